@@ -1,0 +1,46 @@
+// The line web: 1000 straight segments drawn into a persistent frame buffer,
+// moved every frame by one of four behaviours, and halved all at once when
+// the music's energy beats a rising threshold.
+#pragma once
+#include <cstdint>
+
+#include "frame.h"
+
+struct Segment {
+  float x0, y0;  // start point: column, row
+  float x1, y1;  // end point: column, row
+};
+
+// Line colour of the web, and the per-behaviour constants of a frame.
+constexpr uint32_t lineColour = 0x22DD;
+constexpr int maxSegments = 1000;
+
+class LineWeb {
+ public:
+  // Sizes the effect and seeds the web: exactly 4000 draws of the random
+  // source, last segment first.
+  virtual void init(int32_t width, int32_t height);
+
+  // One frame: intensity, draw and move every segment (last first) by the
+  // behaviour visualMode selects, then one random fade test. pixels is
+  // width x height words with pitch width; spectrum is 1024 floats.
+  virtual void render(uint32_t* pixels, const float* spectrum, int32_t elapsedMs,
+                      int32_t visualMode);
+
+  // Bresenham line that is rejected whole when an end is off the buffer and
+  // stops at the first pixel that already holds its colour.
+  virtual void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
+                        uint32_t* pixels);
+
+  // Fields in their declared order. Construction sets none; init sets all.
+  int32_t width;
+  int32_t height;
+  int32_t shaded;
+  int32_t fadeRows;
+  int32_t fadeRowLength;
+  int32_t segmentCount;
+  Segment segments[maxSegments];
+  float intensity;
+  double fadeThreshold;
+  int32_t jitterBudget;
+};

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: a normal build, then an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, then the extra suites
+# in scripts/ci.d/ (fuzzing, other platforms).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure -j2)
+
+bash scripts/build.sh build-san -DNANI_SANITIZE=ON -DNANI_BENCH=OFF
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=detect_leaks=1
+(cd build-san && ctest --output-on-failure -j2)
+
+for suite in scripts/ci.d/*.sh; do
+  [ -e "$suite" ] || continue
+  echo "== $suite"
+  bash "$suite"
+done

@@ -1,0 +1,116 @@
+// The show: start-up, settings, display set-up, the frame loop and its ways out.
+//
+// Every object of the run lives in this function's scope. The display objects
+// release themselves in reverse order of creation whenever the scope is left,
+// which gives each way out its order of shutting down for free.
+#include "driver.h"
+
+#include "bass.h"
+#include "effect/line_web.h"
+#include "ptc.h"
+#include "settings.h"
+#include "settings_dialog.h"
+
+SpectrumFrame spectrumFrame;
+
+namespace {
+
+constexpr int showWidth = 1024;
+constexpr int showHeight = 768;
+constexpr int32_t modeAdvanceAfterMs = 77000;
+constexpr double modeAdvanceLevel = 0.0001;
+constexpr int32_t highestMode = 2;
+constexpr int32_t showLengthMs = 934000;
+constexpr int keyEscape = 27;
+constexpr int keyI = 73;
+constexpr int keyU = 85;
+
+// visualMode steps by one per key press or frame without bound below; wrap like
+// the machine's 32-bit register instead of overflowing.
+int32_t stepMode(int32_t mode, int32_t step) {
+  return static_cast<int32_t>(static_cast<uint32_t>(mode) + static_cast<uint32_t>(step));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  settings.fullscreen = true;
+  settings.sound = true;
+  settings.loop = false;
+  int32_t visualMode = 0;
+
+  if (BASS_GetVersion() != BASS_VERSION_1_8) {
+    MessageBoxA(nullptr, "BASS version 1.8 was not loaded", "Incorrect BASS.DLL", MB_OK);
+    return 0;
+  }
+  // Results of the audio library are not looked at from here on: without an
+  // output device or a music file the show simply runs silent.
+  BASS_Init(-1, 44100, 0, GetForegroundWindow());
+  HSTREAM musicStream = BASS_StreamCreateFile(FALSE, MUSIC_FILE_NAME, 0, 0, 0);
+
+  // 0 is cancel; -1 (no dialog could be shown) starts with the defaults.
+  if (DialogBoxParamA(instance, MAKEINTRESOURCEA(settingsDialogId), nullptr, SettingsDialogProc, 0) == 0)
+    return 1;
+  if (!settings.sound) BASS_SetVolume(0);
+
+  LineWeb effect;
+  try {
+    ptc::Console console;
+    ptc::Format format(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    console.option(settings.fullscreen ? "fullscreen output" : "windowed output");
+    console.option("hide cursor");
+    console.open("nani", showWidth, showHeight, format, 0);
+    ptc::Surface surface(console.width(), console.height(), format);
+
+    BASS_Start();
+    BASS_StreamPlay(musicStream, FALSE, BASS_SAMPLE_LOOP);
+    DWORD showStartMs = timeGetTime();
+    effect.init(showWidth, showHeight);
+
+    for (;;) {
+      // A key already waiting as a frame begins ends the show before it is drawn.
+      if (console.key()) return 0;
+
+      const int32_t elapsedMs = static_cast<int32_t>(timeGetTime() - showStartMs);
+      BASS_ChannelGetData(musicStream, spectrumFrame, BASS_DATA_FFT2048);
+      uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
+      effect.render(pixels, spectrumFrame, elapsedMs, visualMode);
+
+      if (elapsedMs > modeAdvanceAfterMs && static_cast<double>(spectrumFrame[500]) > modeAdvanceLevel)
+        visualMode = stepMode(visualMode, 1);
+      if (visualMode > highestMode) visualMode = 0;
+
+      surface.unlock();
+      surface.copy(console);
+      console.update();
+
+      while (console.key()) {
+        ptc::Key key = console.read();
+        switch (key.code()) {
+          case keyEscape:
+            console.close();
+            BASS_Stop();
+            BASS_Free();
+            return 0;  // then the key, surface, format and console are released
+          case keyI: visualMode = stepMode(visualMode, -1); break;
+          case keyU: visualMode = stepMode(visualMode, 1); break;
+          default: break;
+        }
+      }
+
+      if (elapsedMs > showLengthMs) {
+        if (!settings.loop) {
+          console.close();
+          BASS_Stop();
+          BASS_Free();
+          return 0;
+        }
+        // Only the clock restarts: music, picture, effect and mode carry on.
+        showStartMs = timeGetTime();
+      }
+    }
+  } catch (ptc::DynamicError error) {
+    error.report();
+    return 0;
+  }
+}
