@@ -90,7 +90,9 @@ void Console::open(const char* title, int width, int height, const Format& forma
     windowWidth = desktop.w;
     windowHeight = desktop.h;
   }
-  const Uint32 flags = impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  // Hidden until the renderer is made: making it may replace the window
+  // with one of another kind, and only the final one should ever show.
+  const Uint32 flags = SDL_WINDOW_HIDDEN | (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   impl->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   windowWidth, windowHeight, flags);
   if (!impl->window) fail("open: cannot create the window");
@@ -116,6 +118,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
   impl->width = width;
   impl->height = height;
 
+  SDL_ShowWindow(impl->window);
   if (impl->hideCursor) SDL_ShowCursor(SDL_DISABLE);
   // Black until the first picture comes.
   SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
