@@ -20,6 +20,19 @@ constexpr int keyEscape = 27;
   throw ptc::DynamicError(message);
 }
 
+// True for GL drawn by Mesa's CPU rasterisers (all that a virtual or
+// GPU-less X server offers): they take several times longer to scale and
+// present a frame than SDL's own software renderer.
+bool onCpuRasteriser(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || SDL_strcmp(info.name, "opengl") != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned glRenderer = 0x1F01;
+  const char* name = getString ? reinterpret_cast<const char*>(getString(glRenderer)) : nullptr;
+  return name && (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") || SDL_strstr(name, "swrast"));
+}
+
 }  // namespace
 
 void ptc::Console::Impl::release() {
@@ -99,7 +112,15 @@ void Console::open(const char* title, int width, int height, const Format& forma
   nani_sdl::setWindowIcon(impl->window);
 
   impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  if (impl->renderer && onCpuRasteriser(impl->renderer)) {
+    SDL_DestroyRenderer(impl->renderer);
+    impl->renderer = nullptr;
+  }
+  if (!impl->renderer) {
+    // Present straight through the window system, not through GL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!impl->renderer) fail("open: cannot create a renderer");
   if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
 
