@@ -7,8 +7,8 @@
 // Shift+Tab walk sound, fullscreen, loop (OK is no tab stop); Space toggles
 // the focused box; Enter is OK; Esc is cancel. A click toggles a box (and
 // focuses it) or presses OK, counted when the button comes up over the same
-// control it went down on. The window manager's close request is cancel: SDL
-// cannot take the close button away, so it does what Esc does.
+// control it went down on. The window asks the window manager for no close
+// button; where one is offered anyway, its close request is cancel, like Esc.
 #include <SDL_ttf.h>
 
 #include <cstdio>
@@ -268,6 +268,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   d.focus = 0;
   if (!d.ended) {
     SDL_ShowWindow(d.window);
+    // After showing: SDL sets its own hints while it shows the window.
+    nani_sdl::withoutWindowButtons(d.window);
     SDL_RaiseWindow(d.window);
   }
   while (!d.ended) {

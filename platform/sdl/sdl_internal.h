@@ -44,6 +44,10 @@ void stopVideo();
 // The program's icon on a window; nothing when the build carries none.
 void setWindowIcon(SDL_Window* window);
 
+// A caption without close, minimise or maximise buttons, where the window
+// manager takes such a request.
+void withoutWindowButtons(SDL_Window* window);
+
 }  // namespace nani_sdl
 
 struct ptc::Console::Impl {

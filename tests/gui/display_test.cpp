@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "ico_decode.h"
+#include "nani_icon_data.h"
 #include "sdl_internal.h"
 #include "win.h"
 
@@ -69,6 +73,15 @@ TEST(IconFile, RejectsWhatItCannotRead) {
   EXPECT_FALSE(decodeIcon(file.data(), file.size() - 1, argb)) << "mask cut short";
   EXPECT_FALSE(decodeIcon(file.data(), 10, argb)) << "directory cut short";
   EXPECT_FALSE(decodeIcon(nullptr, 0, argb));
+}
+
+TEST(IconFile, TheProgramsOwnIconReads) {
+  if (naniIconSize == 0) GTEST_SKIP() << "this build carries no icon";
+  uint32_t argb[iconSide * iconSide];
+  ASSERT_TRUE(decodeIcon(naniIcon, naniIconSize, argb));
+  int lit = 0;
+  for (uint32_t p : argb) lit += (p & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, 0) << "the icon is all black";
 }
 
 // ---- key numbering ------------------------------------------------------
@@ -406,6 +419,41 @@ TEST(Clock, CountsMilliseconds) {
   const DWORD passed = timeGetTime() - before;
   EXPECT_GE(passed, 50u);
   EXPECT_LT(passed, 5000u);
+}
+
+// ---- the message box ------------------------------------------------------
+
+TEST(MessageBox, WaitsForOk) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(MessageBoxA(nullptr, "BASS version 1.8 was not loaded", "Incorrect BASS.DLL", MB_OK));
+  // The box's window by its caption; with no window manager to focus it, the
+  // test does.
+  const char* findBox =
+      "for i in $(seq 100); do"
+      "  id=$(xwininfo -root -children | awk '/\"Incorrect BASS.DLL\"/ {print $1; exit}');"
+      "  [ -n \"$id\" ] && echo $id > box-id && exit 0; sleep 0.1;"
+      "done; exit 1";
+  const bool shown = std::system(findBox) == 0;
+  EXPECT_TRUE(shown) << "no message window";
+  SDL_Delay(300);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "returned before OK";
+  if (shown) {
+    EXPECT_EQ(std::system("xdotool windowfocus --sync $(cat box-id) key Return; rm -f box-id"), 0);
+  }
+  pid_t done = 0;
+  for (int i = 0; i < 50 && done == 0; ++i) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) SDL_Delay(100);
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "still up 5 s after Return";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), IDOK);
 }
 
 // ---- no display at all ---------------------------------------------------

@@ -92,15 +92,20 @@ expect_show() {
     [ "$(lit show 1280x30+0+0)" = 0 ] || fail "no black bar above the picture"
     [ "$(lit show 1280x30+0+994)" = 0 ] || fail "no black bar below the picture"
   fi
+  local pressed=$(date +%s%N)
   xdotool key Escape
   status=$(wait_exit 20) || fail "still running 2 s after Esc"
   [ "$status" = 0 ] || fail "exit status $status after Esc"
+  echo "ended $(( ($(date +%s%N) - pressed) / 1000000 )) ms after Esc"
 }
 
 case $case in
   cancel)  # Esc in the chooser: status 1 and no show
     chooser_then
     shot chooser
+    # A caption that may be moved but offers no close (or other) button.
+    xprop -id "$chooser" _MOTIF_WM_HINTS | grep -q '= 0x3, 0x4, 0xa, 0x0, 0x0$' ||
+      fail "chooser asks for other buttons: $(xprop -id "$chooser" _MOTIF_WM_HINTS)"
     xdotool key Escape
     status=$(wait_exit 30 no-show) || fail "still running after Esc in the chooser"
     [ "$status" = 1 ] || fail "exit status $status after cancel"
