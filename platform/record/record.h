@@ -33,7 +33,7 @@ enum RecordOp {
 struct RecordKey {
   int frame;
   int code;
-  bool atFrameStart;
+  bool atFrameStart = false;
 };
 
 // What spectrum fetch number n delivers: value 12 and value 500 (every other

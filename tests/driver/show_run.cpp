@@ -89,6 +89,28 @@ testing::AssertionResult rendersMatch(const std::vector<FrameInput>& frames,
   return testing::AssertionSuccess();
 }
 
+void addKey(RecordScript& s, int frame, int code, bool atFrameStart) {
+  if (s.keyCount < recordMaxKeys) s.keys[s.keyCount++] = {frame, code, atFrameStart};
+}
+
+void setClock(RecordScript& s, std::initializer_list<DWORD> clock) {
+  s.clockCount = 0;
+  for (DWORD c : clock)
+    if (s.clockCount < recordMaxClock) s.clock[s.clockCount++] = c;
+}
+
+void setSpectra(RecordScript& s, std::initializer_list<RecordSpectrum> spectra) {
+  s.spectrumCount = 0;
+  for (const RecordSpectrum& v : spectra)
+    if (s.spectrumCount < recordMaxSpectra) s.spectra[s.spectrumCount++] = v;
+}
+
+void setCommands(RecordScript& s, std::initializer_list<int> commands) {
+  s.commandCount = 0;
+  for (int c : commands)
+    if (s.commandCount < recordMaxCommands) s.commands[s.commandCount++] = c;
+}
+
 std::vector<std::string> logAfter(const ShowRun& run, const std::string& from) {
   for (size_t i = 0; i < run.log.size(); ++i)
     if (run.log[i] == from) return std::vector<std::string>(run.log.begin() + i + 1, run.log.end());

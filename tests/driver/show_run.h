@@ -37,6 +37,14 @@ int framesDrawn();
 testing::AssertionResult rendersMatch(const std::vector<FrameInput>& frames,
                                       const std::vector<int>& decisive = {});
 
+// Script builders.
+constexpr int keyEscape = 27, keyI = 73, keyU = 85;
+void addKey(RecordScript& s, int frame, int code, bool atFrameStart = false);
+// First entry: the show's start; then one per frame (and per clock restart).
+void setClock(RecordScript& s, std::initializer_list<DWORD> clock);
+void setSpectra(RecordScript& s, std::initializer_list<RecordSpectrum> spectra);
+void setCommands(RecordScript& s, std::initializer_list<int> commands);
+
 // The log lines after the first line equal to `from`, up to the end.
 std::vector<std::string> logAfter(const ShowRun& run, const std::string& from);
 // How many log lines start with prefix.

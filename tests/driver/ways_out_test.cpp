@@ -85,14 +85,13 @@ struct LoopExit {
 
 RecordScript withKeys(std::initializer_list<RecordKey> keys) {
   RecordScript s;
-  for (const RecordKey& k : keys) s.keys[s.keyCount++] = k;
+  for (const RecordKey& k : keys) addKey(s, k.frame, k.code, k.atFrameStart);
   return s;
 }
 
 RecordScript withClock(std::initializer_list<DWORD> clock) {
   RecordScript s;
-  s.clockCount = 0;
-  for (DWORD c : clock) s.clock[s.clockCount++] = c;
+  setClock(s, clock);
   return s;
 }
 
@@ -111,13 +110,17 @@ std::vector<LoopExit> loopExits() {
   return {
       {"EscapeExit", escapeAtFrame1,
        escape1 + "console.close\nBASS_Stop\nBASS_Free\nkey.release(27)\n" + releases},
-      {"OtherKeysThenEscape", withKeys({{0, 65, false}, {0, 27, false}, {0, 85, false}}),
+      {"KeysUpToEscapeInOneFrame", withKeys({{0, 85, false}, {0, 27, false}, {0, 73, false}}),
        setup + f0 +
-           "console.key=1\nconsole.read=65\nkey.release(65)\n"
+           "console.key=1\nconsole.read=85\nkey.release(85)\n"
            "console.key=1\nconsole.read=27\n"
            "console.close\nBASS_Stop\nBASS_Free\nkey.release(27)\n" + releases},
       {"EndOfShowExit", withClock({1000, 1000 + 934000, 1000 + 934001}),
        setup + frameDrawn(935000) + "console.key=0\n" + frameDrawn(935001) +
+           "console.key=0\nconsole.close\nBASS_Stop\nBASS_Free\n" + releases},
+      {"EndOfShowAcrossClockWrap", withClock({0xFFFFFFF0u, 0xFFFFFFF0u + 934000, 0xFFFFFFF0u + 934001}),
+       setup.substr(0, setup.find("timeGetTime")) + "timeGetTime=4294967280\n" +
+           frameDrawn(0xFFFFFFF0u + 934000) + "console.key=0\n" + frameDrawn(0xFFFFFFF0u + 934001) +
            "console.key=0\nconsole.close\nBASS_Stop\nBASS_Free\n" + releases},
       {"EarlyKeyOnFirstFrame", withKeys({{0, 85, true}}),
        setup + "console.key=1\n" + releases},
@@ -173,6 +176,8 @@ std::vector<LoopExit> loopExits() {
            "error.report(console.close failed)\n"},
   };
 }
+
+void PrintTo(const LoopExit& c, std::ostream* os) { *os << c.name; }
 
 class LoopExits : public testing::TestWithParam<LoopExit> {};
 
