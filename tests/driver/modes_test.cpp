@@ -112,4 +112,32 @@ TEST_P(Modes, RenderSeesTheExpectedInputs) {
 INSTANTIATE_TEST_SUITE_P(Driver, Modes, testing::ValuesIn(modeCases()),
                          [](const testing::TestParamInfo<ModeCase>& i) { return i.param.name; });
 
+TEST(Loop, RestartRenewsOnlyTheClock) {
+  RecordScript s = script({start, start + 934000, start + 934001, start + 934010, start + 934060,
+                           start + 934010 + 77001},
+                          {{loud, high, false}, {0, high, false}}, {{4, keyEscape}});
+  setCommands(s, {1002, IDOK});
+  const ShowRun run = runShow(s);
+  EXPECT_EQ(run.status, 0);
+  // Exactly 934000 goes on; 934001 restarts the clock; the advance then waits
+  // another 77 s while the mode, the effect and the picture carry on.
+  EXPECT_TRUE(rendersMatch({{loud, high, 0}, {0, high, 1}, {0, high, 2}, {0, high, 2}, {0, high, 0}},
+                           {2, 3, 4}));
+  std::vector<std::string> clock;
+  for (const std::string& line : run.log)
+    if (line.rfind("timeGetTime=", 0) == 0) clock.push_back(line.substr(12));
+  EXPECT_EQ(clock, (std::vector<std::string>{"1000", "935000", "935001", "935010", "935060",
+                                             "1012011", "1012027"}));
+  const std::vector<std::string> afterRestart = logAfter(run, "timeGetTime=935010");
+  ASSERT_FALSE(afterRestart.empty());
+  EXPECT_EQ(afterRestart.front(), "console.key=0");
+  const std::vector<std::string> beforeRestart = logAfter(run, "timeGetTime=935001");
+  EXPECT_EQ(std::vector<std::string>(beforeRestart.begin(), beforeRestart.begin() + 7),
+            lines("BASS_ChannelGetData(7,0x80000002)\nsurface.lock\nsurface.unlock\n"
+                  "surface.copy(console)\nconsole.update\nconsole.key=0\ntimeGetTime=935010\n"));
+  for (const char* once : {"BASS_Init", "BASS_StreamCreateFile", "BASS_Start", "BASS_StreamPlay",
+                           "console.create", "console.open", "surface.create", "BASS_Stop"})
+    EXPECT_EQ(countLines(run, once), 1) << once;
+}
+
 }  // namespace
