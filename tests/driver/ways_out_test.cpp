@@ -101,6 +101,13 @@ RecordScript throwing(RecordScript s, RecordOp op, int at) {
   return s;
 }
 
+RecordScript sized(int width, int height) {
+  RecordScript s;
+  s.consoleWidth = width;
+  s.consoleHeight = height;
+  return s;
+}
+
 const RecordScript escapeAtFrame1 = withKeys({{1, 27, false}});
 
 std::vector<LoopExit> loopExits() {
@@ -144,6 +151,14 @@ std::vector<LoopExit> loopExits() {
        "console.option(hide cursor)\nconsole.open(nani,1024,768,fmt,0)\n"
        "surface.create(1024,768,fmt) throws\nformat.release\nconsole.release\n"
        "error.report(surface.create failed)\n"},
+      {"ConsoleOfAnotherSize", sized(800, 600),
+       "console.create\nformat.create(32,ff0000,ff00,ff,0)\nconsole.option(fullscreen output)\n"
+       "console.option(hide cursor)\nconsole.open(nani,1024,768,fmt,0)\n"
+       "error.report(the console did not open at 1024 x 768)\nformat.release\nconsole.release\n"},
+      {"ConsoleOfAnotherWidth", sized(1280, 768),
+       "console.create\nformat.create(32,ff0000,ff00,ff,0)\nconsole.option(fullscreen output)\n"
+       "console.option(hide cursor)\nconsole.open(nani,1024,768,fmt,0)\n"
+       "error.report(the console did not open at 1024 x 768)\nformat.release\nconsole.release\n"},
       {"ThrowAtFirstKeyCheck", throwing({}, recordConsoleKey, 0),
        setup + "console.key=0 throws\n" + releases + "error.report(console.key failed)\n"},
       {"ThrowAtSecondLock", throwing({}, recordSurfaceLock, 1),
