@@ -37,7 +37,8 @@ struct RecordKey {
 };
 
 // What spectrum fetch number n delivers: value 12 and value 500 (every other
-// value is 0), or failure, which leaves the buffer untouched.
+// value is 0), or failure, which leaves the buffer untouched. Fetches from
+// stream 0 always fail.
 struct RecordSpectrum {
   float low;
   float high;

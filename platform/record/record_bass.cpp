@@ -38,7 +38,8 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   const int n = record.fetches++;
   RecordSpectrum step = {};
   if (s.spectrumCount > 0) step = s.spectra[n < s.spectrumCount ? n : s.spectrumCount - 1];
-  const bool fails = step.fail || length != BASS_DATA_FFT2048;
+  // Without a stream there is nothing to analyse, as with the real library.
+  const bool fails = step.fail || handle == 0 || length != BASS_DATA_FFT2048;
   recordLine("BASS_ChannelGetData(%u,0x%x)%s", handle, length, fails ? "=failed" : "");
   if (fails) return BASS_DATA_FAILED;
   // Every value is written, so a buffer shorter than 1024 floats shows up.

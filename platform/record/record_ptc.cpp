@@ -23,7 +23,7 @@ ptc::Surface::Impl surfaceImpl;
 
 // The surface sits at the end of its pool, so a write past its last pixel
 // leaves the array, where the address sanitizer sees it.
-constexpr int poolPixels = 2048 * 1536;
+constexpr int poolPixels = 1280 * 1024;
 uint32_t pool[poolPixels];
 
 const char* formatName(const void* format) { return format == record.liveFormat ? "fmt" : "?fmt"; }

@@ -35,6 +35,11 @@ RecordScript script(std::initializer_list<DWORD> clock, std::initializer_list<Re
   return s;
 }
 
+RecordScript withoutStream(RecordScript s) {
+  s.stream = 0;
+  return s;
+}
+
 constexpr float justBelow = 0.0001f;  // the float nearest 0.0001 lies under the double 0.0001
 static_assert(static_cast<double>(justBelow) < 0.0001);
 
@@ -87,8 +92,8 @@ std::vector<ModeCase> modeCases() {
               {{4, keyEscape}}),
        {{loud, 0, 0}, {0, high, 0}, {0, high, 1}, {0, 0, 2}, {0, 0, 2}},
        {2, 3, 4}},
-      {"NoSpectrumEverMeansNoAdvance",
-       script({start, late}, {{0, 0, true}}, {{0, keyU}, {3, keyEscape}}),
+      {"NoMusicStreamMeansNoSpectrumAndNoAdvance",
+       withoutStream(script({start, late}, {{loud, high, false}}, {{0, keyU}, {3, keyEscape}})),
        {{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
        {}},
       {"ClockWrapsAroundZero",
@@ -105,7 +110,9 @@ TEST_P(Modes, RenderSeesTheExpectedInputs) {
   const ModeCase& c = GetParam();
   const ShowRun run = runShow(c.script);
   EXPECT_EQ(run.status, 0);
+  // Whatever the music did, the Escape exit stops and frees the audio.
   EXPECT_EQ(countLines(run, "BASS_Stop"), 1);
+  EXPECT_EQ(countLines(run, "BASS_Free"), 1);
   EXPECT_TRUE(rendersMatch(c.frames, c.decisive));
 }
 
