@@ -3,6 +3,7 @@
 // itself never allocates.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@ extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 }
 
@@ -47,6 +49,15 @@ extern "C" void* realloc(void* p, size_t n) {
   if (counting) ++mallocCalls;
   return __libc_realloc(p, n);
 }
+extern "C" void* memalign(size_t alignment, size_t n) {
+  if (counting) ++mallocCalls;
+  return __libc_memalign(alignment, n);
+}
+extern "C" void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+extern "C" int posix_memalign(void** out, size_t alignment, size_t n) {
+  *out = memalign(alignment, n);
+  return *out ? 0 : ENOMEM;
+}
 extern "C" void free(void* p) { __libc_free(p); }
 
 void* operator new(size_t n) { return countedNew(n); }
@@ -59,6 +70,17 @@ void* operator new[](size_t n, const std::nothrow_t&) noexcept {
   if (counting) ++newCalls;
   return __libc_malloc(n ? n : 1);
 }
+void* operator new(size_t n, std::align_val_t a) {
+  if (counting) ++newCalls;
+  void* p = __libc_memalign(static_cast<size_t>(a), n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { __libc_free(p); }
 void operator delete(void* p) noexcept { __libc_free(p); }
 void operator delete[](void* p) noexcept { __libc_free(p); }
 void operator delete(void* p, size_t) noexcept { __libc_free(p); }
