@@ -1,6 +1,6 @@
 // Frames per second of the show's whole frame (render, copy, present) on
-// the SDL display, windowed and full screen, with the renderer the console
-// picks and with SDL's software one; and the render alone for comparison. Needs an X display:
+// the SDL display, windowed and full screen; and the render alone for
+// comparison. Needs an X display:
 //   tests/gui/with_xvfb.sh build/bench/display/nani_display_bench --benchmark_repetitions=5
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -14,10 +14,7 @@ constexpr int width = 1024;
 constexpr int height = 768;
 SpectrumFrame silence;  // no music: the picture fills and never fades
 
-void frames(benchmark::State& state, const char* renderer, bool fullscreen) {
-  // "" lets the console pick as in the show; "software" forces SDL's own.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, *renderer ? "0" : "");
+void frames(benchmark::State& state, bool fullscreen) {
   try {
     ptc::Console console;
     ptc::Format format(32, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -57,8 +54,6 @@ void renderOnly(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(renderOnly)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(frames, windowed, "", false)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(frames, windowed_software, "software", false)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(frames, fullscreen, "", true)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(frames, fullscreen_software, "software", true)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(frames, windowed, false)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(frames, fullscreen, true)->MinTime(2.0)->UseRealTime();
 BENCHMARK_MAIN();

@@ -26,6 +26,7 @@ constexpr int dialogHeightDu = 29;
 constexpr int fontPixels = 16;
 constexpr int boxSide = 15;
 constexpr int boxGap = 6;
+constexpr Uint32 idleMs = 10;
 
 struct Toggle {
   int id;
@@ -272,11 +273,19 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
     nani_sdl::withoutWindowButtons(d.window);
     SDL_RaiseWindow(d.window);
   }
+  // Polled, not waited for: SDL wakes a waiting loop by sending an X event
+  // to the window over a second connection, and when that is still in
+  // flight as the window goes away, the X error ends the process.
+  bool changed = true;
   while (!d.ended) {
-    draw(d);
+    if (changed) draw(d);
+    changed = false;
     SDL_Event e;
-    if (!SDL_WaitEvent(&e)) return failed(d, "lost the display");
-    handle(d, e);
+    while (!d.ended && SDL_PollEvent(&e)) {
+      handle(d, e);
+      changed = true;
+    }
+    if (!changed) SDL_Delay(idleMs);
   }
   const INT_PTR result = d.result;
   tearDown(d);

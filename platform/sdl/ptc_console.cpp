@@ -5,7 +5,9 @@
 // logical size letterboxes the picture. Key presses arrive only while the
 // show calls update(), key() or read(): the show has no message loop of its
 // own. Held keys repeat like any keyboard, so holding U keeps stepping; a
-// request to close the window counts as Escape.
+// request to close the window counts as Escape. Presenting does not wait
+// for the screen's refresh: the show has no frame limiter, and frames follow
+// each other as fast as they are made and shown.
 #include <cstdio>
 
 #include "sdl_internal.h"
@@ -18,19 +20,6 @@ constexpr int keyEscape = 27;
   char message[256];
   std::snprintf(message, sizeof message, "%s: %s", what, SDL_GetError());
   throw ptc::DynamicError(message);
-}
-
-// True for GL drawn by Mesa's CPU rasterisers (all that a virtual or
-// GPU-less X server offers): they take several times longer to scale and
-// present a frame than SDL's own software renderer.
-bool onCpuRasteriser(SDL_Renderer* renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || SDL_strcmp(info.name, "opengl") != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  constexpr unsigned glRenderer = 0x1F01;
-  const char* name = getString ? reinterpret_cast<const char*>(getString(glRenderer)) : nullptr;
-  return name && (SDL_strstr(name, "llvmpipe") || SDL_strstr(name, "softpipe") || SDL_strstr(name, "swrast"));
 }
 
 }  // namespace
@@ -103,24 +92,18 @@ void Console::open(const char* title, int width, int height, const Format& forma
     windowWidth = desktop.w;
     windowHeight = desktop.h;
   }
-  // Hidden until the renderer is made: making it may replace the window
-  // with one of another kind, and only the final one should ever show.
+  // Hidden until it is ready to show black.
   const Uint32 flags = SDL_WINDOW_HIDDEN | (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   impl->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   windowWidth, windowHeight, flags);
   if (!impl->window) fail("open: cannot create the window");
   nani_sdl::setWindowIcon(impl->window);
 
-  impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (impl->renderer && onCpuRasteriser(impl->renderer)) {
-    SDL_DestroyRenderer(impl->renderer);
-    impl->renderer = nullptr;
-  }
-  if (!impl->renderer) {
-    // Present straight through the window system, not through GL again.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-  }
+  // SDL's own software renderer, presenting straight through the window
+  // system: the frame is made on the CPU anyway, and a GL driver would more
+  // than triple the show's memory (and, drawn on the CPU as on a virtual
+  // screen, cut its frame rate).
+  impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
   if (!impl->renderer) fail("open: cannot create a renderer");
   if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
 
@@ -170,7 +153,8 @@ Key Console::read() {
   int code = 0;
   while (!impl->keys.pop(code)) {
     if (!impl->window) throw DynamicError("read: no key press waits and the console is closed");
-    if (!SDL_WaitEvent(nullptr)) fail("read: waiting for a key press failed");
+    // Polled for the reason the chooser polls (dialog_sdl.cpp).
+    SDL_Delay(5);
     impl->serveEvents();
   }
   return Key(code);

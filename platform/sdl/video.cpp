@@ -6,7 +6,13 @@
 
 namespace nani_sdl {
 
-bool startVideo() { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+bool startVideo() {
+  // Windows drawn by the software renderer present through the window
+  // system, not through a GL texture: loading GL for that alone costs more
+  // memory than the whole show otherwise needs.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
 
 void stopVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Peak resident memory of the whole show: starts it on a private virtual
+# screen, confirms the chooser with Enter, lets it run, ends it with Esc and
+# prints the maximum resident set size that /usr/bin/time reports.
+#   peak_memory.sh <nani> [seconds=10] [music.ogg]
+# Run it where no music file lies unless one is given: it works in a scratch
+# folder and copies the given track there under the show's music file name.
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+nani=$(realpath "$1")
+seconds=${2:-10}
+music=${3:+$(realpath "$3")}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+[ -n "$music" ] && cp "$music" "Lumereth - mixed tracks (1+2).ogg"
+cat >drive.sh <<DRIVE
+export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy}
+/usr/bin/time -v "$nani" 2>time.txt &
+for i in \$(seq 100); do xdotool search --onlyvisible --name '^Velvaron\$' >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool key Return
+sleep $seconds
+xdotool key Escape
+wait
+DRIVE
+"$here/../../tests/gui/with_xvfb.sh" bash drive.sh
+grep -E 'Maximum resident|Elapsed|Exit status' time.txt
