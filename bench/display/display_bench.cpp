@@ -12,9 +12,17 @@ namespace {
 
 constexpr int width = 1024;
 constexpr int height = 768;
-SpectrumFrame silence;  // no music: the picture fills and never fades
+SpectrumFrame silence;  // no music: the picture fills up, never fades, and
+                        // lines soon stop at their first pixel
+SpectrumFrame loud;     // so loud that every frame fades: the most work a frame does
 
-void frames(benchmark::State& state, bool fullscreen) {
+const float* spectrumOf(bool isLoud) {
+  if (isLoud) loud[12] = loud[500] = 1e6f;
+  return isLoud ? loud : silence;
+}
+
+void frames(benchmark::State& state, bool fullscreen, bool isLoud) {
+  const float* spectrum = spectrumOf(isLoud);
   try {
     ptc::Console console;
     ptc::Format format(32, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -28,7 +36,7 @@ void frames(benchmark::State& state, bool fullscreen) {
     state.SetLabel(info.name);
     for (auto _ : state) {
       uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
-      effect.render(pixels, silence, 0, 0);
+      effect.render(pixels, spectrum, 0, 0);
       surface.unlock();
       surface.copy(console);
       console.update();
@@ -40,12 +48,13 @@ void frames(benchmark::State& state, bool fullscreen) {
   }
 }
 
-void renderOnly(benchmark::State& state) {
+void renderOnly(benchmark::State& state, bool isLoud) {
+  const float* spectrum = spectrumOf(isLoud);
   static uint32_t pixels[width * height];
   static LineWeb effect;
   effect.init(width, height);
   for (auto _ : state) {
-    effect.render(pixels, silence, 0, 0);
+    effect.render(pixels, spectrum, 0, 0);
     benchmark::DoNotOptimize(pixels[0]);
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -53,7 +62,10 @@ void renderOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(renderOnly)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(frames, windowed, false)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(frames, fullscreen, true)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(renderOnly, silent, false)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(renderOnly, loud, true)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(frames, windowed_silent, false, false)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(frames, windowed_loud, false, true)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(frames, fullscreen_silent, true, false)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(frames, fullscreen_loud, true, true)->MinTime(2.0)->UseRealTime();
 BENCHMARK_MAIN();
