@@ -3,7 +3,7 @@
 # keys and clicks through xdotool, a close request as a window manager sends
 # it, geometry through xwininfo and the picture through screenshots.
 #   show_test.sh <nani> <nani-x-close> <case> [nani-make-track]
-# Needs DISPLAY (with_xvfb.sh provides a private one). Screenshots are kept in
+# Needs DISPLAY (with_xvfb.sh provides a private one), except the no-display case. Screenshots are kept in
 # $NANI_SHOT_DIR when that is set.
 set -uo pipefail
 nani=$(realpath "$1")
@@ -151,6 +151,13 @@ case $case in
     "$maketrack" "Lumereth - mixed tracks (1+2).ogg" >/dev/null || fail "the track tool failed"
     chooser_then Tab space Return
     expect_show 1024x768
+    ;;
+  no-display)  # no display at all: defaults, then the display's own error, status 0
+    start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }
+    start_without_display
+    status=$(wait_exit 100) || fail "still running 10 s without a display"
+    [ "$status" = 0 ] || fail "exit status $status without a display"
+    grep -q '^display error: open: cannot start the display: ' log || fail "no display error reported"
     ;;
   *) fail "unknown case" ;;
 esac
