@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (with vorbisfile) and KissFFT for 32-bit Windows as
-# static libraries from Debian's own source packages, into $1 (default
-# build-win32/deps): sources in src/, the installed libraries, headers and
-# pkg-config files in prefix/. Does nothing when they are already there.
+# Builds libogg, libvorbis (with vorbisfile) and KissFFT for Windows as static
+# libraries from Debian's own source packages, into $1 (default
+# build-win32/deps) for the toolchain file $2 (default cmake/mingw-i686.cmake):
+# sources in src/, the installed libraries, headers and pkg-config files in
+# prefix/. Does nothing when they are already there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$(realpath -m "${1:-$root/build-win32/deps}")
-toolchain=$root/cmake/mingw-i686.cmake
+toolchain=$(realpath "${2:-$root/cmake/mingw-i686.cmake}")
 prefix=$deps/prefix
 stamp=$prefix/.complete
 

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds nani.exe for 32-bit Windows into build-win32/ (or $1): the audio
-# libraries from Debian's sources first (once), then the program itself.
+# Builds nani.exe for 32-bit Windows into build-win32/: the audio libraries
+# from Debian's sources first (once), then the program itself.
+# `build.sh x86_64` builds the same program for 64-bit Windows into build-win64/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-dir=$(realpath -m "${1:-build-win32}")
-bash scripts/win32/build-libs.sh "$dir/deps"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" \
+arch=${1:-i686}
+case $arch in
+  i686) dir=$PWD/build-win32 ;;
+  x86_64) dir=$PWD/build-win64 ;;
+  *) echo "build.sh: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
+esac
+toolchain=$PWD/cmake/mingw-$arch.cmake
+bash scripts/win32/build-libs.sh "$dir/deps" "$toolchain"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DNANI_WIN32_DEPS="$dir/deps/prefix" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
-ninja -C "$dir" -j2 nani
+ninja -C "$dir" -j2 nani nani-effect-hash
 echo "built $dir/nani.exe"
