@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what the Windows build and its Wine tests need on Debian 12: the i686 mingw-w64
-# cross toolchain, 32-bit Wine, and a deb-src entry so the audio libraries can be built from
-# Debian's own sources. Run as root; safe to run again (does nothing when all is there).
+# Installs what the Windows build and its Wine tests need on Debian 12: the mingw-w64 cross
+# toolchains (i686 for the program, x86_64 for Wine on kernels that cannot run 32-bit code),
+# Wine for 32- and 64-bit programs, the X tools the tests drive it with, and a deb-src entry
+# so the audio libraries can be built from Debian's own sources. Run as root; safe to run
+# again (does nothing when all is there).
 set -euo pipefail
 
 packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
-  wine wine32:i386 fonts-wine
-  xvfb xdotool imagemagick x11-utils dpkg-dev
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  wine wine32:i386 wine64 fonts-wine
+  xvfb xdotool imagemagick x11-utils libx11-dev ffmpeg dpkg-dev cmake ninja-build pkg-config
 )
 
 apt_get() {
