@@ -151,6 +151,14 @@ wait_exit
 check "Esc in the dialog ends with status 1 (got $status)" test "$status" = 1
 check "no show window after Esc" test -z "$(xdotool search --name '^nani$' 2> /dev/null)"
 
+# Case: a close request to the dialog cancels it like Esc.
+start no none
+dialog=$(window_named Velvaron)
+check "dialog appears again" test -n "$dialog"
+"$close_tool" "$dialog"
+wait_exit
+check "close request to the dialog ends with status 1 (got $status)" test "$status" = 1
+
 # Case: Tab, Space, Enter: "fullscreen" cleared, a windowed show; Esc ends it.
 start yes none +winmm
 window_named Velvaron > /dev/null && focus_on Velvaron
