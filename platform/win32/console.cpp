@@ -205,6 +205,9 @@ void Console::open(const char* title, int width, int height, const Format& forma
   ShowWindow(c.window, SW_SHOW);
   SetForegroundWindow(c.window);
   SetFocus(c.window);
+  // The pointer may already rest over the new window, where no WM_SETCURSOR
+  // comes until it moves.
+  if (c.hideCursor) SetCursor(nullptr);
   UpdateWindow(c.window);
   serveMessages();
 }
