@@ -19,7 +19,7 @@ fi
 
 # Host-side helpers, in the normal build folder.
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
-ninja -C build -j2 nani-win32-resource-test nani-effect-hash nani-close-request
+ninja -C build -j2 nani-win32-resource-test nani-effect-hash nani-x-close
 
 echo "== resources of build-win32/nani.exe"
 NANI_EXE=build-win32/nani.exe build/tests/win32/nani-win32-resource-test
@@ -60,5 +60,5 @@ if [ ! -f "$music" ]; then
 fi
 
 echo "== nani.exe ($arch) under Wine"
-bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/win32/nani-close-request
+bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/gui/nani-x-close
 echo "win32 suite took $((SECONDS - started)) s"
