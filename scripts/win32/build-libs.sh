@@ -11,8 +11,10 @@ toolchain=$(realpath "${2:-$root/cmake/mingw-i686.cmake}")
 prefix=$deps/prefix
 stamp=$prefix/.complete
 
-# The stamp is written last, so an interrupted build is redone, not trusted.
-[ -f "$stamp" ] && exit 0
+# The stamp is written last, so an interrupted build is redone, not trusted;
+# it names the toolchain files and this script, so a change to them rebuilds.
+want=$(cat "$toolchain" "$root/cmake/mingw-common.cmake" "$0" | sha256sum | cut -d' ' -f1)
+[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
 mkdir -p "$deps/src"
 cd "$deps/src"
@@ -49,4 +51,4 @@ for lib in libogg.a libvorbis.a libvorbisfile.a libkissfft-float.a; do
   [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $deps/work-*.log)" >&2; exit 1; }
 done
 rm -rf "$deps/work"
-touch "$stamp"
+echo "$want" > "$stamp"
