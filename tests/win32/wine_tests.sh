@@ -159,14 +159,18 @@ check "dialog appears again" test -n "$dialog"
 wait_exit
 check "close request to the dialog ends with status 1 (got $status)" test "$status" = 1
 
-# Case: Tab, Space, Enter: "fullscreen" cleared, a windowed show; Esc ends it.
+# Case: focus starts on "sound" and Tab cycles the three boxes only (sound,
+# fullscreen, loop, sound, ...; OK is no tab stop), so four Tabs reach
+# "fullscreen"; Space clears it and Enter starts a windowed show; Esc ends it.
 start yes none +winmm
 window_named Velvaron > /dev/null && focus_on Velvaron
-xdotool key Tab
+xdotool key Tab Tab Tab Tab
 xdotool key space
 xdotool key Return
 show=$(window_named nani)
-check "Tab Space Enter opens the show window" test -n "$show"
+check "Tab x4 Space Enter opens the show window" test -n "$show"
+read -r sx sy sw sh <<< "$(geometry "$show")"
+check "the show is windowed, so Tab never stopped on OK" test "$sw" -lt 1280
 check "show window has the keyboard focus" focus_on nani
 sleep 1
 read -r sx sy sw sh <<< "$(geometry "$show")"
@@ -182,12 +186,15 @@ check "Esc ends the show with status 0 (got $status)" test "$status" = 0
 check "without a sound device the show ran silent (no wave output opened)" \
   bash -c "! grep -q 'waveOutWrite' '$log'"
 
-# Case: a close request to the show window ends it like Esc.
+# Case: Tab, Space, Enter: a windowed show; a close request to its window
+# ends it like Esc.
 start no none
 window_named Velvaron > /dev/null && focus_on Velvaron
 xdotool key Tab space Return
 show=$(window_named nani)
-check "second show window appears" test -n "$show"
+check "Tab Space Enter opens the show window" test -n "$show"
+read -r sx sy sw sh <<< "$(geometry "$show")"
+check "that show is windowed too (${sw}x${sh})" test "$sw" -lt 1280
 sleep 0.5
 "$close_tool" "$show"
 wait_exit
