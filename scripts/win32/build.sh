@@ -11,6 +11,7 @@ case $arch in
   *) echo "build.sh: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
 esac
 toolchain=$PWD/cmake/mingw-$arch.cmake
+bash scripts/win32/deps.sh --build-only
 bash scripts/win32/build-libs.sh "$dir/deps" "$toolchain"
 # Compiler flags come from the toolchain file only when the cache is made:
 # a changed toolchain file starts the configuration afresh.
