@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -144,6 +145,32 @@ TEST(TrackSynth, BreaksAndTheBuildUpHaveNoHats) {
   EXPECT_LT(peak(build.high), 0.0001f);
   EXPECT_GT(peak(build.low), 0.05f);
   static_assert(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES < 77 * int64_t(TRACK_RATE));
+}
+
+}  // namespace
+
+namespace {
+
+float loudest(const std::vector<float>& stereo, size_t from, size_t to) {
+  float m = 0;
+  for (size_t i = from; i < to; ++i) m = std::max(m, std::abs(stereo[i]));
+  return m;
+}
+
+TEST(TrackSynth, FormEndsAndStartsNearSilenceSoTheLoopDoesNotClick) {
+  // The last two bars, then on across the seam into the first.
+  TrackSynth* synth = track_synth_create(TRACK_FORM_FRAMES - 2 * TRACK_BAR_FRAMES);
+  std::vector<float> stereo(size_t(2) * 3 * TRACK_BAR_FRAMES);
+  track_synth_render(synth, stereo.data(), 3 * TRACK_BAR_FRAMES);
+  track_synth_destroy(synth);
+  const size_t seam = size_t(2) * 2 * TRACK_BAR_FRAMES;
+  EXPECT_GT(loudest(stereo, 0, seam), 0.1f);
+  // Every part has closed its envelope at the end of the form and opens it
+  // from zero at the top: near the seam all is quiet, and the step across
+  // it is no bigger than a step elsewhere in that quiet.
+  EXPECT_LT(loudest(stereo, seam - 128, seam + 128), 0.005f);
+  for (int channel = 0; channel < 2; ++channel)
+    EXPECT_LT(std::abs(stereo[seam + channel] - stereo[seam - 2 + channel]), 0.001f);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 namespace {
 
-const int kDefaultSeconds = int(TRACK_FORM_FRAMES / TRACK_RATE) + 1;  // the whole form
 const int kMaxSeconds = 3600;
 // The stream's serial number, fixed so the file is reproducible ("nani").
 const int kSerial = 0x6E616E69;
@@ -24,8 +23,9 @@ const float kQuality = 0.5f;
 int usage(const char* problem) {
   std::fprintf(stderr,
                "nani-make-track: %s\n"
-               "usage: nani-make-track OUTPUT.ogg [--seconds N]   (N from 1 to %d, default %d)\n",
-               problem, kMaxSeconds, kDefaultSeconds);
+               "usage: nani-make-track OUTPUT.ogg [--seconds N]\n"
+               "  N from 1 to %d; without it the whole form, %.2f s, which loops seamlessly\n",
+               problem, kMaxSeconds, double(TRACK_FORM_FRAMES) / TRACK_RATE);
   return 2;
 }
 
@@ -47,7 +47,7 @@ bool exists(const std::string& path) {
 
 int main(int argc, char** argv) {
   const char* output = nullptr;
-  int seconds = kDefaultSeconds;
+  int seconds = 0;  // the whole form
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds") {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   TrackSynth* synth = track_synth_create(0);
   std::vector<float> block(2 * 4096);
   bool ok = synth != nullptr;
-  const int64_t total = int64_t(seconds) * TRACK_RATE;
+  const int64_t total = seconds ? int64_t(seconds) * TRACK_RATE : TRACK_FORM_FRAMES;
   for (int64_t done = 0; ok && done < total;) {
     const int n = int(std::min<int64_t>(4096, total - done));
     track_synth_render(synth, block.data(), n);

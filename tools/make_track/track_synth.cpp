@@ -29,6 +29,7 @@ const Section kForm[] = {
     {72, 1.1, 1.0, 1.0, 0.8, 0.9, true},   // full, loudest
     {88, 0.55, 0.0, 0.6, 0.9, 0.5, false}, // outro
     {92, 0.3, 0.0, 0.0, 0.8, 0.3, false},  // back to the pads, to loop
+    {94, 0.2, 0.0, 0.0, 0.8, 0.0, false},  // the echo dies away before the top
 };
 
 const Section& sectionOf(int bar) {
