@@ -54,10 +54,19 @@ void driftStep(Segment& s, int32_t& dx, int32_t& dy) {
   s.y1 = static_cast<float>(s.y1 - (randomFraction() * dy - hy));
 }
 
+// Where the toolchain can pick a function's version when the program loads
+// (GNU ifunc), the fade also gets a 256-bit version for processors that have
+// it; the integer shift gives the same pixels either way.
+#if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
+#define NANI_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define NANI_WIDE_VECTORS
+#endif
+
 // Shifts count pixels right by one bit. The fade is a pass over the whole
 // 3 MiB picture, so it is written in blocks of sixteen that the compiler turns
 // into vector shifts even at -O2.
-void halvePixels(uint32_t* p, int32_t count) {
+NANI_WIDE_VECTORS void halvePixels(uint32_t* p, int32_t count) {
   int32_t n = 0;
   for (; count - n >= 16; n += 16) {
     uint32_t* q = p + n;
