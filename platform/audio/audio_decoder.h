@@ -1,0 +1,36 @@
+// Streamed Ogg Vorbis decoding: the file is read page by page as samples are
+// asked for, so a long track never sits in memory whole.
+//
+// Output is always interleaved stereo float frames (left, right) at the file's
+// own rate: mono files are doubled, files of more channels give their front
+// left and front right. Resampling to another rate is the caller's business.
+//
+// Not thread-safe: one decoder belongs to one thread at a time.
+#pragma once
+#include <cstdint>
+
+struct AudioDecoder;
+
+// Opens and checks the file. nullptr when it is missing, unreadable, empty,
+// not Ogg Vorbis, cut short inside its headers, or holds no samples.
+AudioDecoder* audio_decoder_open(const char* path);
+// Accepts nullptr.
+void audio_decoder_close(AudioDecoder* decoder);
+
+// Sample rate of the file (of its first chain link).
+int audio_decoder_rate(const AudioDecoder* decoder);
+// Length in frames, always > 0 for an open decoder.
+int64_t audio_decoder_length(const AudioDecoder* decoder);
+// Frame that the next read returns.
+int64_t audio_decoder_tell(const AudioDecoder* decoder);
+
+// Moves to frame `frame` (0 <= frame <= length). False, position unknown, on
+// failure.
+bool audio_decoder_seek(AudioDecoder* decoder, int64_t frame);
+
+// Decodes up to max_frames frames into `stereo` (2 * max_frames floats).
+// With loop the end of the track is followed at once by its start, so the
+// count is max_frames unless the file fails to decode. Without loop fewer
+// frames, and finally 0, come back at the end of the track. A damaged stretch
+// of the file is skipped; a file that cannot go on decoding ends the read.
+int audio_decoder_read(AudioDecoder* decoder, float* stereo, int max_frames, bool loop);

@@ -1,0 +1,174 @@
+// The streamed decoder: exact lengths, a seamless loop, seeking, and clean
+// refusal of files it cannot play.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <vector>
+
+#include "audio_decoder.h"
+#include "test_tracks.h"
+
+namespace {
+
+const int kFrames = 22050;  // half a second at 44100 Hz
+
+class AudioDecoderTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tone = new std::string(audio_test_tone_file("tone.ogg", kFrames, 441.0, 882.0, 0.5));
+  }
+  static void TearDownTestSuite() {
+    std::remove(tone->c_str());
+    delete tone;
+  }
+  void SetUp() override {
+    ASSERT_FALSE(tone->empty());
+    d = audio_decoder_open(tone->c_str());
+    ASSERT_NE(d, nullptr);
+  }
+  void TearDown() override { audio_decoder_close(d); }
+
+  // Reads in blocks of `block` frames until `total` frames or the end.
+  std::vector<float> readAll(int total, int block, bool loop) {
+    std::vector<float> out(size_t(2) * total);
+    int done = 0;
+    while (done < total) {
+      const int got = audio_decoder_read(d, out.data() + 2 * done, std::min(block, total - done), loop);
+      if (got == 0) break;
+      done += got;
+    }
+    out.resize(size_t(2) * done);
+    return out;
+  }
+
+  static std::string* tone;
+  AudioDecoder* d = nullptr;
+};
+std::string* AudioDecoderTest::tone = nullptr;
+
+TEST_F(AudioDecoderTest, ReadsEveryFrameThenStops) {
+  EXPECT_EQ(audio_decoder_rate(d), 44100);
+  EXPECT_EQ(audio_decoder_length(d), kFrames);
+  const std::vector<float> all = readAll(kFrames + 5000, 1000, false);
+  EXPECT_EQ(all.size(), size_t(2) * kFrames);
+  float buf[2 * 64];
+  EXPECT_EQ(audio_decoder_read(d, buf, 64, false), 0);
+  // Left is 441 Hz, right 882 Hz, both at half scale: check one right-channel
+  // sample away from the lossy edges against the source.
+  const int n = 10000;
+  EXPECT_NEAR(all[2 * n + 1], 0.5 * std::sin(2 * 3.14159265358979 * 882.0 * n / 44100), 0.02);
+  float peak = 0;
+  for (float v : all) peak = std::max(peak, std::abs(v));
+  EXPECT_NEAR(peak, 0.5, 0.05);
+}
+
+TEST_F(AudioDecoderTest, LoopRunsOnWithoutAGap) {
+  const std::vector<float> once = readAll(kFrames, 4096, false);
+  ASSERT_EQ(once.size(), size_t(2) * kFrames);
+  ASSERT_TRUE(audio_decoder_seek(d, 0));
+  // 2.5 passes in blocks that straddle the seam: every block comes back full
+  // and every pass repeats the first one sample for sample.
+  const int total = kFrames * 5 / 2;
+  std::vector<float> looped(size_t(2) * total);
+  for (int done = 0; done < total;) {
+    const int want = std::min(3001, total - done);
+    ASSERT_EQ(audio_decoder_read(d, looped.data() + 2 * done, want, true), want);
+    done += want;
+  }
+  for (int i = 0; i < 2 * total; ++i) ASSERT_EQ(looped[i], once[i % (2 * kFrames)]) << i;
+  EXPECT_EQ(audio_decoder_tell(d), total - 2 * kFrames);
+}
+
+TEST_F(AudioDecoderTest, SeekLandsOnTheSameSamplesAsReadingThrough) {
+  const std::vector<float> once = readAll(kFrames, 4096, false);
+  for (int at : {12345, 0, kFrames - 100, 1}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(audio_decoder_seek(d, at));
+    EXPECT_EQ(audio_decoder_tell(d), at);
+    float buf[2 * 100];
+    ASSERT_EQ(audio_decoder_read(d, buf, 100, false), 100);
+    for (int i = 0; i < 200; ++i) ASSERT_NEAR(buf[i], once[2 * at + i], 1e-6) << i;
+  }
+  EXPECT_FALSE(audio_decoder_seek(d, kFrames + 1));
+  EXPECT_FALSE(audio_decoder_seek(d, -1));
+}
+
+TEST(AudioDecoder, MonoAndOtherRatesComeOutAsStereoAtTheirOwnRate) {
+  const std::string path = audio_test_tone_file("mono22.ogg", 11025, 441.0, 0, 0.5, 22050, 1);
+  ASSERT_FALSE(path.empty());
+  AudioDecoder* d = audio_decoder_open(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(audio_decoder_rate(d), 22050);
+  EXPECT_EQ(audio_decoder_length(d), 11025);
+  std::vector<float> buf(2 * 11025);
+  ASSERT_EQ(audio_decoder_read(d, buf.data(), 11025, false), 11025);
+  float peak = 0;
+  for (int i = 0; i < 11025; ++i) {
+    ASSERT_EQ(buf[2 * i], buf[2 * i + 1]);
+    peak = std::max(peak, std::abs(buf[2 * i]));
+  }
+  EXPECT_NEAR(peak, 0.5, 0.05);
+  audio_decoder_close(d);
+  std::remove(path.c_str());
+}
+
+TEST(AudioDecoder, RefusesFilesItCannotPlay) {
+  const std::string good = audio_test_tone_file("good.ogg", 8000, 441.0, 441.0, 0.5);
+  ASSERT_FALSE(good.empty());
+  const std::string bytes = audio_test_read_file(good);
+  ASSERT_GT(bytes.size(), 4000u);
+  // Headers only: a valid stream that holds no samples.
+  const std::string noSamples = audio_test_tone_file("nosamples.ogg", 0, 0, 0, 0);
+  std::string ogg_garbage = bytes.substr(0, 27);
+  ogg_garbage.append(3000, '\x55');
+  struct Case { const char* what; std::string path; };
+  const std::string dir = audio_test_path("dir");
+  mkdir(dir.c_str(), 0700);
+  const Case cases[] = {
+      {"missing", audio_test_path("missing.ogg")},
+      {"empty", audio_test_raw_file("empty.ogg", "")},
+      {"text", audio_test_raw_file("text.ogg", std::string(5000, 'x'))},
+      {"cut in the first page", audio_test_raw_file("cut40.ogg", bytes.substr(0, 40))},
+      {"cut in the codebooks", audio_test_raw_file("cut3000.ogg", bytes.substr(0, 3000))},
+      {"ogg capture pattern then junk", audio_test_raw_file("junk.ogg", ogg_garbage)},
+      {"no samples", noSamples},
+      {"a folder", dir},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioDecoder* d = audio_decoder_open(c.path.c_str());
+    EXPECT_EQ(d, nullptr);
+    audio_decoder_close(d);
+    std::remove(c.path.c_str());
+  }
+  rmdir(dir.c_str());
+  EXPECT_EQ(audio_decoder_open(nullptr), nullptr);
+  audio_decoder_close(nullptr);
+  std::remove(good.c_str());
+}
+
+TEST(AudioDecoder, FileCutInTheAudioPlaysWhatIsLeftAndStillLoops) {
+  // Long enough to span several Ogg pages.
+  const int frames = 4 * 44100;
+  const std::string good = audio_test_tone_file("long.ogg", frames, 441.0, 441.0, 0.5);
+  ASSERT_FALSE(good.empty());
+  const std::string bytes = audio_test_read_file(good);
+  const std::string cut = audio_test_raw_file("cut.ogg", bytes.substr(0, bytes.size() * 2 / 3));
+  AudioDecoder* d = audio_decoder_open(cut.c_str());
+  ASSERT_NE(d, nullptr);
+  const int64_t length = audio_decoder_length(d);
+  EXPECT_GT(length, 0);
+  EXPECT_LT(length, frames);
+  std::vector<float> buf(2 * 4096);
+  int64_t total = 0;
+  for (int got; (got = audio_decoder_read(d, buf.data(), 4096, false)) > 0;) total += got;
+  EXPECT_EQ(total, length);
+  // Looping a damaged file still hands back full blocks.
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(audio_decoder_read(d, buf.data(), 4096, true), 4096);
+  audio_decoder_close(d);
+  std::remove(good.c_str());
+  std::remove(cut.c_str());
+}
+
+}  // namespace

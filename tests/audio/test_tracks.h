@@ -1,0 +1,20 @@
+// Small Ogg Vorbis files made on the spot for the audio tests.
+#pragma once
+#include <string>
+
+// A path in the test temp folder that no other test process uses.
+std::string audio_test_path(const std::string& name);
+
+// Writes `frames` frames of a sine per channel: left at leftHz, right at
+// rightHz (a mono file uses leftHz), both of amplitude `amplitude`. Returns
+// the path, or "" when encoding failed.
+std::string audio_test_tone_file(const std::string& name, int frames, double leftHz,
+                                 double rightHz, double amplitude, int rate = 44100,
+                                 int channels = 2);
+
+// Writes `bytes` as the whole content of a file; returns its path.
+std::string audio_test_raw_file(const std::string& name, const std::string& bytes);
+std::string audio_test_read_file(const std::string& path);
+
+// Frequency of the centre of analysis bin k at 44100 Hz.
+double audio_test_bin_hz(int k);
