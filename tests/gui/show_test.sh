@@ -9,7 +9,7 @@ set -uo pipefail
 nani=$(realpath "$1")
 xclose=$(realpath "$2")
 case=$3
-maketrack=${4:-}
+maketrack=${4:+$(realpath "$4")}
 
 work=$(mktemp -d)
 trap 'kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
