@@ -268,8 +268,10 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   d.proc(handleOf(d), WM_INITDIALOG, 0, initParam);
   d.focus = 0;
   if (!d.ended) {
+    // Before mapping, when window managers read it; again after, since SDL
+    // writes its own while it shows the window.
+    nani_sdl::withoutWindowButtons(d.window);
     SDL_ShowWindow(d.window);
-    // After showing: SDL sets its own hints while it shows the window.
     nani_sdl::withoutWindowButtons(d.window);
     SDL_RaiseWindow(d.window);
   }

@@ -99,7 +99,22 @@ expect_show() {
   echo "ended $(( ($(date +%s%N) - pressed) / 1000000 )) ms after Esc"
 }
 
-case $case in
+# A case named wm-<case> runs <case> under a window manager (Openbox): the
+# full-screen request, focus and decorations then go through it.
+base=${case#wm-}
+wm=""
+if [ "$base" != "$case" ]; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  trap 'kill "$showpid" "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+  for ((i = 0; i < 100; i++)); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "the window manager did not start"
+fi
+
+case $base in
   cancel)  # Esc in the chooser: status 1 and no show
     chooser_then
     shot chooser
