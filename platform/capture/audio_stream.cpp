@@ -26,9 +26,9 @@ namespace {
 
 constexpr HSTREAM theStream = 1;
 constexpr int blockFrames = 1024;
-// Decoding a second and a half of sound costs about what a seek does (a search
-// through the file and a restart of the decoder); below that, stream through.
-constexpr int64_t seekAfterFrames = 65536;
+// A seek searches the file and restarts the decoder, which costs about as much
+// as decoding a third of a second; shorter gaps are decoded through.
+constexpr int64_t seekAfterFrames = 16384;
 
 struct Stream {
   AudioDecoder* decoder;

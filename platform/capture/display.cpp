@@ -70,7 +70,8 @@ void Console::open(const char*, int width, int height, const Format& format, int
   if (impl->opened) throw DynamicError("console is already open");
   if (width < 1 || height < 1 || width > 16384 || height > 16384) throw DynamicError("bad console size");
   if (!isShowFormat(format)) throw DynamicError("only 32-bit 0x00RRGGBB pictures can be captured");
-  if (!audio_stream_path()) {
+  // The video carries the music; other outputs are pictures only.
+  if (captureRun.config.output == CaptureOutput::video && !audio_stream_path()) {
     captureFail("no music track is open");
     captureThrowFailure();
   }
