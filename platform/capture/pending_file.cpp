@@ -18,6 +18,11 @@ bool pending_create(PendingFile* file, const char* finalPath, char* error, size_
     return false;
   }
   memcpy(file->finalPath, finalPath, length + 1);
+  struct stat info;
+  if (stat(finalPath, &info) == 0 && S_ISDIR(info.st_mode)) {
+    snprintf(error, errorSize, "cannot write '%s': it is a folder", finalPath);
+    return false;
+  }
 
   // Same folder as the final name, so the closing rename never crosses file
   // systems and is atomic.

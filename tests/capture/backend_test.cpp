@@ -78,8 +78,10 @@ void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pix
   ASSERT_EQ(width, showWidth);
   ASSERT_EQ(height, showHeight);
   ASSERT_EQ(frame, c.frames);
+  const int32_t elapsedMs = int32_t(frame * 1000 / c.fps);
+  EXPECT_EQ(showMs, elapsedMs);
   capture_spectrum_at(c.track, frame, c.fps, c.spectrum);
-  const uint32_t* expected = c.replay.frame(c.spectrum, showMs);
+  const uint32_t* expected = c.replay.frame(c.spectrum, elapsedMs);
   if (c.firstMismatch < 0 && memcmp(expected, pixels, size_t(width) * height * 4) != 0)
     c.firstMismatch = frame;
   ++c.frames;

@@ -176,47 +176,88 @@ std::vector<std::string> capture_list_dir(const std::string& dir) {
 bool RunResult::exited() const { return status >= 0 && WIFEXITED(status); }
 int RunResult::exitCode() const { return exited() ? WEXITSTATUS(status) : -1; }
 
-RunResult capture_run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::string& cwd) {
-  RunResult result;
-  char errName[] = "/tmp/nani-capture-test-err-XXXXXX";
-  const int errFd = mkstemp(errName);
-  if (errFd < 0) return result;
-  unlink(errName);
+namespace {
 
-  std::vector<std::string> environment;
+struct ChildArgs {
+  std::vector<std::string> environment, argCopy;
+  std::vector<char*> envp, args;
+};
+
+void prepare(ChildArgs* c, const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
     bool replaced = false;
     for (const std::string& add : env)
       replaced = replaced || entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1);
-    if (!replaced) environment.push_back(entry);
+    if (!replaced) c->environment.push_back(entry);
   }
-  for (const std::string& add : env) environment.push_back(add);
-  std::vector<char*> envp, args;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (std::string& a : argCopy) args.push_back(a.data());
-  args.push_back(nullptr);
+  for (const std::string& add : env) c->environment.push_back(add);
+  for (std::string& e : c->environment) c->envp.push_back(e.data());
+  c->envp.push_back(nullptr);
+  c->argCopy = argv;
+  for (std::string& a : c->argCopy) c->args.push_back(a.data());
+  c->args.push_back(nullptr);
+}
 
+std::string readAll(int fd) {
+  std::string text;
+  lseek(fd, 0, SEEK_SET);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  return text;
+}
+
+int unnamedFile() {
+  char name[] = "/tmp/nani-capture-test-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) unlink(name);
+  return fd;
+}
+
+}  // namespace
+
+RunResult capture_run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::string& cwd) {
+  RunResult result;
+  const int outFd = unnamedFile();
+  const int errFd = unnamedFile();
+  if (outFd < 0 || errFd < 0) return result;
+  ChildArgs c;
+  prepare(&c, argv, env);
   const pid_t pid = fork();
   if (pid == 0) {
+    dup2(outFd, 1);
     dup2(errFd, 2);
-    const int null = open("/dev/null", O_RDWR);
+    const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
-    dup2(null, 1);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
+    execve(c.args[0], c.args.data(), c.envp.data());
     _exit(127);
   }
   int status = -1;
   if (pid > 0) waitpid(pid, &status, 0);
   result.status = status;
-  lseek(errFd, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(errFd, buffer, sizeof buffer)) > 0) result.err.append(buffer, size_t(n));
+  result.out = readAll(outFd);
+  result.err = readAll(errFd);
+  close(outFd);
   close(errFd);
   return result;
+}
+
+int capture_start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& errPath) {
+  ChildArgs c;
+  prepare(&c, argv, env);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execve(c.args[0], c.args.data(), c.envp.data());
+    _exit(127);
+  }
+  return pid;
 }

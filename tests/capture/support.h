@@ -60,9 +60,13 @@ std::vector<std::string> capture_list_dir(const std::string& dir);
 // capturing standard error; returns the wait status.
 struct RunResult {
   int status = -1;
-  std::string err;
+  std::string out, err;
   bool exited() const;
   int exitCode() const;
 };
 RunResult capture_run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                       const std::string& cwd = "");
+// The same, without waiting: returns the child's pid; its standard error goes
+// to errPath.
+int capture_start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& errPath);
