@@ -41,9 +41,11 @@ bool png_write_frame(FILE* out, const uint32_t* pixels, int width, int height,
     return false;
   }
   png_init_io(png, out);
-  // Lines on black compress well even at the fastest level, and the level is
-  // what decides how long a frame takes to write.
+  // Lines on black compress about as well at the fastest level, and without
+  // row filters, as with libpng's defaults, in half the time or less: the
+  // level and the filter search are what a frame's writing time is made of.
   png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
