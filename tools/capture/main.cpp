@@ -90,11 +90,12 @@ int main(int argc, char** argv) {
   WinMain(nullptr, nullptr, nullptr, 0);
   progress_end(&progress, captureFramesPresented());
 
+  // A stop that comes after the output was finished changes nothing.
+  if (captureCompleted() && !captureFailure()) return 0;
   if (stopRequested) {
     fprintf(stderr, "nani-capture: interrupted; nothing was kept\n");
     return 130;
   }
   if (const char* failure = captureFailure()) return fail(failure);
-  if (!captureCompleted()) return fail("the show ended before the recording was complete");
-  return 0;
+  return fail("the show ended before the recording was complete");
 }
