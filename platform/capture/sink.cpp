@@ -90,7 +90,9 @@ bool openFrames(CaptureSink* sink, const CaptureConfig& config) {
     return false;
   }
   memcpy(sink->folder, config.outputPath, length + 1);
-  if (mkdir(sink->folder, 0777) != 0 && errno != EEXIST) {
+  if (mkdir(sink->folder, 0777) == 0) {
+    sink->madeFolder = true;
+  } else if (errno != EEXIST) {
     captureFail("cannot make folder '%s': %s", sink->folder, strerror(errno));
     return false;
   }
@@ -127,9 +129,26 @@ bool writeAll(int fd, const void* data, size_t size, const char* name) {
   return true;
 }
 
+void framePath(char* out, size_t size, const CaptureSink* sink, int64_t frame) {
+  snprintf(out, size, "%s/%06lld.png", sink->folder, static_cast<long long>(frame));
+}
+
+// A run that does not finish takes its frames back with it, and the folder
+// too when it made it: a partial sequence would pass for a whole one.
+void removeFrames(CaptureSink* sink) {
+  char path[PATH_MAX + 16];
+  for (int64_t frame = 0; frame < sink->framesWritten; ++frame) {
+    framePath(path, sizeof path, sink, frame);
+    unlink(path);
+  }
+  sink->framesWritten = 0;
+  if (sink->madeFolder) rmdir(sink->folder);
+  sink->madeFolder = false;
+}
+
 bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
   char path[PATH_MAX + 16];
-  snprintf(path, sizeof path, "%s/%06lld.png", sink->folder, static_cast<long long>(frame));
+  framePath(path, sizeof path, sink, frame);
   PendingFile file;
   if (!pending_create(&file, path, error, sizeof error)) {
     captureFail("%s", error);
@@ -155,6 +174,7 @@ bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
     captureFail("%s", error);
     return false;
   }
+  sink->framesWritten = frame + 1;
   return true;
 }
 
@@ -241,6 +261,7 @@ bool sink_finish(CaptureSink* sink) {
 void sink_abort(CaptureSink* sink) {
   child_kill(&sink->encoder);
   pending_discard(&sink->file);
+  if (sink->open && sink->kind == CaptureOutput::frames) removeFrames(sink);
   free(sink->rows);
   sink->rows = nullptr;
   sink->open = false;

@@ -17,6 +17,8 @@ struct CaptureSink {
   PendingFile file;       // video and raw
   ChildProcess encoder;   // video
   char folder[PATH_MAX];  // frames
+  bool madeFolder;
+  int64_t framesWritten;
   const unsigned char** rows;
 };
 

@@ -207,31 +207,51 @@ bool waitForExit(pid_t pid, int* status, int seconds) {
   return false;
 }
 
-// Ctrl-C during a long capture: exit 130, no output, no temporary file, and
-// the encoder gone (the stand-in would otherwise linger for half a minute
-// after its input closes).
+// Ctrl-C during a long capture: exit 130 and nothing kept, neither a video
+// nor its temporary file, nor a part of a frame sequence; the encoder is gone
+// (the stand-in would otherwise linger for half a minute after its input
+// closes).
 TEST_F(CaptureTool, InterruptStopsCleanly) {
   const std::string env = fakeEncoder("echo $$ > '" + dir + "/encoder.pid'; cat >/dev/null; exec sleep 30");
-  const std::string out = dir + "/long.mp4";
-  const pid_t pid = capture_start({tool, "--music", track, "--seconds", "900", out}, {env}, dir + "/err.txt");
-  ASSERT_GT(pid, 0);
-  bool started = false;
-  for (int i = 0; i < 1000 && !started; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    started = capture_read_file(dir + "/encoder.pid").size() > 1;
+  struct Case {
+    const char* name;
+    std::vector<std::string> output;
+    std::string startedWhen;  // a file that shows frames are flowing
+  };
+  const Case cases[] = {
+      {"video", {dir + "/long.mp4"}, dir + "/encoder.pid"},
+      {"frames", {"--frames", dir + "/frames"}, dir + "/frames/000002.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {tool, "--music", track, "--seconds", "900"};
+    argv.insert(argv.end(), c.output.begin(), c.output.end());
+    const pid_t pid = capture_start(argv, {env}, dir + "/err.txt");
+    ASSERT_GT(pid, 0);
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      started = access(c.startedWhen.c_str(), F_OK) == 0;
+    }
+    ASSERT_TRUE(started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_TRUE(waitForExit(pid, &status, 10));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(contains(capture_read_file(dir + "/err.txt"), "interrupted"));
+    unlink((dir + "/err.txt").c_str());
+    if (std::string(c.name) == "video") {
+      EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "encoder.pid", "track.ogg"}));
+      const pid_t encoder = std::stoi(capture_read_file(dir + "/encoder.pid"));
+      EXPECT_NE(kill(encoder, 0), 0);
+      EXPECT_EQ(errno, ESRCH);
+      unlink((dir + "/encoder.pid").c_str());
+    } else {
+      EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "track.ogg"}));
+    }
   }
-  ASSERT_TRUE(started);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // frames are flowing
-  kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_TRUE(waitForExit(pid, &status, 10));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_TRUE(contains(capture_read_file(dir + "/err.txt"), "interrupted"));
-  EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "encoder.pid", "err.txt", "track.ogg"}));
-  const pid_t encoder = std::stoi(capture_read_file(dir + "/encoder.pid"));
-  EXPECT_NE(kill(encoder, 0), 0);
-  EXPECT_EQ(errno, ESRCH);
 }
 
 // On a terminal the progress line shows frames, show time, speed and time left.
