@@ -81,8 +81,9 @@ void LineWeb::init(int32_t w, int32_t h) {
 void LineWeb::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
                        uint32_t* pixels) {
   // No clipping: a line with an end off the buffer is not drawn at all.
-  if (x0 < 0 || x0 > width - 1 || y0 < 0 || y0 > height - 1) return;
-  if (x1 < 0 || x1 > width - 1 || y1 < 0 || y1 > height - 1) return;
+  // "x >= width" is "x > width - 1" without the overflow at INT_MIN.
+  if (x0 < 0 || x0 >= width || y0 < 0 || y0 >= height) return;
+  if (x1 < 0 || x1 >= width || y1 < 0 || y1 >= height) return;
 
   // With both ends inside, every difference and offset below fits in 32 bits
   // as long as the buffer itself does.
@@ -185,9 +186,13 @@ void LineWeb::render(uint32_t* pixels, const float* spectrum, int32_t, int32_t v
   // low bit drops into the top of the channel below.
   // Row r covers the fadeRowLength pixels that end just before index r * width;
   // any order of visiting them gives the same picture, so go forward.
-  for (int32_t row = fadeRows; row >= 1; --row) {
-    uint32_t* p = pixels + (static_cast<int64_t>(row) * width - fadeRowLength);
-    for (int32_t n = 0; n < fadeRowLength; ++n) p[n] >>= 1;
+  // An empty row length touches nothing, and the row start is then not even
+  // formed (it could lie outside the buffer).
+  if (fadeRowLength > 0) {
+    for (int32_t row = fadeRows; row >= 1; --row) {
+      uint32_t* p = pixels + (static_cast<int64_t>(row) * width - fadeRowLength);
+      for (int32_t n = 0; n < fadeRowLength; ++n) p[n] >>= 1;
+    }
   }
 
   if (behaviour == shadedDrift) {

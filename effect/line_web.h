@@ -28,7 +28,9 @@ class LineWeb {
                       int32_t visualMode);
 
   // Bresenham line that is rejected whole when an end is off the buffer and
-  // stops at the first pixel that already holds its colour.
+  // stops at the first pixel that already holds its colour. Row offsets are
+  // 32-bit, so the buffer must hold fewer than 2^31 pixels and a side be at
+  // most 2^30 (twice a difference must fit too).
   virtual void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
                         uint32_t* pixels);
 

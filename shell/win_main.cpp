@@ -60,6 +60,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     console.option(settings.fullscreen ? "fullscreen output" : "windowed output");
     console.option("hide cursor");
     console.open("nani", showWidth, showHeight, format, 0);
+    // The surface takes the console's size, but the effect always writes
+    // showWidth x showHeight pixels with that pitch: on a console of any other
+    // size it would run past the surface's end or skew the picture.
+    if (console.width() != showWidth || console.height() != showHeight) {
+      ptc::DynamicError("the console did not open at 1024 x 768").report();
+      return 0;
+    }
     ptc::Surface surface(console.width(), console.height(), format);
 
     BASS_Start();

@@ -1,0 +1,193 @@
+// The audio calls of bass.h on SDL2: one output device, one music stream fed
+// by its own decoding thread, and the spectrum of what was last heard.
+//
+// Threads: the caller's (every BASS_* call), SDL's output callback, and the
+// feed's decoder. The callback only copies: ring -> device buffer -> history,
+// then scales by the volume. It runs under SDL's device lock, which the
+// caller's side takes only to swap the stream or to copy the 8 KB history;
+// the FFT then runs on the caller's copy, outside the lock.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "audio_feed.h"
+#include "audio_history.h"
+#include "audio_spectrum.h"
+#include "bass.h"
+
+namespace {
+
+struct Output {
+  SDL_AudioDeviceID device = 0;
+  int rate = 0;
+  bool running = false;  // between Start and Stop
+  std::atomic<float> gain{1.0f};
+  AudioSpectrum* spectrum = nullptr;
+
+  // The stream; changed only with the device locked.
+  AudioFeed* feed = nullptr;
+  HSTREAM handle = 0;
+  // Handles are never reused, so a stale one fails.
+  HSTREAM lastHandle = 0;
+
+  // Under the device lock: whether the callback plays the feed, and what it
+  // last handed to the device.
+  bool playing = false;
+  AudioHistory history;
+
+  // Caller's side scratch for the spectrum, so a fetch allocates nothing.
+  AudioHistory snapshot;
+  float window[AUDIO_FFT_SIZE];
+  float magnitudes[AUDIO_SPECTRUM_BINS];
+};
+
+Output out;
+
+void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
+  float* samples = reinterpret_cast<float*>(bytes);
+  const int frames = length / static_cast<int>(2 * sizeof(float));
+  if (!out.playing) {
+    std::memset(bytes, 0, static_cast<size_t>(length));
+    return;
+  }
+  const int got = audio_feed_pull(out.feed, samples, frames);
+  std::memset(samples + 2 * got, 0, sizeof(float) * 2 * static_cast<size_t>(frames - got));
+  if (got == 0 && audio_feed_drained(out.feed)) {
+    out.playing = false;
+    return;
+  }
+  // A decoder that fell behind is heard as silence, and analysed as such.
+  audio_history_push_stereo(&out.history, samples, frames);
+  const float gain = out.gain.load(std::memory_order_relaxed);
+  if (gain != 1.0f)
+    for (int i = 0; i < 2 * frames; ++i) samples[i] *= gain;
+}
+
+// Detaches the stream from the callback and frees it.
+void closeStream() {
+  if (!out.feed) return;
+  SDL_LockAudioDevice(out.device);
+  AudioFeed* feed = out.feed;
+  out.feed = nullptr;
+  out.handle = 0;
+  out.playing = false;
+  SDL_UnlockAudioDevice(out.device);
+  audio_feed_close(feed);
+}
+
+}  // namespace
+
+DWORD BASS_GetVersion() { return BASS_VERSION_1_8; }
+
+BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
+  // Only the default output exists here; device 1 names it too.
+  if (out.device || (device != -1 && device != 1)) return FALSE;
+  if (freq < 8000 || freq > 192000) return FALSE;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return FALSE;
+  out.spectrum = audio_spectrum_create();
+  SDL_AudioSpec want{}, have{};
+  want.freq = static_cast<int>(freq);
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = fillDevice;
+  // No changes allowed: SDL converts to whatever the hardware takes, so the
+  // callback always sees float stereo at the asked rate.
+  if (out.spectrum) out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!out.device) {
+    audio_spectrum_destroy(out.spectrum);
+    out.spectrum = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return FALSE;
+  }
+  out.rate = have.freq;
+  out.gain.store(1.0f);
+  SDL_PauseAudioDevice(out.device, 0);
+  out.running = true;
+  return TRUE;
+}
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD) {
+  // Only whole files named by a path.
+  if (!out.device || mem || !file || offset != 0 || length != 0) return 0;
+  AudioFeed* feed = audio_feed_open(static_cast<const char*>(file), out.rate);
+  if (!feed) return 0;
+  closeStream();
+  if (++out.lastHandle == 0) ++out.lastHandle;
+  SDL_LockAudioDevice(out.device);
+  out.feed = feed;
+  out.handle = out.lastHandle;
+  SDL_UnlockAudioDevice(out.device);
+  return out.handle;
+}
+
+BOOL BASS_SetVolume(DWORD volume) {
+  if (!out.device || volume > 100) return FALSE;
+  out.gain.store(static_cast<float>(volume) / 100.0f);
+  return TRUE;
+}
+
+BOOL BASS_Start() {
+  if (!out.device) return FALSE;
+  SDL_PauseAudioDevice(out.device, 0);
+  out.running = true;
+  return TRUE;
+}
+
+// flush is not needed: starting again always begins at the top of the track.
+BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
+  if (!out.device || stream == 0 || stream != out.handle) return FALSE;
+  const bool loop = (flags & BASS_SAMPLE_LOOP) != 0;
+  if (audio_feed_running(out.feed)) {
+    audio_feed_set_loop(out.feed, loop);
+    return TRUE;
+  }
+  SDL_LockAudioDevice(out.device);
+  out.playing = false;
+  SDL_UnlockAudioDevice(out.device);
+  if (!audio_feed_start(out.feed, loop)) return FALSE;
+  SDL_LockAudioDevice(out.device);
+  audio_history_clear(&out.history);
+  out.playing = true;
+  SDL_UnlockAudioDevice(out.device);
+  return TRUE;
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  if (length != BASS_DATA_FFT2048 || !buffer || !out.device || !out.running || handle == 0 ||
+      handle != out.handle)
+    return BASS_DATA_FAILED;
+  SDL_LockAudioDevice(out.device);
+  const bool playing = out.playing;
+  if (playing) std::memcpy(&out.snapshot, &out.history, sizeof out.history);
+  SDL_UnlockAudioDevice(out.device);
+  if (!playing) return BASS_DATA_FAILED;
+  audio_history_unroll(&out.snapshot, out.window);
+  audio_spectrum_compute(out.spectrum, out.window, out.magnitudes);
+  std::memcpy(buffer, out.magnitudes, sizeof out.magnitudes);
+  return sizeof out.magnitudes;
+}
+
+BOOL BASS_Stop() {
+  if (!out.device) return FALSE;
+  SDL_PauseAudioDevice(out.device, 1);
+  out.running = false;
+  return TRUE;
+}
+
+BOOL BASS_Free() {
+  if (!out.device) return FALSE;
+  // Closing waits for a callback in progress; after it none runs.
+  SDL_CloseAudioDevice(out.device);
+  audio_feed_close(out.feed);
+  out.feed = nullptr;
+  out.handle = 0;
+  out.playing = false;
+  out.running = false;
+  out.device = 0;
+  audio_spectrum_destroy(out.spectrum);
+  out.spectrum = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return TRUE;
+}

@@ -1,0 +1,302 @@
+// The settings chooser: a small modal window in the shape of dialog template
+// 101 — three toggles in a row above a full-width OK — driven by the shell's
+// dialog procedure through the same calls and messages a Windows dialog
+// manager would send.
+//
+// Keyboard as on a Windows dialog: focus starts on "sound"; Tab and
+// Shift+Tab walk sound, fullscreen, loop (OK is no tab stop); Space toggles
+// the focused box; Enter is OK; Esc is cancel. A click toggles a box (and
+// focuses it) or presses OK, counted when the button comes up over the same
+// control it went down on. The window manager's close request is cancel: SDL
+// cannot take the close button away, so it does what Esc does.
+#include <SDL_ttf.h>
+
+#include <cstdio>
+
+#include "sdl_internal.h"
+#include "win.h"
+
+namespace {
+
+// Sizes in dialog units, scaled to pixels by unit and set inside a margin.
+constexpr int unit = 3;
+constexpr int margin = 8;
+constexpr int dialogWidthDu = 124;
+constexpr int dialogHeightDu = 29;
+constexpr int fontPixels = 16;
+constexpr int boxSide = 15;
+constexpr int boxGap = 6;
+
+struct Toggle {
+  int id;
+  const char* text;
+  SDL_Rect du;
+};
+// In tab order: sound first, though it sits at the right.
+constexpr Toggle toggles[] = {
+    {1000, "sound", {88, 0, 35, 11}},
+    {1001, "fullscreen", {0, 0, 46, 11}},
+    {1002, "loop", {54, 0, 28, 11}},
+};
+constexpr int toggleCount = 3;
+constexpr SDL_Rect okDu = {0, 13, 124, 16};
+constexpr int okControl = toggleCount;  // index of OK among the controls
+constexpr int noControl = -1;
+
+constexpr const char* fontPaths[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/TTF/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
+    "/usr/local/share/fonts/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+};
+
+struct Text {
+  SDL_Texture* texture = nullptr;
+  int w = 0, h = 0;
+};
+
+struct Dialog {
+  DLGPROC proc = nullptr;
+  bool checked[toggleCount] = {};
+  int focus = 0;
+  int pressed = noControl;
+  bool ended = false;
+  INT_PTR result = 0;
+
+  bool videoStarted = false;
+  bool ttfStarted = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  TTF_Font* font = nullptr;
+  Text labels[toggleCount];
+  Text ok;
+  Text tick;
+};
+
+HWND handleOf(Dialog& d) { return reinterpret_cast<HWND>(&d); }
+Dialog* dialogOf(HWND handle) { return static_cast<Dialog*>(handle); }
+
+int toggleIndex(int id) {
+  for (int i = 0; i < toggleCount; ++i)
+    if (toggles[i].id == id) return i;
+  return -1;
+}
+
+SDL_Rect pixels(const SDL_Rect& du) {
+  return {margin + du.x * unit, margin + du.y * unit, du.w * unit, du.h * unit};
+}
+
+int controlAt(int x, int y) {
+  const SDL_Point p{x, y};
+  for (int i = 0; i < toggleCount; ++i) {
+    const SDL_Rect r = pixels(toggles[i].du);
+    if (SDL_PointInRect(&p, &r)) return i;
+  }
+  const SDL_Rect r = pixels(okDu);
+  return SDL_PointInRect(&p, &r) ? okControl : noControl;
+}
+
+void command(Dialog& d, int id) { d.proc(handleOf(d), WM_COMMAND, static_cast<WPARAM>(id), 0); }
+
+void toggle(Dialog& d, int index) {
+  d.checked[index] = !d.checked[index];
+  d.focus = index;
+  command(d, toggles[index].id);
+}
+
+bool makeText(Dialog& d, Text& text, const char* utf8) {
+  SDL_Surface* s = TTF_RenderUTF8_Blended(d.font, utf8, SDL_Color{0x1E, 0x1E, 0x1E, 0xFF});
+  if (!s) return false;
+  text.texture = SDL_CreateTextureFromSurface(d.renderer, s);
+  text.w = s->w;
+  text.h = s->h;
+  SDL_FreeSurface(s);
+  return text.texture != nullptr;
+}
+
+void drawText(Dialog& d, const Text& text, int x, int y) {
+  const SDL_Rect at{x, y, text.w, text.h};
+  SDL_RenderCopy(d.renderer, text.texture, nullptr, &at);
+}
+
+void fill(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb) {
+  SDL_SetRenderDrawColor(r, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
+  SDL_RenderFillRect(r, &rect);
+}
+
+void frame(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb, int thickness) {
+  for (int i = 0; i < thickness; ++i) {
+    SDL_SetRenderDrawColor(r, rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 0xFF);
+    SDL_RenderDrawRect(r, &rect);
+    rect = {rect.x + 1, rect.y + 1, rect.w - 2, rect.h - 2};
+  }
+}
+
+void draw(Dialog& d) {
+  SDL_Renderer* r = d.renderer;
+  fill(r, {0, 0, dialogWidthDu * unit + 2 * margin, dialogHeightDu * unit + 2 * margin}, 0xF0F0F0);
+  for (int i = 0; i < toggleCount; ++i) {
+    const SDL_Rect area = pixels(toggles[i].du);
+    const SDL_Rect box{area.x + 4, area.y + (area.h - boxSide) / 2, boxSide, boxSide};
+    fill(r, box, d.pressed == i ? 0xDDE6F4 : 0xFFFFFF);
+    frame(r, box, 0x4D4D4D, 1);
+    if (d.checked[i])
+      drawText(d, d.tick, box.x + (boxSide - d.tick.w) / 2, box.y + (boxSide - d.tick.h) / 2);
+    drawText(d, d.labels[i], box.x + boxSide + boxGap, area.y + (area.h - d.labels[i].h) / 2);
+    if (d.focus == i) frame(r, area, 0x2A6FDB, 2);
+  }
+  const SDL_Rect ok = pixels(okDu);
+  fill(r, ok, d.pressed == okControl ? 0xC4CCD8 : 0xE1E1E1);
+  frame(r, ok, 0x7A7A7A, 1);
+  drawText(d, d.ok, ok.x + (ok.w - d.ok.w) / 2, ok.y + (ok.h - d.ok.h) / 2);
+  SDL_RenderPresent(r);
+}
+
+void handle(Dialog& d, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN: {
+      const bool again = e.key.repeat != 0;
+      switch (e.key.keysym.sym) {
+        case SDLK_TAB: {
+          const int step = (e.key.keysym.mod & KMOD_SHIFT) ? toggleCount - 1 : 1;
+          d.focus = (d.focus + step) % toggleCount;
+          break;
+        }
+        case SDLK_SPACE:
+          if (!again) toggle(d, d.focus);
+          break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+          if (!again) command(d, IDOK);
+          break;
+        case SDLK_ESCAPE:
+          if (!again) command(d, IDCANCEL);
+          break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) d.pressed = controlAt(e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        const int under = controlAt(e.button.x, e.button.y);
+        const int was = d.pressed;
+        d.pressed = noControl;
+        if (under != was || under == noControl) break;
+        if (under == okControl) command(d, IDOK);
+        else toggle(d, under);
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) command(d, IDCANCEL);
+      break;
+    case SDL_QUIT: command(d, IDCANCEL); break;
+    default: break;
+  }
+}
+
+void destroy(Text& t) {
+  if (t.texture) SDL_DestroyTexture(t.texture);
+  t.texture = nullptr;
+}
+
+// Leaves nothing behind, so the console can start the video afresh, and no
+// stale key or close request from the chooser reaches the show.
+void tearDown(Dialog& d) {
+  for (Text& t : d.labels) destroy(t);
+  destroy(d.ok);
+  destroy(d.tick);
+  if (d.font) TTF_CloseFont(d.font);
+  if (d.ttfStarted) TTF_Quit();
+  if (d.renderer) SDL_DestroyRenderer(d.renderer);
+  if (d.window) SDL_DestroyWindow(d.window);
+  if (d.videoStarted) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    nani_sdl::stopVideo();
+  }
+}
+
+INT_PTR failed(Dialog& d, const char* what) {
+  std::fprintf(stderr, "settings chooser: %s: %s\n", what, SDL_GetError());
+  tearDown(d);
+  return -1;
+}
+
+bool openFont(Dialog& d) {
+  for (const char* path : fontPaths) {
+    d.font = TTF_OpenFont(path, fontPixels);
+    if (d.font) return true;
+  }
+  SDL_SetError("none of the known font files could be opened (install fonts-dejavu-core)");
+  return false;
+}
+
+}  // namespace
+
+INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam) {
+  if (!proc) return -1;
+  Dialog d;
+  d.proc = proc;
+  if (!nani_sdl::startVideo()) return failed(d, "cannot start the display");
+  d.videoStarted = true;
+  if (TTF_Init() != 0) return failed(d, "cannot start the font renderer");
+  d.ttfStarted = true;
+  if (!openFont(d)) return failed(d, "no font");
+
+  d.window = SDL_CreateWindow("Velvaron", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              dialogWidthDu * unit + 2 * margin, dialogHeightDu * unit + 2 * margin,
+                              SDL_WINDOW_HIDDEN);
+  if (!d.window) return failed(d, "cannot create the window");
+  nani_sdl::setWindowIcon(d.window);
+  d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!d.renderer) return failed(d, "cannot create a renderer");
+
+  for (int i = 0; i < toggleCount; ++i)
+    if (!makeText(d, d.labels[i], toggles[i].text)) return failed(d, "cannot render the labels");
+  // A check mark from the font when it has one.
+  const char* tick = TTF_GlyphIsProvided32(d.font, 0x2713) ? "\u2713" : "x";
+  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick)) return failed(d, "cannot render the labels");
+
+  // The procedure sets the boxes before the window shows; the focus then goes
+  // to the first tab stop.
+  d.proc(handleOf(d), WM_INITDIALOG, 0, initParam);
+  d.focus = 0;
+  if (!d.ended) {
+    SDL_ShowWindow(d.window);
+    SDL_RaiseWindow(d.window);
+  }
+  while (!d.ended) {
+    draw(d);
+    SDL_Event e;
+    if (!SDL_WaitEvent(&e)) return failed(d, "lost the display");
+    handle(d, e);
+  }
+  const INT_PTR result = d.result;
+  tearDown(d);
+  return result;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+  const int i = toggleIndex(id);
+  if (!dialog || i < 0) return FALSE;
+  dialogOf(dialog)->checked[i] = check == BST_CHECKED;
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  const int i = toggleIndex(id);
+  if (!dialog || i < 0) return BST_UNCHECKED;
+  return dialogOf(dialog)->checked[i] ? BST_CHECKED : BST_UNCHECKED;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  if (!dialog) return FALSE;
+  dialogOf(dialog)->ended = true;
+  dialogOf(dialog)->result = result;
+  return TRUE;
+}

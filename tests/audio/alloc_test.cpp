@@ -1,0 +1,101 @@
+// Playing and fetching the spectrum allocate nothing: not the caller's fetch,
+// not the output callback, not the decoder while it loops the track. Every
+// heap call of the process is counted through glibc's malloc replacement hook.
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bass.h"
+#include "test_tracks.h"
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+void count() {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) {
+  count();
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+  count();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+  count();
+  return __libc_realloc(p, n);
+}
+void* memalign(size_t align, size_t n) {
+  count();
+  return __libc_memalign(align, n);
+}
+void* aligned_alloc(size_t align, size_t n) {
+  count();
+  return __libc_memalign(align, n);
+}
+int posix_memalign(void** out, size_t align, size_t n) {
+  count();
+  *out = __libc_memalign(align, n);
+  return *out ? 0 : ENOMEM;
+}
+void free(void* p) { __libc_free(p); }
+}
+
+namespace {
+
+TEST(AudioAllocations, NoneWhileTheTrackLoopsAndTheSpectrumIsFetched) {
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // A 0.1 s track, so the decoder wraps to the start many times meanwhile.
+  const std::string path = audio_test_tone_file("alloc.ogg", 4410, audio_test_bin_hz(12),
+                                                audio_test_bin_hz(500), 0.5);
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+  const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+  static float spectrum[1024];
+  // Let the decoder and the output settle into their steady state first.
+  SDL_Delay(300);
+
+  // The hook is live: one allocation made on purpose is seen.
+  void* (*volatile allocate)(size_t) = malloc;
+  counting = true;
+  void* probe = allocate(16);
+  counting = false;
+  free(probe);
+  ASSERT_EQ(allocations.exchange(0), 1);
+
+  const int fetches = 300;
+  int succeeded = 0;
+  float peak12 = 0;
+  counting = true;
+  for (int i = 0; i < fetches; ++i) {
+    if (BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048) == 4096) ++succeeded;
+    if (spectrum[12] > peak12) peak12 = spectrum[12];
+    SDL_Delay(2);
+  }
+  counting = false;
+
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(succeeded, fetches);
+  EXPECT_GT(peak12, 0.1f);
+  BASS_Free();
+  std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The audio calls on SDL's dummy and disk drivers, which run the output
+// callback in real time without a sound card.
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bass.h"
+#include "test_tracks.h"
+
+namespace {
+
+using Spectrum = std::array<float, 1024>;
+const float kUntouched = 7.0f;
+
+Spectrum untouched() {
+  Spectrum s;
+  s.fill(kUntouched);
+  return s;
+}
+
+bool isUntouched(const Spectrum& s) {
+  return std::all_of(s.begin(), s.end(), [](float v) { return v == kUntouched; });
+}
+
+DWORD fetch(DWORD stream, Spectrum& s) { return BASS_ChannelGetData(stream, s.data(), BASS_DATA_FFT2048); }
+
+// Fetches until bin `bin` reads above `level`, for at most `ms` milliseconds.
+bool waitForLevel(DWORD stream, int bin, float level, Spectrum& s, Uint32 ms = 2000) {
+  const Uint32 until = SDL_GetTicks() + ms;
+  while (SDL_GetTicks() < until) {
+    if (fetch(stream, s) == 4096 && s[bin] > level) return true;
+    SDL_Delay(10);
+  }
+  return false;
+}
+
+class BassSdl : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Left at the centre of bin 12, right at the centre of bin 500: the mono
+    // mix reads a quarter of the amplitude in each.
+    tone = new std::string(audio_test_tone_file("bass_tone.ogg", 44100, audio_test_bin_hz(12),
+                                                audio_test_bin_hz(500), 0.8));
+    // 51 whole periods of the bin 12 tone (0.2 s): looped without a gap it
+    // sounds like one endless tone.
+    shortTone = new std::string(audio_test_tone_file("bass_short.ogg", 8704, audio_test_bin_hz(12),
+                                                     audio_test_bin_hz(12), 0.8));
+  }
+  static void TearDownTestSuite() {
+    for (std::string* p : {tone, shortTone}) {
+      std::remove(p->c_str());
+      delete p;
+    }
+  }
+  void SetUp() override {
+    ASSERT_FALSE(tone->empty());
+    ASSERT_FALSE(shortTone->empty());
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override { BASS_Free(); }
+  void init() { ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr)); }
+
+  static std::string* tone;
+  static std::string* shortTone;
+};
+std::string* BassSdl::tone = nullptr;
+std::string* BassSdl::shortTone = nullptr;
+
+TEST_F(BassSdl, EveryCallFailsQuietlyWithoutADevice) {
+  EXPECT_EQ(BASS_GetVersion(), 0x80001u);
+  Spectrum s = untouched();
+  EXPECT_FALSE(BASS_Free());
+  EXPECT_EQ(BASS_StreamCreateFile(0, tone->c_str(), 0, 0, 0), 0u);
+  EXPECT_FALSE(BASS_SetVolume(0));
+  EXPECT_FALSE(BASS_Start());
+  EXPECT_FALSE(BASS_StreamPlay(1, 0, BASS_SAMPLE_LOOP));
+  EXPECT_EQ(fetch(1, s), BASS_DATA_FAILED);
+  EXPECT_FALSE(BASS_Stop());
+  EXPECT_TRUE(isUntouched(s));
+  // Init refuses what it cannot open; a failed Init leaves nothing behind.
+  SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr));
+  EXPECT_FALSE(BASS_Free());
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_FALSE(BASS_Init(5, 44100, 0, nullptr));
+  EXPECT_FALSE(BASS_Init(-1, 0, 0, nullptr));
+  init();
+  EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr));
+}
+
+TEST_F(BassSdl, FilesThatCannotPlayGiveNoStreamAndNoData) {
+  init();
+  const std::string bytes = audio_test_read_file(*tone);
+  const std::string paths[] = {
+      audio_test_path("bass_missing.ogg"),
+      audio_test_raw_file("bass_empty.ogg", ""),
+      audio_test_raw_file("bass_text.ogg", std::string(4096, 't')),
+      audio_test_raw_file("bass_cut.ogg", bytes.substr(0, 3000)),
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    EXPECT_EQ(stream, 0u);
+    EXPECT_FALSE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+    Spectrum s = untouched();
+    EXPECT_EQ(fetch(stream, s), BASS_DATA_FAILED);
+    EXPECT_TRUE(isUntouched(s));
+    std::remove(path.c_str());
+  }
+  // Memory streams and parts of files are not offered.
+  EXPECT_EQ(BASS_StreamCreateFile(1, bytes.data(), 0, DWORD(bytes.size()), 0), 0u);
+  EXPECT_EQ(BASS_StreamCreateFile(0, tone->c_str(), 100, 0, 0), 0u);
+}
+
+TEST_F(BassSdl, DataOnlyWhilePlayingWithOutputRunning) {
+  init();
+  const HSTREAM stream = BASS_StreamCreateFile(0, tone->c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  Spectrum s = untouched();
+  EXPECT_EQ(fetch(stream, s), BASS_DATA_FAILED);
+  EXPECT_TRUE(isUntouched(s));
+  ASSERT_TRUE(BASS_Start());
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+  ASSERT_TRUE(waitForLevel(stream, 12, 0.15f, s));
+  // Mono mix of 0.8 at bin 12 and 0.8 at bin 500: 0.2 in each, 0.1 beside.
+  EXPECT_NEAR(s[12], 0.2, 0.03);
+  EXPECT_NEAR(s[500], 0.2, 0.03);
+  EXPECT_NEAR(s[11], 0.1, 0.02);
+  EXPECT_LT(s[100], 0.005);
+  // Wrong handle, wrong request, no buffer.
+  Spectrum other = untouched();
+  EXPECT_EQ(fetch(stream + 1, other), BASS_DATA_FAILED);
+  EXPECT_EQ(BASS_ChannelGetData(stream, other.data(), 1024), BASS_DATA_FAILED);
+  EXPECT_EQ(BASS_ChannelGetData(stream, nullptr, BASS_DATA_FFT2048), BASS_DATA_FAILED);
+  EXPECT_TRUE(isUntouched(other));
+  // Output stopped: nothing is heard, nothing to analyse; started again: back.
+  ASSERT_TRUE(BASS_Stop());
+  EXPECT_EQ(fetch(stream, other), BASS_DATA_FAILED);
+  EXPECT_TRUE(isUntouched(other));
+  ASSERT_TRUE(BASS_Start());
+  EXPECT_TRUE(waitForLevel(stream, 12, 0.15f, s));
+  // A second stream replaces the first, whose handle then fails.
+  const HSTREAM second = BASS_StreamCreateFile(0, tone->c_str(), 0, 0, 0);
+  ASSERT_NE(second, 0u);
+  EXPECT_NE(second, stream);
+  EXPECT_EQ(fetch(stream, other), BASS_DATA_FAILED);
+  EXPECT_FALSE(BASS_StreamPlay(stream, 0, 0));
+  // After Free every call fails and the buffer stays as it was.
+  ASSERT_TRUE(BASS_StreamPlay(second, 0, 0));
+  EXPECT_TRUE(BASS_Free());
+  EXPECT_EQ(fetch(second, other), BASS_DATA_FAILED);
+  EXPECT_TRUE(isUntouched(other));
+  EXPECT_FALSE(BASS_Free());
+}
+
+TEST_F(BassSdl, LoopGoesOnPastTheEndAndAnUnloopedStreamStops) {
+  init();
+  for (bool loop : {true, false}) {
+    SCOPED_TRACE(loop);
+    const HSTREAM stream = BASS_StreamCreateFile(0, shortTone->c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_StreamPlay(stream, 0, loop ? BASS_SAMPLE_LOOP : 0));
+    Spectrum s;
+    ASSERT_TRUE(waitForLevel(stream, 12, 0.3f, s));
+    if (loop) {
+      // Four times round, looking at every window on the way: a gap at the
+      // seam would dent the level of the windows that span it.
+      float low = 1, high = 0;
+      for (const Uint32 until = SDL_GetTicks() + 800; SDL_GetTicks() < until; SDL_Delay(5)) {
+        ASSERT_EQ(fetch(stream, s), 4096u);
+        low = std::min(low, s[12]);
+        high = std::max(high, s[12]);
+      }
+      EXPECT_GT(low, 0.37f);
+      EXPECT_LT(high, 0.43f);
+    } else {
+      // The track lasts 0.2 s; wait four times that.
+      SDL_Delay(800);
+      s = untouched();
+      EXPECT_EQ(fetch(stream, s), BASS_DATA_FAILED);
+      EXPECT_TRUE(isUntouched(s));
+      // Playing it again starts it from the top.
+      ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
+      EXPECT_TRUE(waitForLevel(stream, 12, 0.3f, s));
+    }
+  }
+}
+
+TEST_F(BassSdl, OtherRatesAreConvertedBeforeTheAnalysis) {
+  // 22050 Hz mono: the tone must still land in bin 12 of the 44100 Hz output.
+  const std::string path = audio_test_tone_file("bass_22k.ogg", 22050, audio_test_bin_hz(12), 0, 0.8,
+                                                22050, 1);
+  ASSERT_FALSE(path.empty());
+  init();
+  const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+  Spectrum s;
+  ASSERT_TRUE(waitForLevel(stream, 12, 0.3f, s));
+  EXPECT_NEAR(s[12], 0.4, 0.05);
+  EXPECT_EQ(*std::max_element(s.begin(), s.end()), s[12]);
+  std::remove(path.c_str());
+}
+
+TEST_F(BassSdl, VolumeZeroSilencesTheOutputButNotTheAnalysis) {
+  // The disk driver writes what would be heard into a file.
+  for (DWORD volume : {0u, 100u}) {
+    SCOPED_TRACE(volume);
+    const std::string heard = audio_test_path("bass_heard_" + std::to_string(volume) + ".raw");
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", heard.c_str(), 1);
+    init();
+    EXPECT_FALSE(BASS_SetVolume(101));
+    ASSERT_TRUE(BASS_SetVolume(volume));
+    const HSTREAM stream = BASS_StreamCreateFile(0, tone->c_str(), 0, 0, 0);
+    ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+    Spectrum s;
+    ASSERT_TRUE(waitForLevel(stream, 12, 0.15f, s));
+    EXPECT_NEAR(s[500], 0.2, 0.03);
+    // Let a few more blocks of the tone reach the file.
+    SDL_Delay(100);
+    ASSERT_TRUE(BASS_Free());
+    const std::string bytes = audio_test_read_file(heard);
+    std::remove(heard.c_str());
+    ASSERT_GE(bytes.size(), 4u * 1024 * 8);
+    float peak = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+      float v;
+      std::memcpy(&v, bytes.data() + i, 4);
+      peak = std::max(peak, std::abs(v));
+    }
+    if (volume == 0) EXPECT_EQ(peak, 0.0f);
+    else EXPECT_NEAR(peak, 0.8, 0.1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// The SDL display side against a real X screen: console, surface, keyboard,
+// the settings chooser, and what happens without any display. Key presses
+// and clicks are put into SDL's queue here; show_test.sh sends real ones.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ico_decode.h"
+#include "sdl_internal.h"
+#include "win.h"
+
+namespace {
+
+// ---- icon file reading -------------------------------------------------
+
+// A 32 x 32 16-colour icon: palette entry i is (r, g, b) = (i, 2i, 3i) * 5,
+// pixel (x, y) takes colour (x + y) % 16, and the mask hides the pixels whose
+// x equals y.
+std::vector<uint8_t> sampleIcon() {
+  std::vector<uint8_t> f;
+  const auto u16 = [&f](unsigned v) { f.push_back(v & 0xFF); f.push_back(v >> 8); };
+  const auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+  u16(0); u16(1); u16(1);                                      // directory: one icon
+  f.insert(f.end(), {32, 32, 16, 0}); u16(1); u16(4); u32(744); u32(22);
+  u32(40); u32(32); u32(64); u16(1); u16(4); u32(0); u32(640); u32(0); u32(0); u32(0); u32(0);
+  for (int i = 0; i < 16; ++i) f.insert(f.end(), {uint8_t(15 * i), uint8_t(10 * i), uint8_t(5 * i), 0});
+  for (int row = 31; row >= 0; --row)                          // bottom-up
+    for (int x = 0; x < 32; x += 2) f.push_back(uint8_t((((x + row) % 16) << 4) | ((x + 1 + row) % 16)));
+  for (int row = 31; row >= 0; --row)
+    for (int byte = 0; byte < 4; ++byte) f.push_back(row / 8 == byte ? uint8_t(0x80 >> (row % 8)) : 0);
+  return f;
+}
+
+TEST(IconFile, ColoursRowsAndMask) {
+  const std::vector<uint8_t> file = sampleIcon();
+  ASSERT_EQ(file.size(), 22u + 744u);
+  uint32_t argb[iconSide * iconSide];
+  ASSERT_TRUE(decodeIcon(file.data(), file.size(), argb));
+  for (int y = 0; y < iconSide; ++y)
+    for (int x = 0; x < iconSide; ++x) {
+      const uint32_t i = (x + y) % 16;
+      const uint32_t want = x == y ? 0 : 0xFF000000u | (5 * i) << 16 | (10 * i) << 8 | (15 * i);
+      ASSERT_EQ(argb[y * iconSide + x], want) << "x " << x << " y " << y;
+    }
+}
+
+TEST(IconFile, RejectsWhatItCannotRead) {
+  struct Damage {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  };
+  const Damage cases[] = {
+      {"not an icon (cursor type)", 2, 2}, {"no images", 4, 0},        {"entry not 32 wide", 6, 16},
+      {"header size", 22, 12},             {"8 bits a pixel", 36, 8},  {"compressed", 38, 1},
+      {"image offset past the end", 18, 0xF0},
+  };
+  for (const Damage& d : cases) {
+    std::vector<uint8_t> file = sampleIcon();
+    file[d.at] = d.value;
+    uint32_t argb[iconSide * iconSide] = {};
+    EXPECT_FALSE(decodeIcon(file.data(), file.size(), argb)) << d.what;
+    EXPECT_EQ(argb[0], 0u) << d.what << ": output touched";
+  }
+  std::vector<uint8_t> file = sampleIcon();
+  uint32_t argb[iconSide * iconSide];
+  EXPECT_FALSE(decodeIcon(file.data(), file.size() - 1, argb)) << "mask cut short";
+  EXPECT_FALSE(decodeIcon(file.data(), 10, argb)) << "directory cut short";
+  EXPECT_FALSE(decodeIcon(nullptr, 0, argb));
+}
+
+// ---- key numbering ------------------------------------------------------
+
+TEST(KeyNumbers, WindowsVirtualKeys) {
+  struct Case {
+    SDL_Keycode key;
+    SDL_Scancode scancode;
+    int code;
+  };
+  const Case cases[] = {
+      {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 27}, {SDLK_i, SDL_SCANCODE_I, 73},
+      {SDLK_u, SDL_SCANCODE_U, 85},           {SDLK_a, SDL_SCANCODE_A, 65},
+      {SDLK_z, SDL_SCANCODE_Z, 90},           {SDLK_0, SDL_SCANCODE_0, 48},
+      {SDLK_9, SDL_SCANCODE_9, 57},           {SDLK_RETURN, SDL_SCANCODE_RETURN, 13},
+      {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 13}, {SDLK_SPACE, SDL_SCANCODE_SPACE, 32},
+      {SDLK_TAB, SDL_SCANCODE_TAB, 9},        {SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
+      {SDLK_UP, SDL_SCANCODE_UP, 38},         {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 39},
+      {SDLK_DOWN, SDL_SCANCODE_DOWN, 40},     {SDLK_F1, SDL_SCANCODE_F1, 112},
+      {SDLK_F12, SDL_SCANCODE_F12, 123},      {SDLK_KP_0, SDL_SCANCODE_KP_0, 96},
+      {SDLK_KP_9, SDL_SCANCODE_KP_9, 105},    {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 16},
+      // a layout that puts another character on a letter's key
+      {0xE9 /* é */, SDL_SCANCODE_U, 85},     {0xE0 /* à */, SDL_SCANCODE_0, 48},
+      {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0xFF},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nani_sdl::virtualKeyOf(c.key, c.scancode), c.code) << SDL_GetKeyName(c.key);
+}
+
+// ---- console and surface on a real screen --------------------------------
+
+const ptc::Format format32(32, 0xFF0000, 0xFF00, 0xFF, 0);
+
+void pushKey(SDL_Keycode key, bool repeat = false) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.repeat = repeat;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+void pushWindowClose() {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+uint32_t screenPixel(ptc::Console& console, int x, int y) {
+  // Read the window's pixels, not the renderer's logical picture.
+  SDL_RenderSetLogicalSize(console.impl->renderer, 0, 0);
+  SDL_RenderSetScale(console.impl->renderer, 1, 1);
+  SDL_RenderSetViewport(console.impl->renderer, nullptr);
+  uint32_t p = 0;
+  const SDL_Rect r{x, y, 1, 1};
+  EXPECT_EQ(SDL_RenderReadPixels(console.impl->renderer, &r, SDL_PIXELFORMAT_RGB888, &p, 4), 0) << SDL_GetError();
+  SDL_RenderSetLogicalSize(console.impl->renderer, console.width(), console.height());
+  return p & 0xFFFFFF;
+}
+
+// Fills the surface, presents it and reads back what the window shows.
+void present(ptc::Console& console, ptc::Surface& surface, uint32_t colour) {
+  uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
+  for (int i = 0; i < console.width() * console.height(); ++i) pixels[i] = colour;
+  surface.unlock();
+  surface.copy(console);
+  console.update();
+}
+
+TEST(Console, WindowedShowsThePictureAtItsSize) {
+  ptc::Console console;
+  EXPECT_TRUE(console.option("windowed output"));
+  EXPECT_TRUE(console.option("hide cursor"));
+  EXPECT_FALSE(console.option("sparkles"));
+  console.open("nani", 1024, 768, format32, 0);
+  ASSERT_EQ(console.width(), 1024);
+  ASSERT_EQ(console.height(), 768);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(console.impl->window, &w, &h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
+  EXPECT_STREQ(SDL_GetWindowTitle(console.impl->window), "nani");
+  EXPECT_EQ(SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN, 0u);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+  ptc::Surface surface(console.width(), console.height(), format32);
+  const uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
+  for (int i = 0; i < 1024 * 768; ++i) ASSERT_EQ(pixels[i], 0u) << "surface not black at " << i;
+  EXPECT_EQ(surface.lock(), pixels) << "the frame buffer moved";
+  surface.unlock();
+
+  present(console, surface, 0x123456);
+  EXPECT_EQ(screenPixel(console, 0, 0), 0x123456u);
+  EXPECT_EQ(screenPixel(console, 1023, 767), 0x123456u);
+  // One pixel set: the picture is not scaled or shifted.
+  static_cast<uint32_t*>(surface.lock())[100 * 1024 + 200] = 0xFF8000;
+  surface.copy(console);
+  console.update();
+  EXPECT_EQ(screenPixel(console, 200, 100), 0xFF8000u);
+  EXPECT_EQ(screenPixel(console, 201, 100), 0x123456u);
+
+  console.close();
+  EXPECT_THROW(console.update(), ptc::DynamicError);
+}
+
+TEST(Console, FullScreenCoversTheDesktopWithBars) {
+  ptc::Console console;
+  console.option("fullscreen output");
+  console.open("nani", 1024, 768, format32, 0);
+  SDL_Rect desktop;
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &desktop), 0);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(console.impl->window, &w, &h);
+  EXPECT_EQ(w, desktop.w);
+  EXPECT_EQ(h, desktop.h);
+  EXPECT_EQ(console.width(), 1024) << "the picture keeps the size asked for";
+  EXPECT_EQ(console.height(), 768);
+
+  ptc::Surface surface(console.width(), console.height(), format32);
+  present(console, surface, 0x00FF00);
+  EXPECT_EQ(screenPixel(console, w / 2, h / 2), 0x00FF00u);
+  if (w * 3 < h * 4) {  // a screen taller than 4:3 (1280 x 1024 here): bars above and below
+    EXPECT_EQ(screenPixel(console, w / 2, 0), 0u);
+    EXPECT_EQ(screenPixel(console, w / 2, h - 1), 0u);
+  }
+}
+
+TEST(Console, KeysQueueInOrderAndCloseIsEscape) {
+  ptc::Console console;
+  console.option("windowed output");
+  EXPECT_FALSE(console.key()) << "keys before open";
+  console.open("nani", 1024, 768, format32, 0);
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  while (console.key()) console.read();
+
+  pushKey(SDLK_u);
+  pushKey(SDLK_u, true);  // held: the keyboard's repeat counts as another press
+  pushKey(SDLK_i);
+  pushWindowClose();
+  pushKey(SDLK_a);
+  ASSERT_TRUE(console.key());
+  ASSERT_TRUE(console.key()) << "asking consumed the press";
+  for (int want : {85, 85, 73, 27, 65}) {
+    ASSERT_TRUE(console.key());
+    EXPECT_EQ(console.read().code(), want);
+  }
+  EXPECT_FALSE(console.key());
+
+  // More presses than the queue holds between two reads: the first ones are
+  // kept in order, the rest dropped.
+  for (int i = 0; i < 100; ++i) pushKey(i % 2 ? SDLK_u : SDLK_i);
+  console.update();
+  int n = 0;
+  for (; console.key(); ++n) EXPECT_EQ(console.read().code(), n % 2 ? 85 : 73);
+  EXPECT_EQ(n, nani_sdl::KeyRing::capacity);
+}
+
+TEST(Console, RefusesWhatItCannotShow) {
+  { ptc::Console never_opened; }
+  ptc::Console console;
+  const ptc::Format format16(16, 0xF800, 0x7E0, 0x1F, 0);
+  EXPECT_THROW(console.open("nani", 1024, 768, format16, 0), ptc::DynamicError);
+  EXPECT_THROW(console.open("nani", 0, 768, format32, 0), ptc::DynamicError);
+  EXPECT_THROW(ptc::Surface(0, 10, format32), ptc::DynamicError);
+  EXPECT_THROW(ptc::Surface(10, 10, format16), ptc::DynamicError);
+  ptc::Surface small(10, 10, format32);
+  EXPECT_THROW(small.copy(console), ptc::DynamicError) << "console not open";
+  console.open("nani", 1024, 768, format32, 0);
+  try {
+    small.copy(console);
+    ADD_FAILURE() << "a surface of another size was copied";
+  } catch (const ptc::DynamicError& e) {
+    EXPECT_NE(std::strstr(e.message(), "size"), nullptr) << e.message();
+  }
+}
+
+// ---- the settings chooser ----------------------------------------------
+
+struct Call {
+  UINT message;
+  int id;
+  UINT checked;  // the box's state as the procedure read it
+};
+std::vector<Call> calls;
+std::vector<SDL_Event> script;  // what the viewer does once the chooser is up
+bool endInInit = false;
+
+void pushMouse(Uint32 type, int x, int y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = x;
+  e.button.y = y;
+  script.push_back(e);
+}
+void scriptKey(SDL_Keycode key, Uint16 mod = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = key;
+  e.key.keysym.mod = mod;
+  script.push_back(e);
+}
+
+INT_PTR CALLBACK recordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    calls.push_back({message, 0, 0});
+    CheckDlgButton(dialog, 1001, BST_CHECKED);
+    CheckDlgButton(dialog, 1000, BST_CHECKED);
+    CheckDlgButton(dialog, 1002, BST_UNCHECKED);
+    if (endInInit) EndDialog(dialog, 7);
+    for (SDL_Event& e : script) SDL_PushEvent(&e);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  const int id = static_cast<int>(LOWORD(wParam));
+  calls.push_back({message, id, IsDlgButtonChecked(dialog, id)});
+  if (id == IDOK) EndDialog(dialog, 1);
+  if (id == IDCANCEL) EndDialog(dialog, 0);
+  return FALSE;
+}
+
+INT_PTR runChooser() {
+  calls.clear();
+  return DialogBoxParamA(nullptr, MAKEINTRESOURCEA(101), nullptr, recordingProc, 0);
+}
+
+std::vector<std::pair<int, UINT>> commands() {
+  std::vector<std::pair<int, UINT>> out;
+  for (const Call& c : calls)
+    if (c.message == WM_COMMAND) out.push_back({c.id, c.id >= 1000 ? c.checked : 9});
+  return out;
+}
+
+TEST(Chooser, KeyboardWalksTheBoxesAndEnterConfirms) {
+  script.clear();
+  scriptKey(SDLK_TAB);                  // sound -> fullscreen
+  scriptKey(SDLK_SPACE);                // fullscreen off
+  scriptKey(SDLK_TAB);                  // -> loop
+  scriptKey(SDLK_SPACE);                // loop on
+  scriptKey(SDLK_TAB);                  // -> sound again: OK is no stop
+  scriptKey(SDLK_SPACE);                // sound off
+  scriptKey(SDLK_TAB, KMOD_LSHIFT);     // back to loop
+  scriptKey(SDLK_SPACE);                // loop off
+  scriptKey(SDLK_RETURN);
+  ASSERT_EQ(runChooser(), 1);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().message, WM_INITDIALOG);
+  const std::vector<std::pair<int, UINT>> want = {
+      {1001, BST_UNCHECKED}, {1002, BST_CHECKED}, {1000, BST_UNCHECKED}, {1002, BST_UNCHECKED}, {IDOK, 9}};
+  EXPECT_EQ(commands(), want);
+}
+
+TEST(Chooser, SpaceFirstTogglesSound) {
+  script.clear();
+  scriptKey(SDLK_SPACE);
+  scriptKey(SDLK_SPACE);
+  scriptKey(SDLK_ESCAPE);
+  ASSERT_EQ(runChooser(), 0);
+  const std::vector<std::pair<int, UINT>> want = {{1000, BST_UNCHECKED}, {1000, BST_CHECKED}, {IDCANCEL, 9}};
+  EXPECT_EQ(commands(), want);
+}
+
+TEST(Chooser, CancelByEscOrCloseRequest) {
+  for (Uint32 how : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+    script.clear();
+    SDL_Event e{};
+    e.type = how;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    script.push_back(e);
+    ASSERT_EQ(runChooser(), 0) << how;
+    const std::vector<std::pair<int, UINT>> want = {{IDCANCEL, 9}};
+    EXPECT_EQ(commands(), want) << how;
+  }
+}
+
+TEST(Chooser, ClicksToggleBoxesAndPressOk) {
+  // Pixel centres of the controls: loop, sound, then OK; a press that ends
+  // over another control does nothing.
+  script.clear();
+  pushMouse(SDL_MOUSEBUTTONDOWN, 212, 24);
+  pushMouse(SDL_MOUSEBUTTONUP, 212, 24);    // loop on
+  pushMouse(SDL_MOUSEBUTTONDOWN, 320, 24);
+  pushMouse(SDL_MOUSEBUTTONUP, 30, 24);     // sound pressed, released on fullscreen
+  pushMouse(SDL_MOUSEBUTTONDOWN, 320, 24);
+  pushMouse(SDL_MOUSEBUTTONUP, 320, 24);    // sound off
+  scriptKey(SDLK_SPACE);                    // the click moved the focus to sound
+  pushMouse(SDL_MOUSEBUTTONDOWN, 194, 71);
+  pushMouse(SDL_MOUSEBUTTONUP, 194, 71);    // OK
+  ASSERT_EQ(runChooser(), 1);
+  const std::vector<std::pair<int, UINT>> want = {
+      {1002, BST_CHECKED}, {1000, BST_UNCHECKED}, {1000, BST_CHECKED}, {IDOK, 9}};
+  EXPECT_EQ(commands(), want);
+}
+
+TEST(Chooser, EndedDuringInitNeverWaits) {
+  script.clear();
+  endInInit = true;
+  EXPECT_EQ(runChooser(), 7);
+  endInInit = false;
+  EXPECT_TRUE(commands().empty());
+}
+
+TEST(Chooser, LeavesNoWindowOrEventsForTheShow) {
+  script.clear();
+  scriptKey(SDLK_RETURN);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  script.push_back(quit);  // still queued when Enter ends the chooser
+  scriptKey(SDLK_u);
+  ASSERT_EQ(runChooser(), 1);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "video left running";
+
+  ptc::Console console;
+  console.option("windowed output");
+  try {
+    console.open("nani", 1024, 768, format32, 0);
+  } catch (const ptc::DynamicError& e) {
+    FAIL() << e.message();
+  }
+  EXPECT_FALSE(console.key()) << "a leftover from the chooser reached the show";
+}
+
+TEST(Chooser, BoxCallsOnUnknownIds) {
+  EXPECT_EQ(IsDlgButtonChecked(nullptr, 1000), BST_UNCHECKED);
+  EXPECT_EQ(CheckDlgButton(nullptr, 1000, BST_CHECKED), FALSE);
+  EXPECT_EQ(EndDialog(nullptr, 1), FALSE);
+}
+
+TEST(Clock, CountsMilliseconds) {
+  const DWORD before = timeGetTime();
+  SDL_Delay(50);
+  const DWORD passed = timeGetTime() - before;
+  EXPECT_GE(passed, 50u);
+  EXPECT_LT(passed, 5000u);
+}
+
+// ---- no display at all ---------------------------------------------------
+// Run with DISPLAY unset and SDL held to X11.
+
+TEST(NoDisplay, ChooserGivesUpAndConsoleThrows) {
+  ASSERT_EQ(std::getenv("DISPLAY"), nullptr) << "this case needs DISPLAY unset";
+  EXPECT_EQ(runChooser(), -1);
+  EXPECT_TRUE(calls.empty()) << "the procedure ran without a window";
+
+  ptc::Console console;
+  console.option("fullscreen output");
+  try {
+    console.open("nani", 1024, 768, format32, 0);
+    ADD_FAILURE() << "opened without a display";
+  } catch (const ptc::DynamicError& e) {
+    EXPECT_NE(std::strstr(e.message(), "cannot start the display: "), nullptr) << e.message();
+    testing::internal::CaptureStderr();
+    e.report();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(e.message()), std::string::npos);
+  }
+}
+
+TEST(NoDisplay, MessageGoesToStderr) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxA(nullptr, "BASS version 1.8 was not loaded", "Incorrect BASS.DLL", MB_OK), IDOK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Incorrect BASS.DLL: BASS version 1.8 was not loaded\n");
+}
+
+}  // namespace

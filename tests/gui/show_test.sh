@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Runs the real program on a virtual screen and drives it like a viewer:
+# keys and clicks through xdotool, a close request as a window manager sends
+# it, geometry through xwininfo and the picture through screenshots.
+#   show_test.sh <nani> <nani-x-close> <case> [nani-make-track]
+# Needs DISPLAY (with_xvfb.sh provides a private one). Screenshots are kept in
+# $NANI_SHOT_DIR when that is set.
+set -uo pipefail
+nani=$(realpath "$1")
+xclose=$(realpath "$2")
+case=$3
+maketrack=${4:-}
+
+work=$(mktemp -d)
+trap 'kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"  # the show looks for its music here: none unless a case makes it
+export SDL_AUDIODRIVER=dummy
+showpid=""
+
+fail() {
+  echo "FAIL ($case): $*" >&2
+  [ -s log ] && { echo "-- program output:" >&2; cat log >&2; }
+  exit 1
+}
+
+# Starts the program; its exit status lands in the file "status".
+start() {
+  rm -f status
+  ("$nani" >log 2>&1; echo $? >status) &
+  showpid=$!
+}
+
+# Prints the id of the visible window with exactly this title, polling for up
+# to $2 tenths of a second.
+find_window() {
+  local id
+  for ((i = 0; i < $2; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $1 tenths of a second for the program to end; fails if a window
+# titled "nani" shows up meanwhile and $2 is "no-show".
+wait_exit() {
+  for ((i = 0; i < $1; i++)); do
+    if [ "${2:-}" = no-show ] && xdotool search --onlyvisible --name '^nani$' >/dev/null 2>&1; then
+      fail "the show window appeared"
+    fi
+    [ -s status ] && { cat status; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+shot() {
+  import -window root "$1.png" || fail "no screenshot"
+  [ -n "${NANI_SHOT_DIR:-}" ] && cp "$1.png" "$NANI_SHOT_DIR/$case-$1.png"
+}
+
+# Fraction of non-black pixels in a region of a screenshot.
+lit() { convert "$1.png" -crop "$2" +repage -colorspace gray -threshold 0 -format '%[fx:mean]' info:; }
+
+above() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
+
+# The chooser up, then the keys; returns the chooser's id in $chooser.
+chooser_then() {
+  start
+  chooser=$(find_window Velvaron 100) || fail "no chooser window titled Velvaron"
+  [ "$(geometry "$chooser")" = 388x103 ] || fail "chooser is $(geometry "$chooser")"
+  [ $# -gt 0 ] && xdotool key --delay 50 "$@"
+  return 0
+}
+
+# The show comes up with the given size, its picture has lines after a
+# second, and Esc ends it at once with status 0.
+expect_show() {
+  local show status
+  show=$(find_window nani 100) || fail "no show window"
+  [ "$(geometry "$show")" = "$1" ] || fail "show window is $(geometry "$show"), not $1"
+  sleep 1
+  shot show
+  local centre
+  centre=$(lit show 640x480+320+272)
+  above "$centre" 0.02 || fail "picture still black after a second (lit $centre)"
+  if [ "$1" = 1280x1024 ]; then
+    # The 4:3 picture fills the width; bars above and below it stay black.
+    [ "$(lit show 1280x30+0+0)" = 0 ] || fail "no black bar above the picture"
+    [ "$(lit show 1280x30+0+994)" = 0 ] || fail "no black bar below the picture"
+  fi
+  xdotool key Escape
+  status=$(wait_exit 20) || fail "still running 2 s after Esc"
+  [ "$status" = 0 ] || fail "exit status $status after Esc"
+}
+
+case $case in
+  cancel)  # Esc in the chooser: status 1 and no show
+    chooser_then
+    shot chooser
+    xdotool key Escape
+    status=$(wait_exit 30 no-show) || fail "still running after Esc in the chooser"
+    [ "$status" = 1 ] || fail "exit status $status after cancel"
+    ;;
+  close-chooser)  # a close request on the chooser is cancel
+    chooser_then
+    "$xclose" "$chooser" || fail "cannot send the close request"
+    status=$(wait_exit 30 no-show) || fail "still running after closing the chooser"
+    [ "$status" = 1 ] || fail "exit status $status after closing the chooser"
+    ;;
+  enter)  # defaults: full screen
+    chooser_then Return
+    expect_show 1280x1024
+    ;;
+  close-show)  # a close request on the show ends it like Esc
+    chooser_then Return
+    show=$(find_window nani 100) || fail "no show window"
+    sleep 0.5
+    "$xclose" "$show" || fail "cannot send the close request"
+    status=$(wait_exit 20) || fail "still running 2 s after the close request"
+    [ "$status" = 0 ] || fail "exit status $status after the close request"
+    ;;
+  # Focus starts on sound; Tab walks sound, fullscreen, loop, sound; Shift+Tab
+  # walks back; Space toggles the focused box. Only the fullscreen flag shows
+  # from outside: as the size of the show window.
+  tab-space) chooser_then Tab space Return; expect_show 1024x768 ;;
+  tab-wraps) chooser_then Tab Tab Tab Tab space Return; expect_show 1024x768 ;;
+  shift-tab) chooser_then shift+Tab shift+Tab space Return; expect_show 1024x768 ;;
+  space-on-loop) chooser_then Tab Tab space Return; expect_show 1280x1024 ;;
+  space-twice) chooser_then Tab space space Return; expect_show 1280x1024 ;;
+  click)  # a click on "fullscreen" clears it, a click on OK starts the show
+    chooser_then
+    xdotool mousemove --window "$chooser" 77 24 click 1 sleep 0.2 mousemove --window "$chooser" 194 71 click 1
+    expect_show 1024x768
+    ;;
+  click-twice)  # two clicks on "fullscreen" leave it set; Enter still starts
+    chooser_then
+    xdotool mousemove --window "$chooser" 77 24 click --repeat 2 --delay 150 1 sleep 0.2 key Return
+    expect_show 1280x1024
+    ;;
+  music)  # with the demo track beside it, under the dummy audio output
+    [ -x "$maketrack" ] || fail "no track tool given"
+    "$maketrack" "Lumereth - mixed tracks (1+2).ogg" >/dev/null || fail "the track tool failed"
+    chooser_then Tab space Return
+    expect_show 1024x768
+    ;;
+  *) fail "unknown case" ;;
+esac
+echo "ok ($case)"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a command against a private virtual X screen (1280 x 1024, 24-bit) and
+# takes the screen down afterwards. The server picks its own free display
+# number, so tests running side by side never share or race for one. It does
+# not reset when its last client leaves (as a desktop, always holding some
+# clients, never does): the program drops its connection between the chooser
+# and the show, and a reset then would refuse the show's connection.
+#   with_xvfb.sh <command> [args...]
+set -euo pipefail
+dir=$(mktemp -d)
+mkfifo "$dir/fd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/fd" 2>"$dir/log" &
+server=$!
+stop() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$dir"; }
+trap stop EXIT
+number=""
+read -r -t 20 number <"$dir/fd" || true
+if [ -z "$number" ]; then
+  echo "with_xvfb: the X server did not start:" >&2
+  cat "$dir/log" >&2
+  exit 1
+fi
+export DISPLAY=":$number"
+set +e
+"$@"
+status=$?
+exit $status

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// FNV-1a, 64 bits: enough to pin a file's exact bytes in a test.
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 0xcbf29ce484222325u;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3u;
+  }
+  return h;
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Result {
+  int status;
+  std::string err;
+};
+
+// Each test works in its own empty folder.
+struct Replay : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::path(REPLAY_WORK) / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  Result run(const std::vector<std::string>& args) {
+    std::string cmd = quoted(REPLAY_TOOL);
+    for (const auto& a : args) cmd += " " + quoted(a);
+    cmd += " 2> " + quoted((dir / "stderr").string());
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "stderr")};
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  std::vector<std::string> filesBesides(const std::string& keep1, const std::string& keep2 = "") {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string n = e.path().filename().string();
+      if (n != "stderr" && n != keep1 && n != keep2) names.push_back(n);
+    }
+    return names;
+  }
+};
+
+const std::string golden = std::string(REPLAY_DATA) + "/golden.trace";
+
+}  // namespace
+
+TEST_F(Replay, GoldenRunsGiveTheRecordedFrameAndState) {
+  // The recorded values were checked against a separate model of the effect
+  // before they were written down here.
+  struct Case {
+    std::vector<std::string> size;
+    uint64_t frame, state;
+    size_t frameBytes;
+  };
+  const Case cases[] = {
+      {{}, 0x7bc6c1272c0fc6a3u, 0xd8a741f606aadd40u, 1024u * 768 * 4},
+      {{"--size", "317x211"}, 0xed293c9429da899bu, 0xa9c8d2ea1f7a728bu, 317u * 211 * 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.size;
+    for (std::string a : {golden, std::string("--frame"), (dir / "f.raw").string(), std::string("--state"),
+                          (dir / "s.txt").string()})
+      args.push_back(a);
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string frame = readFile(dir / "f.raw");
+    EXPECT_EQ(frame.size(), c.frameBytes);
+    EXPECT_EQ(fnv1a(frame), c.frame) << std::hex << fnv1a(frame);
+    EXPECT_EQ(fnv1a(readFile(dir / "s.txt")), c.state) << std::hex << fnv1a(readFile(dir / "s.txt"));
+  }
+}
+
+TEST_F(Replay, StateFileListsEveryFieldInOrder) {
+  // Two frames of loud shaded drift at 40 x 30.
+  const std::string trace = write("t.trace", "0 0.5 0.1\n0 0.5 0.1\n");
+  const Result r = run({"--size", "40x30", trace, "--frame", (dir / "f.raw").string(), "--state",
+                        (dir / "s.txt").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::ifstream in(dir / "s.txt");
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 10u + 1000u);
+  const char* keys[] = {"width",   "height",    "fadeRows",  "fadeRowLength", "segmentCount",
+                        "shaded",  "jitterBudget", "intensity", "fadeThreshold", "random"};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(lines[i].substr(0, lines[i].find(' ')), keys[i]);
+  EXPECT_EQ(lines[0], "width 40");
+  EXPECT_EQ(lines[1], "height 30");
+  EXPECT_EQ(lines[2], "fadeRows 30");
+  EXPECT_EQ(lines[3], "fadeRowLength 40");
+  EXPECT_EQ(lines[4], "segmentCount 1000");
+  // 0.1f * 3 + 0.5 * 2 in double, stored as a float, printed exactly.
+  char expected[64];
+  snprintf(expected, sizeof expected, "intensity %a", static_cast<double>(static_cast<float>(0.1f * 3.0 + 1.0)));
+  EXPECT_EQ(lines[7], expected);
+  EXPECT_EQ(lines[8].rfind("fadeThreshold 0x", 0), 0u);
+  EXPECT_GT(std::strtod(lines[8].c_str() + 14, nullptr), 0.5);  // loud frames faded
+  const unsigned long long random = std::strtoull(lines[9].c_str() + 7, nullptr, 10);
+  EXPECT_LE(random, 0xFFFFFFFFull);
+  for (int i = 0; i < 1000; ++i) {
+    std::istringstream l(lines[10 + i]);
+    std::string word, x0, y0, x1, y1;
+    int index = -1;
+    l >> word >> index >> x0 >> y0 >> x1 >> y1;
+    EXPECT_EQ(word, "segment");
+    EXPECT_EQ(index, i);
+    for (const std::string& v : {x0, y0, x1, y1}) {
+      char* end = nullptr;
+      const double d = std::strtod(v.c_str(), &end);
+      EXPECT_TRUE(v.rfind("0x", 0) == 0 || v.rfind("-0x", 0) == 0 || v == "0x0p+0") << v;
+      EXPECT_EQ(*end, '\0') << v;
+      EXPECT_EQ(static_cast<double>(static_cast<float>(d)), d) << "not a float: " << v;
+    }
+  }
+}
+
+TEST_F(Replay, PngHoldsTheSamePixelsAsTheRawFrame) {
+  const Result r = run({"--size", "64x48", golden, "--frame", (dir / "f.raw").string(), "--state",
+                        (dir / "s.txt").string(), "--png", (dir / "f.png").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string raw = readFile(dir / "f.raw");
+  ASSERT_EQ(raw.size(), 64u * 48 * 4);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "f.png").c_str())) << image.message;
+  EXPECT_EQ(image.width, 64u);
+  EXPECT_EQ(image.height, 48u);
+  EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  int differing = 0, lit = 0;
+  for (size_t i = 0; i < 64u * 48; ++i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(raw.data()) + 4 * i;  // B G R 0
+    if (rgb[3 * i] != b[2] || rgb[3 * i + 1] != b[1] || rgb[3 * i + 2] != b[0] || b[3] != 0) ++differing;
+    if (b[0] | b[1] | b[2]) ++lit;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(lit, 0);
+}
+
+TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string trace;                // contents of t.trace, when used
+    std::vector<std::string> args;    // TRACE: t.trace, DIR: the work folder, MISSING: a file not there
+    std::string message;              // must appear on stderr
+    std::vector<std::string> tail = {};  // arguments after the output options
+  };
+  const Case cases[] = {
+      {"two fields", "0 1 2\n\n1 0.5\n", {"TRACE"}, "t.trace:3: too few fields"},
+      {"four fields", "# c\n1 0.5 0.5 7\n", {"TRACE"}, "t.trace:2: too many fields"},
+      {"trailing comment", "1 0.5 0.5 # c\n", {"TRACE"}, "t.trace:1: too many fields"},
+      {"mode not a number", "x 0 0\n", {"TRACE"}, "t.trace:1: MODE is not a decimal integer: 'x'"},
+      {"mode in hex", "0x1 0 0\n", {"TRACE"}, "t.trace:1: MODE is not a decimal integer"},
+      {"mode fractional", "1.5 0 0\n", {"TRACE"}, "t.trace:1: MODE is not a decimal integer"},
+      {"mode above int32", "2147483648 0 0\n", {"TRACE"}, "t.trace:1: MODE is outside the signed 32-bit range"},
+      {"mode below int32", "-2147483649 0 0\n", {"TRACE"}, "t.trace:1: MODE is outside"},
+      {"mode beyond int64", "99999999999999999999 0 0\n", {"TRACE"}, "t.trace:1: MODE is outside"},
+      {"S12 junk", "0 0.5x 0\n", {"TRACE"}, "t.trace:1: S12 is not a number: '0.5x'"},
+      {"S500 junk", "0 0 abc\n", {"TRACE"}, "t.trace:1: S500 is not a number: 'abc'"},
+      {"S500 empty hex", "0 0 0x\n", {"TRACE"}, "t.trace:1: S500 is not a number"},
+      {"NUL inside a field", std::string("0 0.5\0 1\n", 9), {"TRACE"}, "t.trace:1: S12 is not a number: '0.5\\x00'"},
+      {"bad line after good ones", "0 0 0\n1 0 0\n2 0 0\n3 0 zz\n", {"TRACE"}, "t.trace:4:"},
+      {"missing trace file", "", {"MISSING"}, "nonexistent.trace: cannot read: No such file"},
+      {"trace is a folder", "", {"DIR"}, "DIR: cannot read"},
+      {"no trace", "", {}, "no TRACE"},
+      {"two traces", "0 0 0\n", {"TRACE", "TRACE"}, "more than one TRACE"},
+      {"unknown option", "0 0 0\n", {"TRACE", "--fast"}, "unknown option: '--fast'"},
+      {"size zero", "0 0 0\n", {"--size", "0x5", "TRACE"}, "--size"},
+      {"size negative", "0 0 0\n", {"--size", "-4x5", "TRACE"}, "--size"},
+      {"size junk", "0 0 0\n", {"--size", "4x5y", "TRACE"}, "--size"},
+      {"size no x", "0 0 0\n", {"--size", "45", "TRACE"}, "--size"},
+      {"size empty side", "0 0 0\n", {"--size", "x5", "TRACE"}, "--size"},
+      {"size overflowing", "0 0 0\n", {"--size", "99999999999999999999x1", "TRACE"}, "--size"},
+      {"size beyond int32 area", "0 0 0\n", {"--size", "65536x65536", "TRACE"}, "too large"},
+      {"size just too large", "0 0 0\n", {"--size", "16385x16384", "TRACE"}, "too large"},
+      {"size without value", "0 0 0\n", {"TRACE"}, "missing value after: '--size'", {"--size"}},
+      {"size eating an option", "0 0 0\n", {"TRACE", "--size"}, "--size must be WxH"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string trace = write("t.trace", c.trace);
+    auto expand = [&](const std::string& a) {
+      return a == "TRACE" ? trace : a == "DIR" ? dir.string() : a == "MISSING" ? (dir / "nonexistent.trace").string() : a;
+    };
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(expand(a));
+    for (std::string a : {std::string("--frame"), (dir / "f.raw").string(), std::string("--state"),
+                          (dir / "s.txt").string(), std::string("--png"), (dir / "f.png").string()})
+      args.push_back(a);
+    for (const auto& a : c.tail) args.push_back(a);
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << c.what;
+    const std::string message = c.message.rfind("DIR", 0) == 0 ? dir.string() + c.message.substr(3) : c.message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(filesBesides("t.trace"), std::vector<std::string>{}) << c.what;
+  }
+}
+
+TEST_F(Replay, MissingOutputOptionsAreRefused) {
+  const std::string trace = write("t.trace", "0 0 0\n");
+  const Result noFrame = run({trace, "--state", (dir / "s.txt").string()});
+  EXPECT_EQ(noFrame.status, 2);
+  EXPECT_NE(noFrame.err.find("--frame"), std::string::npos) << noFrame.err;
+  const Result noState = run({trace, "--frame", (dir / "f.raw").string()});
+  EXPECT_EQ(noState.status, 2);
+  EXPECT_NE(noState.err.find("--state"), std::string::npos) << noState.err;
+  EXPECT_EQ(filesBesides("t.trace"), std::vector<std::string>{});
+}
+
+TEST_F(Replay, UnwritableOutputLeavesNothingBehind) {
+  const std::string trace = write("t.trace", "0 0.5 0.1\n");
+  const Result r = run({"--size", "8x8", trace, "--frame", (dir / "f.raw").string(), "--state",
+                        (dir / "no-such-folder" / "s.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("s.txt: cannot write"), std::string::npos) << r.err;
+  EXPECT_EQ(filesBesides("t.trace"), std::vector<std::string>{});
+}
+
+TEST_F(Replay, EmptyTraceWritesTheSeededWeb) {
+  const std::string trace = write("t.trace", "# nothing\n\n");
+  const Result r = run({trace, "--frame", (dir / "f.raw").string(), "--state", (dir / "s.txt").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string frame = readFile(dir / "f.raw");
+  EXPECT_EQ(frame, std::string(1024u * 768 * 4, '\0'));
+  const std::string state = readFile(dir / "s.txt");
+  // Segment 999 is seeded from the run's first four draws; 4000 draws taken.
+  EXPECT_NE(state.find("segment 999 0x1.48p+0 0x1.b0d2p+8 0x1.8bep+7 0x1.368cp+9\n"), std::string::npos);
+  EXPECT_NE(state.find("random 4059998497\n"), std::string::npos) << state.substr(0, 200);
+}
