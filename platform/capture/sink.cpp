@@ -35,6 +35,10 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   // The encoder opens the file by name itself.
   pending_close_fd(&sink->file);
 
+  // "file:" keeps a name with a colon in it from being taken for a protocol.
+  static char musicInput[PATH_MAX + 8], videoOutput[PATH_MAX + 8];
+  snprintf(musicInput, sizeof musicInput, "file:%s", musicPath);
+  snprintf(videoOutput, sizeof videoOutput, "file:%s", sink->file.tempPath);
   char size[32], fps[16], crf[16], duration[32];
   snprintf(size, sizeof size, "%dx%d", sink->width, sink->height);
   snprintf(fps, sizeof fps, "%d", config.fps);
@@ -47,13 +51,13 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   const char* argv[] = {program, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                         "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size,
                         "-framerate", fps, "-i", "pipe:0",
-                        "-stream_loop", "-1", "-i", musicPath,
+                        "-stream_loop", "-1", "-i", musicInput,
                         "-map", "0:v:0", "-map", "1:a:0",
                         "-c:v", "libx264", "-preset", config.preset, "-crf", crf,
                         "-pix_fmt", "yuv420p",
                         "-c:a", "aac", "-b:a", "192k",
                         "-t", duration, "-shortest",
-                        "-movflags", "+faststart", "-f", "mp4", sink->file.tempPath, nullptr};
+                        "-movflags", "+faststart", "-f", "mp4", videoOutput, nullptr};
   if (!child_start(&sink->encoder, program, const_cast<char* const*>(argv), error, sizeof error)) {
     captureFail("%s", error);
     pending_discard(&sink->file);

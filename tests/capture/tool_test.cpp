@@ -111,12 +111,17 @@ std::map<std::string, std::string> probe(const std::string& file) {
   return values;
 }
 
+// Run in the show's folder without --music, so the default track name (with
+// its spaces and brackets) is used, and with a colon in the output name, which
+// ffmpeg would otherwise read as a protocol.
 TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
-  const std::string out = dir + "/show.mp4";
+  const std::string music = "Lumereth - mixed tracks (1+2).ogg";
+  ASSERT_EQ(rename(track.c_str(), (dir + "/" + music).c_str()), 0);
   const RunResult run = capture_run(
-      {tool, "--music", track, "--seconds", "2.5", "--fps", "24", "--preset", "ultrafast", "--crf", "30", out});
+      {tool, "--seconds", "2.5", "--fps", "24", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"}, {}, dir);
   ASSERT_EQ(run.exitCode(), 0) << run.err;
-  EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"show.mp4", "track.ogg"}));
+  EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{music, "show:1.mp4"}));
+  const std::string out = "file:" + dir + "/show:1.mp4";
 
   std::map<std::string, std::string> v = probe(out);
   EXPECT_EQ(v["h264"], "present");

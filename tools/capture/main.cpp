@@ -28,6 +28,7 @@ void catchStopSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 void onFrame(void* user, int64_t frame, int32_t, const uint32_t*, int, int) {
