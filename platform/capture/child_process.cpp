@@ -80,6 +80,10 @@ bool child_start(ChildProcess* child, const char* program, char* const argv[], c
     return false;
   }
 
+  // A frame is 3 MB: a pipe of 1 MB instead of 64 KB takes a frame in three
+  // writes rather than fifty, and saves both sides most of their wake-ups.
+  fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
