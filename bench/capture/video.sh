@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Times nani-capture on 60 s of show at 60 fps: to H.264 (preset veryfast)
 # and to raw frames on /dev/null, alternately, three runs each, and prints
-# the medians with the speed against real time. Usage:
+# the medians with the speed against real time. Then splits the encoder's
+# share: the same raw frames piped into ffmpeg that only reads them, that also
+# converts them to yuv420p, and that also encodes them (no audio, no file).
+# Usage:
 #   bash bench/capture/video.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -38,3 +41,17 @@ report() {
 echo "60 s of show at 60 fps (3600 frames), median of $runs; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 report "$work/video" "H.264 veryfast + AAC"
 report "$work/raw" "raw frames to /dev/null"
+
+# Where the encoder's time goes (CPU seconds of the whole pipeline, medians).
+frames="$tool --music $work/track.ogg --seconds $seconds --raw /dev/stdout"
+input="-hide_banner -nostdin -loglevel error -f rawvideo -pix_fmt bgr0 -video_size 1024x768 -framerate 60 -i -"
+: > "$work/read"; : > "$work/convert"; : > "$work/x264"
+for _ in $(seq "$runs"); do
+  measure bash -c "$frames | ffmpeg $input -f null -" >> "$work/read"
+  measure bash -c "$frames | ffmpeg $input -pix_fmt yuv420p -f null -" >> "$work/convert"
+  measure bash -c "$frames | ffmpeg $input -pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 18 -f null -" >> "$work/x264"
+done
+report "$work/read" "pipe + ffmpeg reading"
+report "$work/convert" "  + bgr0 -> yuv420p"
+report "$work/x264" "  + x264 veryfast"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -47,14 +47,16 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   const char* program = config.ffmpegPath ? config.ffmpegPath : "ffmpeg";
   // The music is looped like the show loops it, and both streams are cut to
   // the recorded length (-t is exact; -shortest alone lets the audio run on
-  // to the end of its last packet).
+  // to the end of its last packet). The colour conversion to yuv420p costs
+  // about as much as the encoding itself and would otherwise run on ffmpeg's
+  // one main thread, behind the pipe reads: threads=0 spreads it over all cores.
   const char* argv[] = {program, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
                         "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size,
                         "-framerate", fps, "-i", "pipe:0",
                         "-stream_loop", "-1", "-i", musicInput,
                         "-map", "0:v:0", "-map", "1:a:0",
                         "-c:v", "libx264", "-preset", config.preset, "-crf", crf,
-                        "-pix_fmt", "yuv420p",
+                        "-vf", "scale=threads=0", "-pix_fmt", "yuv420p",
                         "-c:a", "aac", "-b:a", "192k",
                         "-t", duration, "-shortest",
                         "-movflags", "+faststart", "-f", "mp4", videoOutput, nullptr};
