@@ -3,7 +3,14 @@
 //
 // Output is always interleaved stereo float frames (left, right) at the file's
 // own rate: mono files are doubled, files of more channels give their front
-// left and front right. Resampling to another rate is the caller's business.
+// left and front right.
+//
+// Resampling is left to the backend, each with a converter it already has:
+// the SDL backend puts other rates through SDL_AudioStream before the output
+// and the analysis; a Windows waveOut backend can open the device at the
+// file's own rate and let the system mixer convert; an offline backend, with
+// no converter at hand, takes the demo track's 44100 Hz as given (at another
+// rate the bins stand for k * rate / 2048 Hz).
 //
 // Not thread-safe: one decoder belongs to one thread at a time.
 #pragma once

@@ -1,0 +1,176 @@
+// The demo track maker: its command line, its care with files, the same bytes
+// on every run, and music that carries what the show listens for.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "audio_decoder.h"
+#include "audio_history.h"
+#include "audio_spectrum.h"
+#include "test_tracks.h"
+#include "track_synth.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string errors;
+};
+
+ToolRun makeTrack(const std::string& args) {
+  const std::string errors = audio_test_path("make_track.err");
+  const std::string command = std::string(NANI_MAKE_TRACK) + " " + args + " 2>" + errors;
+  const int raw = std::system(command.c_str());
+  ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, audio_test_read_file(errors)};
+  std::remove(errors.c_str());
+  return run;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+TEST(MakeTrack, BadArgumentsAreNamedAndNothingIsWritten) {
+  const std::string out = audio_test_path("args.ogg");
+  struct Case { std::string args, named; };
+  const Case cases[] = {
+      {"", "no output file"},
+      {out + " --seconds", "--seconds needs a number"},
+      {out + " --seconds 0", "not a length in seconds: 0"},
+      {out + " --seconds 12x", "not a length in seconds: 12x"},
+      {out + " --seconds 99999", "not a length in seconds: 99999"},
+      {out + " --loud", "unknown option: --loud"},
+      {out + " " + out + "2", "more than one output file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = makeTrack(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("usage:"), std::string::npos);
+    EXPECT_FALSE(exists(out));
+    EXPECT_FALSE(exists(out + ".partial"));
+  }
+}
+
+TEST(MakeTrack, NeverOverwritesAndLeavesNothingHalfWritten) {
+  const std::string taken = audio_test_raw_file("taken.ogg", "mine");
+  ToolRun run = makeTrack(taken + " --seconds 1");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.errors.find("already exists"), std::string::npos) << run.errors;
+  EXPECT_EQ(audio_test_read_file(taken), "mine");
+  std::remove(taken.c_str());
+
+  const std::string nowhere = audio_test_path("no_such_folder/track.ogg");
+  run = makeTrack(nowhere + " --seconds 1");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.errors.find("cannot create"), std::string::npos) << run.errors;
+  EXPECT_FALSE(exists(nowhere + ".partial"));
+}
+
+TEST(MakeTrack, SameBytesEveryRunAndTheLengthAsked) {
+  const std::string a = audio_test_path("run_a.ogg"), b = audio_test_path("run_b.ogg");
+  ASSERT_EQ(makeTrack(a + " --seconds 3").status, 0);
+  ASSERT_EQ(makeTrack("--seconds 3 " + b).status, 0);
+  const std::string bytes = audio_test_read_file(a);
+  EXPECT_GT(bytes.size(), 10000u);
+  EXPECT_TRUE(bytes == audio_test_read_file(b));
+  EXPECT_FALSE(exists(a + ".partial"));
+  AudioDecoder* d = audio_decoder_open(a.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(audio_decoder_rate(d), 44100);
+  EXPECT_EQ(audio_decoder_length(d), 3 * 44100);
+  audio_decoder_close(d);
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+}
+
+// Spectra of the synthesised track from bar `bar` on, one per 735 frames
+// (a 60 Hz picture), each over the last 2048 frames as the show sees them.
+struct Spectra {
+  std::vector<float> low, high;  // bins 12 and 500
+};
+Spectra analyse(int bar, int bars) {
+  TrackSynth* synth = track_synth_create(int64_t(bar) * TRACK_BAR_FRAMES);
+  AudioSpectrum* spectrum = audio_spectrum_create();
+  AudioHistory history;
+  audio_history_clear(&history);
+  std::vector<float> block(2 * 735), mono(2048), magnitudes(1024);
+  Spectra out;
+  for (int done = 0; done + 735 <= bars * TRACK_BAR_FRAMES; done += 735) {
+    track_synth_render(synth, block.data(), 735);
+    audio_history_push_stereo(&history, block.data(), 735);
+    audio_history_unroll(&history, mono.data());
+    audio_spectrum_compute(spectrum, mono.data(), magnitudes.data());
+    out.low.push_back(magnitudes[12]);
+    out.high.push_back(magnitudes[500]);
+  }
+  audio_spectrum_destroy(spectrum);
+  track_synth_destroy(synth);
+  return out;
+}
+
+float peak(const std::vector<float>& v) { return *std::max_element(v.begin(), v.end()); }
+
+TEST(TrackSynth, BeatsCarryBin12AndHatsBin500FromBar40) {
+  // Skip the first window, which still holds the empty start.
+  const Spectra full = analyse(TRACK_FIRST_HAT_BAR, 2);
+  const long hatFrames =
+      std::count_if(full.high.begin() + 3, full.high.end(), [](float v) { return v > 0.0001f; });
+  EXPECT_GT(hatFrames, long(full.high.size()) / 2);
+  EXPECT_GT(peak(full.low), 0.1f);
+  // On the beat and between beats: the knock is short, so bin 12 pulses.
+  for (int beat = 1; beat < 8; ++beat) {
+    SCOPED_TRACE(beat);
+    const size_t onBeat = size_t(beat) * TRACK_BEAT_FRAMES / 735 + 3;   // ~50 ms after
+    const size_t between = size_t(beat) * TRACK_BEAT_FRAMES / 735 + 24;  // ~400 ms after
+    EXPECT_GT(full.low[onBeat], 10 * full.low[between]);
+  }
+}
+
+TEST(TrackSynth, BreaksAndTheBuildUpHaveNoHats) {
+  // The first break (bar 24) has neither drums nor hats; the build-up just
+  // before bar 40 has drums but no hats, so the show's 77 s mark is crossed
+  // while the hats are still out.
+  const Spectra pause = analyse(24, 2);
+  EXPECT_LT(peak(pause.high), 0.0001f);
+  EXPECT_LT(peak(pause.low), 0.01f);
+  const Spectra build = analyse(TRACK_FIRST_HAT_BAR - 2, 2);
+  EXPECT_LT(peak(build.high), 0.0001f);
+  EXPECT_GT(peak(build.low), 0.05f);
+  static_assert(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES < 77 * int64_t(TRACK_RATE));
+}
+
+}  // namespace
+
+namespace {
+
+float loudest(const std::vector<float>& stereo, size_t from, size_t to) {
+  float m = 0;
+  for (size_t i = from; i < to; ++i) m = std::max(m, std::abs(stereo[i]));
+  return m;
+}
+
+TEST(TrackSynth, FormEndsAndStartsNearSilenceSoTheLoopDoesNotClick) {
+  // The last two bars, then on across the seam into the first.
+  TrackSynth* synth = track_synth_create(TRACK_FORM_FRAMES - 2 * TRACK_BAR_FRAMES);
+  std::vector<float> stereo(size_t(2) * 3 * TRACK_BAR_FRAMES);
+  track_synth_render(synth, stereo.data(), 3 * TRACK_BAR_FRAMES);
+  track_synth_destroy(synth);
+  const size_t seam = size_t(2) * 2 * TRACK_BAR_FRAMES;
+  EXPECT_GT(loudest(stereo, 0, seam), 0.1f);
+  // Every part has closed its envelope at the end of the form and opens it
+  // from zero at the top: near the seam all is quiet, and the step across
+  // it is no bigger than a step elsewhere in that quiet.
+  EXPECT_LT(loudest(stereo, seam - 128, seam + 128), 0.005f);
+  for (int channel = 0; channel < 2; ++channel)
+    EXPECT_LT(std::abs(stereo[seam + channel] - stereo[seam - 2 + channel]), 0.001f);
+}
+
+}  // namespace

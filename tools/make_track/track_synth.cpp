@@ -1,0 +1,212 @@
+#include "track_synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kStepFrames = TRACK_BEAT_FRAMES / 4;  // a sixteenth note
+constexpr int kEchoFrames = 3 * kStepFrames;        // dotted eighth
+constexpr double kKnockHz = 261.63;                 // middle C, bin 12
+constexpr double kHatHz = 10766.6;                  // centre of bin 500
+
+// How loud each part plays from a bar of the form on; 0 is silent.
+struct Section {
+  int firstBar;
+  double kick, hats, bass, pad, arp;
+  bool openHats;  // offbeats ring open, sixteenths in between
+};
+const Section kForm[] = {
+    {0, 0.0, 0.0, 0.0, 1.0, 0.0, false},   // intro: pads alone
+    {4, 0.45, 0.0, 0.0, 1.0, 0.3, false},  // a soft pulse comes in
+    {8, 0.75, 0.6, 0.8, 0.8, 0.5, false},  // groove, closed hats on offbeats
+    {24, 0.0, 0.0, 0.6, 1.0, 0.9, false},  // break: no drums
+    {32, 0.65, 0.0, 0.9, 0.8, 0.6, false}, // build-up without hats
+    {40, 1.0, 1.0, 1.0, 0.7, 0.7, true},   // full
+    {64, 0.0, 0.0, 0.5, 1.0, 1.0, false},  // second break
+    {72, 1.1, 1.0, 1.0, 0.8, 0.9, true},   // full, loudest
+    {88, 0.55, 0.0, 0.6, 0.9, 0.5, false}, // outro
+    {92, 0.3, 0.0, 0.0, 0.8, 0.3, false},  // back to the pads, to loop
+    {94, 0.2, 0.0, 0.0, 0.8, 0.0, false},  // the echo dies away before the top
+};
+
+const Section& sectionOf(int bar) {
+  const Section* s = &kForm[0];
+  for (const Section& candidate : kForm)
+    if (candidate.firstBar <= bar) s = &candidate;
+  return *s;
+}
+
+// C minor: Cm, Ab, Eb, Bb, two bars each. Pad voicings stay clear of the
+// knock's band (nothing between 240 and 290 Hz); bass lines sit an octave or
+// two below, as sines with only a touch of second harmonic.
+const double kPadNotes[4][3] = {{311.13, 392.00, 523.25},
+                                {311.13, 415.30, 523.25},
+                                {311.13, 392.00, 466.16},
+                                {349.23, 466.16, 587.33}};
+const double kBassNotes[4] = {65.41, 51.91, 77.78, 58.27};
+const double kArpNotes[4][4] = {{523.25, 622.25, 783.99, 1046.50},
+                                {523.25, 622.25, 830.61, 1046.50},
+                                {466.16, 622.25, 783.99, 932.33},
+                                {587.33, 698.46, 932.33, 1174.66}};
+const int kArpPattern[16] = {0, 1, 2, 3, 2, 1, 0, 2, 0, 1, 2, 3, 2, 3, 1, 2};
+const double kArpAccent[16] = {1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.6,
+                               1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.7};
+
+double seconds(int frames) { return double(frames) / TRACK_RATE; }
+
+// Rises over `attack` frames, decays with time constant `decay` seconds, and
+// closes over the last 6 ms before `length` so the next hit starts clean.
+double envelope(int t, int length, double attack, double decay) {
+  const double closing = 0.006 * TRACK_RATE;
+  double e = std::exp(-seconds(t) / decay);
+  if (t < attack) e *= t / attack;
+  if (length - t < closing) e *= (length - t) / closing;
+  return e;
+}
+
+double sine(double hz, int64_t frame) {
+  // The phase from the frame count itself, so that no error builds up.
+  const double cycles = hz * double(frame) / TRACK_RATE;
+  return std::sin(2.0 * kPi * (cycles - std::floor(cycles)));
+}
+
+}  // namespace
+
+struct TrackSynth {
+  int64_t frame;
+  uint32_t noise;
+  // Band-pass for the hats (RBJ biquad, unit peak gain).
+  double b0, b2, a1, a2;
+  double x1, x2, y1, y2;
+  // Ping-pong echo of the arpeggio.
+  int echoAt;
+  float echoLeft[kEchoFrames];
+  float echoRight[kEchoFrames];
+};
+
+TrackSynth* track_synth_create(int64_t start) {
+  TrackSynth* s = new (std::nothrow) TrackSynth{};
+  if (!s) return nullptr;
+  s->frame = start;
+  s->noise = 0x9E3779B9u;
+  const double w0 = 2.0 * kPi * kHatHz / TRACK_RATE;
+  const double alpha = std::sin(w0) / (2.0 * 1.2);
+  const double a0 = 1.0 + alpha;
+  s->b0 = alpha / a0;
+  s->b2 = -alpha / a0;
+  s->a1 = -2.0 * std::cos(w0) / a0;
+  s->a2 = (1.0 - alpha) / a0;
+  return s;
+}
+
+void track_synth_destroy(TrackSynth* s) { delete s; }
+
+static double whiteNoise(TrackSynth* s) {
+  // xorshift32: tiny, fixed, and the same everywhere.
+  uint32_t x = s->noise;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  s->noise = x;
+  return double(x >> 8) * (2.0 / 16777216.0) - 1.0;
+}
+
+static double bandPass(TrackSynth* s, double x) {
+  const double y = s->b0 * x + s->b2 * s->x2 - s->a1 * s->y1 - s->a2 * s->y2;
+  s->x2 = s->x1;
+  s->x1 = x;
+  s->y2 = s->y1;
+  s->y1 = y;
+  return y;
+}
+
+void track_synth_render(TrackSynth* s, float* stereo, int frames) {
+  for (int i = 0; i < frames; ++i, ++s->frame) {
+    const int64_t n = s->frame;
+    const int64_t inForm = n % TRACK_FORM_FRAMES;
+    const int bar = int(inForm / TRACK_BAR_FRAMES);
+    const int inBar = int(inForm % TRACK_BAR_FRAMES);
+    const int tBeat = inBar % TRACK_BEAT_FRAMES;
+    const int step = inBar / kStepFrames;
+    const int tStep = inBar % kStepFrames;
+    const int chord = (bar / 2) % 4;
+    const Section& sec = sectionOf(bar);
+    double left = 0, right = 0;
+
+    // Kick: a sine falling from 118 to 48 Hz, plus the tuned knock.
+    if (sec.kick > 0) {
+      const double tau = 0.03, t = seconds(tBeat);
+      const double phase = 48.0 * t + 70.0 * tau * (1.0 - std::exp(-t / tau));
+      const double kick = std::sin(2.0 * kPi * phase) * envelope(tBeat, TRACK_BEAT_FRAMES, 40, 0.22);
+      const double knock = std::sin(2.0 * kPi * kKnockHz * t) * envelope(tBeat, TRACK_BEAT_FRAMES, 60, 0.09);
+      const double v = sec.kick * (0.55 * kick + 0.38 * knock);
+      left += v;
+      right += v;
+    }
+
+    // Hats: band-passed noise; closed on the offbeats, or sixteenths with
+    // the offbeats left open in the full sections.
+    double hatIn = 0;
+    const double noise = whiteNoise(s);
+    if (sec.hats > 0) {
+      const bool offbeat = step % 4 == 2;
+      if (sec.openHats) {
+        const double level = offbeat ? 1.0 : (step % 2 ? 0.55 : 0.4);
+        hatIn = level * envelope(tStep, kStepFrames, 20, offbeat ? 0.09 : 0.02);
+      } else if (offbeat) {
+        hatIn = envelope(tStep, kStepFrames, 20, 0.03);
+      }
+      hatIn *= sec.hats;
+    }
+    const double hat = 0.5 * bandPass(s, noise * hatIn);
+    left += 0.8 * hat;
+    right += hat;
+
+    // Bass on the offbeat eighths, pumping against the kick.
+    if (sec.bass > 0 && step % 4 >= 2) {
+      const double hz = kBassNotes[chord];
+      const int t = tStep + (step % 4 - 2) * kStepFrames;
+      const double v = sine(hz, n) + 0.25 * sine(2.0 * hz, n);
+      const double b = 0.3 * sec.bass * v * envelope(t, 2 * kStepFrames, 180, 0.16);
+      left += b;
+      right += b;
+    }
+
+    // Pads: each chord breathes over its two bars; the two voices of each
+    // note are a hair apart, one to each side.
+    if (sec.pad > 0) {
+      const int inChord = inForm % (2 * TRACK_BAR_FRAMES);
+      const double t = seconds(inChord), length = seconds(2 * TRACK_BAR_FRAMES);
+      const double rise = std::min(1.0, t / 0.6), fall = std::min(1.0, (length - t) / 0.5);
+      const double swell = std::sin(0.5 * kPi * rise) * std::sin(0.5 * kPi * fall);
+      double pl = 0, pr = 0;
+      for (double hz : kPadNotes[chord]) {
+        pl += sine(hz * 0.9985, n) + 0.2 * sine(2.0 * hz * 0.9985, n);
+        pr += sine(hz * 1.0015, n) + 0.2 * sine(2.0 * hz * 1.0015, n);
+      }
+      left += 0.055 * sec.pad * swell * pl;
+      right += 0.055 * sec.pad * swell * pr;
+    }
+
+    // Arpeggio of plucked sines through the chord, with a ping-pong echo.
+    double arp = 0;
+    if (sec.arp > 0) {
+      const double hz = kArpNotes[chord][kArpPattern[step]];
+      const double v = sine(hz, n) + 0.15 * sine(3.0 * hz, n);
+      arp = 0.09 * sec.arp * kArpAccent[step] * v * envelope(tStep, kStepFrames, 60, 0.07);
+    }
+    const double echoL = s->echoLeft[s->echoAt], echoR = s->echoRight[s->echoAt];
+    s->echoLeft[s->echoAt] = float(arp + 0.4 * echoR);
+    s->echoRight[s->echoAt] = float(0.4 * echoL);
+    s->echoAt = (s->echoAt + 1) % kEchoFrames;
+    left += arp + 0.5 * echoL;
+    right += arp + 0.5 * echoR;
+
+    // Gentle saturation keeps the sum inside full scale without clicks.
+    stereo[2 * i] = float(std::tanh(left));
+    stereo[2 * i + 1] = float(std::tanh(right));
+  }
+}

@@ -1,0 +1,32 @@
+// The demo track, made sample by sample: 125 beats a minute in C minor, a
+// 96-bar form of about three minutes that repeats for longer lengths.
+//
+// What the show listens for is placed on purpose: every beat carries a short
+// tuned knock at 261.6 Hz (middle C, analysis bin 12) on top of the kick, and
+// the hi-hats are noise centred on 10.77 kHz (bin 500). Quiet sections and
+// breaks without hats alternate with full ones; the hats first come in at
+// bar 40, 76.8 s into the form. Nothing else in the mix reaches either band.
+//
+// Deterministic: the noise comes from a fixed-seed generator of its own, so
+// the same build makes the same samples every time.
+#pragma once
+#include <cstdint>
+
+constexpr int TRACK_RATE = 44100;
+constexpr int TRACK_BEAT_FRAMES = 21168;  // 125 beats a minute
+constexpr int TRACK_BAR_FRAMES = 4 * TRACK_BEAT_FRAMES;
+constexpr int TRACK_FORM_BARS = 96;
+constexpr int64_t TRACK_FORM_FRAMES = int64_t(TRACK_FORM_BARS) * TRACK_BAR_FRAMES;
+// Bar of the form where the hats first come in.
+constexpr int TRACK_FIRST_HAT_BAR = 40;
+
+struct TrackSynth;
+
+// Starts the track at frame `start` (0 for the real thing; later starts are
+// for listening to one part), with the echo and filters empty. nullptr when
+// out of memory.
+TrackSynth* track_synth_create(int64_t start);
+void track_synth_destroy(TrackSynth* synth);
+
+// Writes the next `frames` interleaved stereo frames, each within -1 .. 1.
+void track_synth_render(TrackSynth* synth, float* stereo, int frames);
