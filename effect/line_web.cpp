@@ -54,6 +54,28 @@ void driftStep(Segment& s, int32_t& dx, int32_t& dy) {
   s.y1 = static_cast<float>(s.y1 - (randomFraction() * dy - hy));
 }
 
+// Where the toolchain can pick a function's version when the program loads
+// (GNU ifunc), the fade also gets a 256-bit version for processors that have
+// it; the integer shift gives the same pixels either way.
+#if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
+#define NANI_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define NANI_WIDE_VECTORS
+#endif
+
+// Shifts count pixels right by one bit. The fade is a pass over the whole
+// 3 MiB picture, so it is written in blocks of sixteen that the compiler turns
+// into vector shifts even at -O2.
+NANI_WIDE_VECTORS void halvePixels(uint32_t* p, int32_t count) {
+  int32_t n = 0;
+  for (; count - n >= 16; n += 16) {
+    uint32_t* q = p + n;
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k) q[k] >>= 1;
+  }
+  for (; n < count; ++n) p[n] >>= 1;
+}
+
 }  // namespace
 
 void LineWeb::init(int32_t w, int32_t h) {
@@ -91,39 +113,39 @@ void LineWeb::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t 
   const int32_t dy = y1 - y0;
   const int32_t stepX = dx >= 0 ? 1 : -1;
   const int32_t stepRow = dy >= 0 ? width : -width;
-  int32_t x = x0;
-  int32_t r = y0 * width;
-  const int32_t rEnd = y1 * width;
-  const int32_t A = 2 * (dx >= 0 ? dx : -dx);
-  const int32_t B = 2 * (dy >= 0 ? dy : -dy);
+  const int32_t adx = dx >= 0 ? dx : -dx;
+  const int32_t ady = dy >= 0 ? dy : -dy;
+  const int32_t A = 2 * adx;
+  const int32_t B = 2 * ady;
+  uint32_t* p = pixels + (y0 * width + x0);
 
   // The line stops at the first pixel that already holds its colour.
-  if (pixels[r + x] == colour) return;
-  pixels[r + x] = colour;
+  if (*p == colour) return;
+  *p = colour;
 
+  // The major axis advances every step, so the walk from one end to the other
+  // is exactly max(|dx|, |dy|) steps. The minor axis is stepped when the error
+  // left by the previous step is >= 0. On a slanted line that choice is
+  // unpredictable, so it is made by selecting between two precomputed steps
+  // (a conditional move) rather than by a branch.
+  const int32_t stepBoth = stepX + stepRow;
   if (A > B) {
     int32_t e = B - A / 2;
-    while (x != x1) {
-      if (e >= 0) {
-        r += stepRow;
-        e -= A;
-      }
-      x += stepX;
-      e += B;
-      if (pixels[r + x] == colour) return;
-      pixels[r + x] = colour;
+    for (int32_t n = adx; n > 0; --n) {
+      const bool minor = e >= 0;
+      p += minor ? stepBoth : stepX;
+      e += minor ? B - A : B;
+      if (*p == colour) return;
+      *p = colour;
     }
   } else {
     int32_t e = A - B / 2;
-    while (r != rEnd) {
-      if (e >= 0) {
-        x += stepX;
-        e -= B;
-      }
-      r += stepRow;
-      e += A;
-      if (pixels[r + x] == colour) return;
-      pixels[r + x] = colour;
+    for (int32_t n = ady; n > 0; --n) {
+      const bool minor = e >= 0;
+      p += minor ? stepBoth : stepRow;
+      e += minor ? A - B : A;
+      if (*p == colour) return;
+      *p = colour;
     }
   }
 }
@@ -190,8 +212,7 @@ void LineWeb::render(uint32_t* pixels, const float* spectrum, int32_t, int32_t v
   // formed (it could lie outside the buffer).
   if (fadeRowLength > 0) {
     for (int32_t row = fadeRows; row >= 1; --row) {
-      uint32_t* p = pixels + (static_cast<int64_t>(row) * width - fadeRowLength);
-      for (int32_t n = 0; n < fadeRowLength; ++n) p[n] >>= 1;
+      halvePixels(pixels + (static_cast<int64_t>(row) * width - fadeRowLength), fadeRowLength);
     }
   }
 

@@ -11,7 +11,7 @@ struct Segment {
   float x1, y1;  // end point: column, row
 };
 
-// Line colour of the web, and the per-behaviour constants of a frame.
+// Line colour of the web, and the capacity of its segment array.
 constexpr uint32_t lineColour = 0x22DD;
 constexpr int maxSegments = 1000;
 

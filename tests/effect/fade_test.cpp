@@ -84,7 +84,6 @@ TEST(Fade, IntensityIsSummedInDoublePrecision) {
     f.spectrum[12] = c.s12;
     f.render(1u, 1);
     EXPECT_EQ(f.web.intensity, c.intensity) << c.s500 << " " << c.s12;
-    EXPECT_TRUE(std::isfinite(f.web.intensity) || !std::isfinite(c.intensity));
   }
   WebFixture f(5, 3);
   f.spectrum[500] = qnan;

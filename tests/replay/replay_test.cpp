@@ -130,7 +130,11 @@ TEST_F(Replay, StateFileListsEveryFieldInOrder) {
   EXPECT_EQ(lines[7], expected);
   EXPECT_EQ(lines[8].rfind("fadeThreshold 0x", 0), 0u);
   EXPECT_GT(std::strtod(lines[8].c_str() + 14, nullptr), 0.5);  // loud frames faded
-  const unsigned long long random = std::strtoull(lines[9].c_str() + 7, nullptr, 10);
+  // The generator state: plain decimal, 32 bits.
+  char* end = nullptr;
+  const unsigned long long random = std::strtoull(lines[9].c_str() + 7, &end, 10);
+  EXPECT_EQ(*end, '\0') << lines[9];
+  EXPECT_TRUE(lines[9].size() > 7 && lines[9][7] >= '0' && lines[9][7] <= '9') << lines[9];
   EXPECT_LE(random, 0xFFFFFFFFull);
   for (int i = 0; i < 1000; ++i) {
     std::istringstream l(lines[10 + i]);
@@ -142,7 +146,7 @@ TEST_F(Replay, StateFileListsEveryFieldInOrder) {
     for (const std::string& v : {x0, y0, x1, y1}) {
       char* end = nullptr;
       const double d = std::strtod(v.c_str(), &end);
-      EXPECT_TRUE(v.rfind("0x", 0) == 0 || v.rfind("-0x", 0) == 0 || v == "0x0p+0") << v;
+      EXPECT_TRUE(v.rfind("0x", 0) == 0 || v.rfind("-0x", 0) == 0) << v;
       EXPECT_EQ(*end, '\0') << v;
       EXPECT_EQ(static_cast<double>(static_cast<float>(d)), d) << "not a float: " << v;
     }

@@ -1,0 +1,270 @@
+// The console on Win32: a plain window (or a borderless one over the whole
+// monitor) that shows the picture with GDI and turns the window's messages
+// into queued key presses. The shell runs no message loop of its own, so
+// every console operation serves the window's messages before it returns.
+#include "console.h"
+
+#include <cstring>
+#include <new>
+
+namespace ptc {
+namespace {
+
+constexpr char windowClassName[] = "nani console";
+constexpr int keyEscape = 27;
+
+void pushKey(Console::Impl& c, int code) {
+  if (c.keyCount == Console::Impl::keyCapacity) return;
+  c.keys[(c.keyHead + c.keyCount) % Console::Impl::keyCapacity] = code;
+  ++c.keyCount;
+}
+
+// Where the picture goes in the client area: all of it in a window; in full
+// screen the largest rectangle of the picture's aspect that fits, centred.
+RECT pictureRect(const Console::Impl& c) {
+  RECT client;
+  GetClientRect(c.window, &client);
+  const int cw = client.right, ch = client.bottom;
+  if (!c.fullscreen || cw <= 0 || ch <= 0) return client;
+  int w = cw, h = static_cast<int>(static_cast<int64_t>(cw) * c.height / c.width);
+  if (h > ch) {
+    h = ch;
+    w = static_cast<int>(static_cast<int64_t>(ch) * c.width / c.height);
+  }
+  const int x = (cw - w) / 2, y = (ch - h) / 2;
+  return RECT{x, y, x + w, y + h};
+}
+
+void present(Console::Impl& c, HDC dc) {
+  const RECT r = pictureRect(c);
+  if (c.fullscreen) {
+    // Black bars beside the picture; ExcludeClipRect keeps them from flickering over it.
+    RECT client;
+    GetClientRect(c.window, &client);
+    const int saved = SaveDC(dc);
+    ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RestoreDC(dc, saved);
+  }
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, c.width, c.height,
+                c.picture, &c.bitmapInfo, DIB_RGB_COLORS, SRCCOPY);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* c = reinterpret_cast<Console::Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    c = static_cast<Console::Impl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
+  }
+  if (!c) return DefWindowProcA(window, message, wParam, lParam);
+  switch (message) {
+    case WM_KEYDOWN:
+      pushKey(*c, static_cast<int>(wParam));
+      return 0;
+    case WM_CLOSE:
+      // A close request is the viewer asking to stop: it reads as Escape,
+      // and the window stays until the shell closes the console.
+      pushKey(*c, keyEscape);
+      return 0;
+    case WM_SETCURSOR:
+      if (c->hideCursor && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    case WM_ERASEBKGND:
+      return 1;  // the picture covers it; erasing would only flicker
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      if (c->picture) present(*c, dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void serveMessages() {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+void registerWindowClass(HINSTANCE instance) {
+  WNDCLASSEXA existing;
+  if (GetClassInfoExA(instance, windowClassName, &existing)) return;
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = windowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(102));
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = nullptr;
+  wc.lpszClassName = windowClassName;
+  if (!RegisterClassExA(&wc)) throw DynamicError("could not register the console window class");
+}
+
+void requireOpen(const Console::Impl& c) {
+  if (!c.open) throw DynamicError("console is not open");
+}
+
+}  // namespace
+
+void DynamicError::report() const {
+  MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR);
+}
+
+Format::Format(int bits_, uint32_t r_, uint32_t g_, uint32_t b_, uint32_t a_)
+    : bits(bits_), r(r_), g(g_), b(b_), a(a_) {}
+Format::~Format() = default;
+
+Key::Key(int code) : keyCode(code) {}
+Key::~Key() = default;
+
+Console::Console() : impl(new Impl) {}
+
+Console::~Console() {
+  close();
+  delete impl;
+}
+
+bool Console::option(const char* text) {
+  if (std::strcmp(text, "fullscreen output") == 0) {
+    impl->fullscreen = true;
+    return true;
+  }
+  if (std::strcmp(text, "windowed output") == 0) {
+    impl->fullscreen = false;
+    return true;
+  }
+  if (std::strcmp(text, "hide cursor") == 0) {
+    impl->hideCursor = true;
+    return true;
+  }
+  return false;
+}
+
+void Console::open(const char* title, int width, int height, const Format& format, int) {
+  Impl& c = *impl;
+  if (c.open) throw DynamicError("console is already open");
+  if (format.bits != 32 || format.r != 0xFF0000 || format.g != 0xFF00 || format.b != 0xFF)
+    throw DynamicError("only 32-bit 0x00RRGGBB pixels can be shown");
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+    throw DynamicError("console size out of range");
+
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  registerWindowClass(instance);
+
+  c.width = width;
+  c.height = height;
+  c.picture = new (std::nothrow) uint32_t[static_cast<size_t>(width) * height]();
+  if (!c.picture) throw DynamicError("out of memory for the console picture");
+  c.bitmapInfo = {};
+  c.bitmapInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  c.bitmapInfo.bmiHeader.biWidth = width;
+  c.bitmapInfo.bmiHeader.biHeight = -height;  // top row first
+  c.bitmapInfo.bmiHeader.biPlanes = 1;
+  c.bitmapInfo.bmiHeader.biBitCount = 32;
+  c.bitmapInfo.bmiHeader.biCompression = BI_RGB;
+
+  DWORD style, exStyle = 0;
+  RECT r;
+  if (c.fullscreen) {
+    // A borderless window over the whole monitor: no display mode change,
+    // the picture is scaled to fit instead.
+    style = WS_POPUP;
+    exStyle = WS_EX_TOPMOST;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    r = monitor.rcMonitor;
+  } else {
+    style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    r = RECT{0, 0, width, height};
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
+    const int x = sx > w ? (sx - w) / 2 : 0, y = sy > h ? (sy - h) / 2 : 0;
+    r = RECT{x, y, x + w, y + h};
+  }
+  c.window = CreateWindowExA(exStyle, windowClassName, title, style, r.left, r.top, r.right - r.left,
+                             r.bottom - r.top, nullptr, nullptr, instance, &c);
+  if (!c.window) {
+    delete[] c.picture;
+    c.picture = nullptr;
+    throw DynamicError("could not create the console window");
+  }
+  c.open = true;
+  ShowWindow(c.window, SW_SHOW);
+  SetForegroundWindow(c.window);
+  SetFocus(c.window);
+  // The pointer may already rest over the new window, where no WM_SETCURSOR
+  // comes until it moves.
+  if (c.hideCursor) SetCursor(nullptr);
+  UpdateWindow(c.window);
+  serveMessages();
+}
+
+void Console::close() {
+  Impl& c = *impl;
+  if (c.window) {
+    DestroyWindow(c.window);
+    c.window = nullptr;
+    serveMessages();
+  }
+  delete[] c.picture;
+  c.picture = nullptr;
+  c.open = false;
+  c.keyCount = 0;
+}
+
+int Console::width() const {
+  requireOpen(*impl);
+  return impl->width;
+}
+
+int Console::height() const {
+  requireOpen(*impl);
+  return impl->height;
+}
+
+void Console::update() {
+  Impl& c = *impl;
+  requireOpen(c);
+  HDC dc = GetDC(c.window);
+  if (dc) {
+    present(c, dc);
+    ReleaseDC(c.window, dc);
+  }
+  serveMessages();
+}
+
+bool Console::key() {
+  requireOpen(*impl);
+  serveMessages();
+  return impl->keyCount > 0;
+}
+
+Key Console::read() {
+  Impl& c = *impl;
+  requireOpen(c);
+  serveMessages();
+  // Like the library it stands for, reading waits for a key when none is queued.
+  while (c.keyCount == 0) {
+    WaitMessage();
+    serveMessages();
+  }
+  const int code = c.keys[c.keyHead];
+  c.keyHead = (c.keyHead + 1) % Impl::keyCapacity;
+  --c.keyCount;
+  return Key(code);
+}
+
+}  // namespace ptc

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Windows program: builds nani.exe (32-bit) and checks its resources, then
+# runs the program under Wine in Xvfb. Where the kernel cannot run 32-bit code
+# (no 32-bit Wine), the same sources built for 64-bit Windows run instead.
+# Everything is cached in build-win32/ and build-win64/ between runs.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+started=$SECONDS
+bash scripts/win32/deps.sh
+
+bash scripts/win32/build.sh i686
+if /usr/lib/wine/wine --version > /dev/null 2>&1; then
+  arch=i686 dir=build-win32 wine=/usr/lib/wine/wine wineserver=/usr/lib/wine/wineserver winearch=win32
+else
+  echo "note: this kernel cannot run 32-bit programs; Wine runs the 64-bit build of the same sources"
+  arch=x86_64 dir=build-win64 wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver64 winearch=win64
+  bash scripts/win32/build.sh x86_64
+fi
+
+# Host-side helpers, in the normal build folder.
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
+ninja -C build -j2 nani-win32-resource-test nani-effect-hash nani-x-close
+
+echo "== resources of build-win32/nani.exe"
+NANI_EXE=build-win32/nani.exe build/tests/win32/nani-win32-resource-test
+
+echo "== the 32-bit effect does no x87 arithmetic (SSE2 doubles, as on x86-64)"
+x87=$(i686-w64-mingw32-objdump -d build-win32/effect/libnani_effect.a |
+  awk -F'\t' 'NF >= 3 {split($3, op, " "); print op[1]}' |
+  grep -cE '^(f(i)?(add|sub|subr|mul|div|divr)p?|fsqrt|fprem1?|fscale|frndint|fsin|fcos|fsincos|fptan|fpatan|f2xm1|fyl2xp?1?)$' || true)
+if [ "$x87" != 0 ]; then
+  echo "FAIL: $x87 x87 arithmetic instructions in the i686 effect library" >&2
+  exit 1
+fi
+echo "ok   no x87 arithmetic"
+
+export WINEARCH=$winearch WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== making the Wine prefix"
+  xvfb-run -a "$wine" wineboot -i > /dev/null 2>&1 || true
+  "$wineserver" -w
+fi
+[ -f "$WINEPREFIX/system.reg" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }
+
+echo "== the effect renders the same picture on Windows ($arch) as here"
+host_hash=$(build/tests/win32/nani-effect-hash 240)
+windows_hash=$("$wine" "$dir/nani-effect-hash.exe" 240 | tr -d '\r')
+echo "host:    $host_hash"
+echo "windows: $windows_hash"
+[ "$host_hash" = "$windows_hash" ] || { echo "FAIL: the Windows build draws a different picture" >&2; exit 1; }
+
+# A short music file of our own: a tone over pink noise.
+music=$dir/test-music.ogg
+if [ ! -f "$music" ]; then
+  ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=258:duration=20:sample_rate=44100" \
+    -f lavfi -i "anoisesrc=d=20:c=pink:r=44100:a=0.3" \
+    -filter_complex "[0][1]amix=inputs=2,aformat=channel_layouts=stereo,volume=2" \
+    -c:a libvorbis -q:a 2 "$music.part.ogg"
+  mv "$music.part.ogg" "$music"
+fi
+
+echo "== nani.exe ($arch) under Wine"
+bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/gui/nani-x-close
+echo "win32 suite took $((SECONDS - started)) s"

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# Runs nani.exe under Wine in a private Xvfb and drives it like a viewer:
+# the settings dialog, the windowed and the full-screen show, every way out,
+# and sound with and without an output device.
+#
+# usage: wine_tests.sh EXE WINE_LOADER WINEPREFIX MUSIC.ogg CLOSE_TOOL
+#   CLOSE_TOOL sends a window a close request (WM_DELETE_WINDOW), as a
+#   window manager's close button does.
+set -uo pipefail
+exe=$(realpath "$1")
+wine=$2
+export WINEPREFIX=$(realpath "$3")
+music=$(realpath "$4")
+close_tool=$(realpath "$5")
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+music_name="Lumereth - mixed tracks (1+2).ogg"
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [ -n "${nani_pid:-}" ] && kill "$nani_pid" 2> /dev/null
+  "$wineserver" -k 2> /dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=wineserver
+case $wine in *wine64) [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/wine/wineserver64 ;; esac
+
+# A display of our own: the first number with neither a lock nor a socket.
+for n in $(seq 150 250); do
+  if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=$n; break; fi
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+
+# No window manager runs: Wine must give its windows the focus itself.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+
+passed=0
+failed=0
+check() {  # name, command...
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok   $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failed=$((failed + 1))
+  fi
+}
+
+# Starts the program in a fresh folder (with the music when asked) and a
+# HOME whose ALSA configuration gives it a null sound device or none.
+start() {  # with-music yes|no, sound-device null|none, wine debug channels
+  local run=$work/run$RANDOM
+  mkdir -p "$run/home"
+  [ "$1" = yes ] && cp "$music" "$run/$music_name"
+  if [ "$2" = null ]; then
+    echo "pcm.!default { type null }" > "$run/home/.asoundrc"
+  fi
+  log=$run/wine.log
+  (cd "$run" && HOME=$run/home WINEDEBUG=${3:--all} exec "$wine" "$exe") > "$log" 2>&1 &
+  nani_pid=$!
+}
+
+window_named() {  # exact title → first window id, waiting up to 15 s
+  local id
+  for _ in $(seq 1 150); do
+    id=$(xdotool search --name "^$1\$" 2> /dev/null | head -1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    kill -0 "$nani_pid" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+focus_on() {  # title: true once the window of that title has the keyboard focus
+  for _ in $(seq 1 100); do
+    [ "$(xdotool getwindowfocus getwindowname 2> /dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_exit() {  # waits up to 15 s for the program; sets status
+  status=timeout
+  for _ in $(seq 1 150); do
+    if ! kill -0 "$nani_pid" 2> /dev/null; then
+      wait "$nani_pid"
+      status=$?
+      nani_pid=
+      "$wineserver" -w
+      return 0
+    fi
+    sleep 0.1
+  done
+}
+
+geometry() {  # window id → "x y width height"
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# Pixels brighter than black inside a rectangle of the screen.
+lit_pixels() {  # x y width height
+  import -window root png:- | convert - -crop "${3}x${4}+${1}+${2}" +repage -threshold 0 \
+    -format '%[fx:mean*w*h]' info: | awk '{printf "%d", $1}'
+}
+
+# Case: the dialog, then Esc.
+start no none
+dialog=$(window_named Velvaron)
+check "dialog 'Velvaron' appears" test -n "$dialog"
+check "dialog has the keyboard focus" focus_on Velvaron
+read -r dx dy dw dh <<< "$(geometry "$dialog")"
+import -window root -crop "${dw}x${dh}+${dx}+${dy}" +repage "$work/dialog.png"
+[ -n "${NANI_SCREENSHOTS:-}" ] && cp "$work/dialog.png" "$NANI_SCREENSHOTS/dialog.png"
+# The check boxes are the only white-filled squares of the dialog: in the band
+# between the caption and the button, count the runs of columns that hold
+# white, wider than the one-pixel white edge of the frame.
+white_column_runs() {  # first row, rows → number of runs of 5 or more columns
+  convert "$work/dialog.png" -crop "${dw}x${2}+0+${1}" +repage -fill black +opaque white \
+    -filter box -resize "${dw}x1!" -depth 8 txt:- |
+    awk 'NR > 1 { if ($3 != "#000000") run++; else { if (run >= 5) n++; run = 0 } }
+         END { if (run >= 5) n++; print n + 0 }'
+}
+check "dialog shows three check boxes" test "$(white_column_runs $((dh * 30 / 100)) $((dh * 32 / 100)))" = 3
+# Below them the OK button spans the whole width: its edge is a line of one
+# colour other than the dialog's ground (its most common colour), nearly as
+# wide as the dialog. The rows of the dialog's own frame, at the very
+# bottom, are left out.
+button_edge=$(convert "$work/dialog.png" -depth 8 txt:- | awk -v from=$((dh * 55 / 100)) -v to=$((dh - 5)) '
+  NR > 1 { split($1, p, /[,:]/); x[NR] = p[1]; y[NR] = p[2]; c[NR] = $3; count[$3]++ }
+  END {
+    for (k in count) if (count[k] > most) { most = count[k]; ground = k }
+    for (i = 2; i <= NR; i++) {
+      if (y[i] < from || y[i] >= to || c[i] == ground) { run = 0; continue }
+      run = (x[i] > 0 && c[i] == c[i - 1] && y[i] == y[i - 1]) ? run + 1 : 1
+      if (run > best) best = run
+    }
+    print best + 0
+  }')
+check "dialog shows the full-width OK button (edge run of $button_edge pixels)" test "$button_edge" -ge $((dw * 9 / 10))
+xdotool key Escape
+wait_exit
+check "Esc in the dialog ends with status 1 (got $status)" test "$status" = 1
+check "no show window after Esc" test -z "$(xdotool search --name '^nani$' 2> /dev/null)"
+
+# Case: a close request to the dialog cancels it like Esc.
+start no none
+dialog=$(window_named Velvaron)
+check "dialog appears again" test -n "$dialog"
+"$close_tool" "$dialog"
+wait_exit
+check "close request to the dialog ends with status 1 (got $status)" test "$status" = 1
+
+# Case: focus starts on "sound" and Tab cycles the three boxes only (sound,
+# fullscreen, loop, sound, ...; OK is no tab stop), so four Tabs reach
+# "fullscreen"; Space clears it and Enter starts a windowed show; Esc ends it.
+start yes none +winmm
+window_named Velvaron > /dev/null && focus_on Velvaron
+xdotool key Tab Tab Tab Tab
+xdotool key space
+xdotool key Return
+show=$(window_named nani)
+check "Tab x4 Space Enter opens the show window" test -n "$show"
+read -r sx sy sw sh <<< "$(geometry "$show")"
+check "the show is windowed, so Tab never stopped on OK" test "$sw" -lt 1280
+check "show window has the keyboard focus" focus_on nani
+sleep 1
+read -r sx sy sw sh <<< "$(geometry "$show")"
+# The window's frame adds a little to the 1024 x 768 client area.
+check "windowed show is 1024x768 plus a frame (${sw}x${sh})" \
+  test "$sw" -ge 1024 -a "$sw" -le 1040 -a "$sh" -ge 768 -a "$sh" -le 800
+lit=$(lit_pixels $((sx + sw - 1024)) $((sy + sh - 768)) 1024 768)
+check "picture is not black after a second ($lit lit pixels)" test "${lit:-0}" -gt 20000
+[ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/windowed.png"
+xdotool key Escape
+wait_exit
+check "Esc ends the show with status 0 (got $status)" test "$status" = 0
+check "without a sound device the show ran silent (no wave output opened)" \
+  bash -c "! grep -q 'waveOutWrite' '$log'"
+
+# Case: Tab, Space, Enter: a windowed show; a close request to its window
+# ends it like Esc.
+start no none
+window_named Velvaron > /dev/null && focus_on Velvaron
+xdotool key Tab space Return
+show=$(window_named nani)
+check "Tab Space Enter opens the show window" test -n "$show"
+read -r sx sy sw sh <<< "$(geometry "$show")"
+check "that show is windowed too (${sw}x${sh})" test "$sw" -lt 1280
+sleep 0.5
+"$close_tool" "$show"
+wait_exit
+check "close request ends the show with status 0 (got $status)" test "$status" = 0
+
+# Case: Enter at once: the full-screen show, picture scaled to fit, with
+# sound through the null device.
+start yes null +winmm
+window_named Velvaron > /dev/null && focus_on Velvaron
+xdotool key Return
+show=$(window_named nani)
+check "Enter at once opens the show" test -n "$show"
+sleep 1.5
+read -r fx fy fw fh <<< "$(geometry "$show")"
+check "full-screen show covers the screen (${fx},${fy} ${fw}x${fh})" test "$fx $fy $fw $fh" = "0 0 1280 1024"
+# 1024 x 768 scaled to 1280 x 960, centred: 32 black rows above and below.
+check "full screen keeps the aspect: black bars above and below" \
+  test "$(lit_pixels 0 0 1280 32)" = 0 -a "$(lit_pixels 0 992 1280 32)" = 0
+# The music fades the picture often here, so fewer lines stay lit.
+check "full-screen picture is not black" test "$(lit_pixels 0 32 1280 960)" -gt 2000
+[ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/fullscreen.png"
+writes=$(grep -c 'waveOutWrite' "$log")
+check "with the null sound device the music plays ($writes blocks written)" test "$writes" -gt 10
+xdotool key Escape
+wait_exit
+check "Esc ends the full-screen show with status 0 (got $status)" test "$status" = 0
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
