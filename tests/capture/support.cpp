@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -24,13 +25,37 @@
 
 extern char** environ;
 
+namespace {
+
+// Removes the folders made by capture_test_dir as each test ends, so that a
+// run leaves no frames or videos behind in the temp folder.
+class RemoveTestDirs : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (const std::string& dir : dirs) std::filesystem::remove_all(dir);
+    dirs.clear();
+  }
+  std::vector<std::string> dirs;
+};
+
+RemoveTestDirs* removeTestDirs() {
+  static RemoveTestDirs* listener = [] {
+    RemoveTestDirs* l = new RemoveTestDirs;
+    ::testing::UnitTest::GetInstance()->listeners().Append(l);  // gtest owns it
+    return l;
+  }();
+  return listener;
+}
+
+}  // namespace
+
 std::string capture_test_dir(const std::string& name) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string dir = ::testing::TempDir() + "nani_capture_" + std::to_string(getpid()) + "_" +
                     (info ? std::string(info->name()) + "_" : "") + name;
-  std::string command = "rm -rf '" + dir + "'";
-  if (system(command.c_str()) != 0) return "";
-  mkdir(dir.c_str(), 0777);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  removeTestDirs()->dirs.push_back(dir);
   return dir;
 }
 

@@ -11,7 +11,7 @@
 constexpr int showWidth = 1024;
 constexpr int showHeight = 768;
 
-// A fresh empty folder for one test.
+// A fresh empty folder for one test, removed again when the test ends.
 std::string capture_test_dir(const std::string& name);
 
 // A stereo 44100 Hz Ogg Vorbis track of `seconds` seconds that loops every
