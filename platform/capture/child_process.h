@@ -1,0 +1,29 @@
+// A helper program started with an argument vector (no shell), fed through a
+// pipe on its standard input. Its standard error goes to an unnamed file, so
+// that a failing helper can be explained with its own last words.
+#pragma once
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstddef>
+
+struct ChildProcess {
+  pid_t pid;   // 0 when none runs
+  int input;   // write end of its standard input, -1 when closed
+  int log;     // its standard error, -1 when none
+};
+
+// program is looked up on PATH unless it holds a '/'. The child runs in a
+// process group of its own so that a Ctrl-C at the terminal reaches only us,
+// and we decide how it ends.
+bool child_start(ChildProcess* child, const char* program, char* const argv[], char* error,
+                 size_t errorSize);
+// Writes everything, waiting while the pipe is full. Fails when the child has
+// gone (its standard input closed) or when *stop becomes set.
+bool child_write(ChildProcess* child, const void* data, size_t size,
+                 const volatile sig_atomic_t* stop, char* error, size_t errorSize);
+// Closes its input and waits for it; true when it exited with status 0.
+bool child_finish(ChildProcess* child, const volatile sig_atomic_t* stop, char* error,
+                  size_t errorSize);
+// Stops it at once and reaps it. Safe to call on a child that is not running.
+void child_kill(ChildProcess* child);

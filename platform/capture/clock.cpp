@@ -1,0 +1,15 @@
+// The show's millisecond clock, driven by presented frames instead of time:
+// frame n is seen at n * 1000 / fps ms after the start, whatever the machine's
+// speed. Kept as an exact fraction so that 60 fps gives 16, 33, 50, ... rather
+// than a rounded step that drifts.
+#include "capture.h"
+#include "capture_run.h"
+#include "win.h"
+
+uint32_t captureFrameMs(int64_t frame, int fps) {
+  if (frame < 0 || fps < 1) return 0;
+  // frame * 1000 stays far inside 64 bits for any run the show can make.
+  return static_cast<uint32_t>(static_cast<uint64_t>(frame) * 1000u / static_cast<uint64_t>(fps));
+}
+
+DWORD timeGetTime() { return captureFrameMs(captureRun.presented, captureRun.config.fps); }

@@ -1,0 +1,164 @@
+// The display with no screen: the console's "update" is where a frame leaves
+// the show. It writes the picture to the run's output, then moves the clock on
+// by one frame, and after the last frame of a limited run it hands the show an
+// Escape press, so the driver leaves by its ordinary Escape way out and closes
+// the console, which is what completes the output.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio_stream.h"
+#include "capture_run.h"
+#include "ptc.h"
+#include "sink.h"
+
+namespace {
+
+constexpr int keyEscape = 27;
+
+bool isShowFormat(const ptc::Format& format) {
+  return format.bits == 32 && format.r == 0xFF0000 && format.g == 0xFF00 && format.b == 0xFF;
+}
+
+}  // namespace
+
+namespace ptc {
+
+struct Console::Impl {
+  int width, height;
+  bool opened;
+  bool escapeWaiting;
+  const uint32_t* picture;  // the surface last copied in; it outlives every update
+  CaptureSink sink;
+};
+
+struct Surface::Impl {
+  int width, height;
+  uint32_t* pixels;
+};
+
+void DynamicError::report() const {
+  // The tool reports the run's failure itself, once, after the show has
+  // returned; an error raised elsewhere becomes that failure.
+  captureFail("%s", text);
+}
+
+Format::Format(int bits_, uint32_t r_, uint32_t g_, uint32_t b_, uint32_t a_)
+    : bits(bits_), r(r_), g(g_), b(b_), a(a_) {}
+Format::~Format() = default;
+
+Key::Key(int code) : keyCode(code) {}
+Key::~Key() = default;
+
+Console::Console() : impl(new Impl{}) {}
+
+Console::~Console() {
+  // Any way out but close() leaves the output unfinished: throw it away.
+  if (impl->opened) sink_abort(&impl->sink);
+  delete impl;
+}
+
+bool Console::option(const char* text) {
+  return strcmp(text, "fullscreen output") == 0 || strcmp(text, "windowed output") == 0 ||
+         strcmp(text, "hide cursor") == 0;
+}
+
+void Console::open(const char*, int width, int height, const Format& format, int) {
+  // A failure recorded before the display (the music could not be opened)
+  // stops the run here, before anything is drawn.
+  if (captureFailure()) captureThrowFailure();
+  if (impl->opened) throw DynamicError("console is already open");
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) throw DynamicError("bad console size");
+  if (!isShowFormat(format)) throw DynamicError("only 32-bit 0x00RRGGBB pictures can be captured");
+  // The video carries the music; other outputs are pictures only.
+  if (captureRun.config.output == CaptureOutput::video && !audio_stream_path()) {
+    captureFail("no music track is open");
+    captureThrowFailure();
+  }
+  impl->width = width;
+  impl->height = height;
+  if (!sink_open(&impl->sink, captureRun.config, audio_stream_path(), width, height))
+    captureThrowFailure();
+  impl->opened = true;
+}
+
+void Console::close() {
+  if (!impl->opened) return;
+  impl->opened = false;
+  if (captureRun.config.plannedFrames > 0 && captureRun.presented != captureRun.config.plannedFrames) {
+    captureFail("the show ended after %lld frames where %lld were planned",
+                static_cast<long long>(captureRun.presented),
+                static_cast<long long>(captureRun.config.plannedFrames));
+    sink_abort(&impl->sink);
+    captureThrowFailure();
+  }
+  if (!sink_finish(&impl->sink)) captureThrowFailure();
+  captureRun.completed = true;
+}
+
+int Console::width() const { return impl->width; }
+int Console::height() const { return impl->height; }
+
+void Console::update() {
+  if (!impl->opened) throw DynamicError("console is not open");
+  if (captureStopRequested()) {
+    captureFail("interrupted");
+    captureThrowFailure();
+  }
+  // The music analysis may have failed while this frame was made.
+  if (captureFailure()) captureThrowFailure();
+  const int64_t frame = captureRun.presented;
+  if (impl->picture) {
+    if (!sink_write(&impl->sink, impl->picture, frame)) captureThrowFailure();
+    const CaptureConfig& config = captureRun.config;
+    if (config.onFrame)
+      config.onFrame(config.user, frame, static_cast<int32_t>(captureFrameMs(frame, config.fps)),
+                     impl->picture, impl->width, impl->height);
+  }
+  captureRun.presented = frame + 1;
+  if (captureRun.config.frameLimit > 0 && captureRun.presented == captureRun.config.frameLimit)
+    impl->escapeWaiting = true;
+}
+
+bool Console::key() { return impl->escapeWaiting; }
+
+Key Console::read() {
+  // Nobody types during a capture: the only key is the one the run sends.
+  if (!impl->escapeWaiting) throw DynamicError("no key press will ever come");
+  impl->escapeWaiting = false;
+  return Key(keyEscape);
+}
+
+Surface::Surface(int width, int height, const Format& format) : impl(new Impl{}) {
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+    delete impl;
+    throw DynamicError("bad surface size");
+  }
+  if (!isShowFormat(format)) {
+    delete impl;
+    throw DynamicError("only 32-bit 0x00RRGGBB surfaces can be captured");
+  }
+  impl->width = width;
+  impl->height = height;
+  impl->pixels = static_cast<uint32_t*>(calloc(static_cast<size_t>(width) * height, 4));
+  if (!impl->pixels) {
+    delete impl;
+    throw DynamicError("out of memory for the surface");
+  }
+}
+
+Surface::~Surface() {
+  free(impl->pixels);
+  delete impl;
+}
+
+void* Surface::lock() { return impl->pixels; }
+void Surface::unlock() {}
+
+void Surface::copy(Console& console) {
+  if (console.impl->width != impl->width || console.impl->height != impl->height)
+    throw DynamicError("surface and console differ in size");
+  console.impl->picture = impl->pixels;
+}
+
+}  // namespace ptc

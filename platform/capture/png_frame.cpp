@@ -1,0 +1,63 @@
+#include "png_frame.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace {
+
+struct ErrorSink {
+  char* text;
+  size_t size;
+};
+
+void onError(png_structp png, png_const_charp message) {
+  ErrorSink* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
+  snprintf(sink->text, sink->size, "PNG: %s", message);
+  png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool png_write_frame(FILE* out, const uint32_t* pixels, int width, int height,
+                     const unsigned char** rows, char* error, size_t errorSize) {
+  ErrorSink sink{error, errorSize};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
+  if (!png) {
+    snprintf(error, errorSize, "PNG: out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    snprintf(error, errorSize, "PNG: out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, out);
+  // Lines on black compress about as well at the fastest level, and without
+  // row filters, as with libpng's defaults, in half the time or less: the
+  // level and the filter search are what a frame's writing time is made of.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // A little-endian 0x00RRGGBB word is the bytes B, G, R, 0: libpng swaps the
+  // order and drops the fourth byte itself, so the words go in unchanged.
+  png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  for (int y = 0; y < height; ++y)
+    rows[y] = reinterpret_cast<const unsigned char*>(pixels + static_cast<size_t>(y) * width);
+  png_write_image(png, const_cast<png_bytepp>(rows));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}

@@ -1,0 +1,32 @@
+// Where presented pictures go: an encoder, numbered PNG files, a raw file or
+// nowhere. Every failure is recorded on the run (captureFail) with a message
+// naming what went wrong.
+#pragma once
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "capture.h"
+#include "child_process.h"
+#include "pending_file.h"
+
+struct CaptureSink {
+  CaptureOutput kind;
+  int width, height;
+  bool open;
+  PendingFile file;       // video and raw
+  ChildProcess encoder;   // video
+  char folder[PATH_MAX];  // frames
+  bool madeFolder;
+  int64_t framesWritten;
+  const unsigned char** rows;
+};
+
+// musicPath: the track muxed into a video.
+bool sink_open(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
+               int height);
+bool sink_write(CaptureSink* sink, const uint32_t* pixels, int64_t frame);
+// Completes the output under its final name.
+bool sink_finish(CaptureSink* sink);
+// Stops the encoder, removes what is not complete. Safe after finish.
+void sink_abort(CaptureSink* sink);

@@ -1,0 +1,178 @@
+// The capture backend inside the test process: its clock, and whole shows run
+// by the real driver against it, compared frame by frame with a replay.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bass.h"
+#include "capture.h"
+#include "driver.h"
+#include "effect/random.h"
+#include "options.h"
+#include "ptc.h"
+#include "support.h"
+#include "win.h"
+
+namespace {
+
+struct ClockCase {
+  int fps;
+  int64_t frame;
+  uint32_t ms;
+};
+
+// Worked out by hand: n * 1000 / fps, truncated, never a rounded step times n.
+const ClockCase clockCases[] = {
+    {60, 0, 0},     {60, 1, 16},     {60, 2, 33},        {60, 3, 50},         {60, 59, 983},
+    {60, 60, 1000}, {60, 61, 1016},  {60, 56040, 934000}, {60, 56041, 934016}, {7, 1, 142},
+    {7, 2, 285},    {7, 6, 857},     {7, 7, 1000},       {7, 539, 77000},     {7, 540, 77142},
+    {7, 6538, 934000}, {7, 6539, 934142},
+};
+
+TEST(CaptureClock, FrameNIsAtNTimes1000OverFpsTruncated) {
+  for (int fps : {60, 7}) {
+    SCOPED_TRACE(fps);
+    CaptureConfig config;
+    config.fps = fps;
+    captureConfigure(config);
+    ptc::Console console;
+    ptc::Format format(32, 0xFF0000, 0xFF00, 0xFF, 0);
+    console.open("nani", showWidth, showHeight, format, 0);
+    const DWORD start = timeGetTime();
+    int64_t frame = 0;
+    for (const ClockCase& c : clockCases) {
+      if (c.fps != fps) continue;
+      for (; frame < c.frame; ++frame) console.update();
+      EXPECT_EQ(timeGetTime() - start, c.ms) << "frame " << c.frame;
+      EXPECT_EQ(captureFrameMs(c.frame, fps), c.ms);
+    }
+  }
+}
+
+// Whole frame counts of the show and of --seconds, which the tool plans the
+// video's length with.
+TEST(CaptureClock, FrameCounts) {
+  EXPECT_EQ(show_frames(60), 56042);  // frame 56041 is the first past 934000 ms
+  EXPECT_EQ(show_frames(7), 6540);    // frame 6538 is at exactly 934000 ms
+  EXPECT_EQ(show_frames(1), 936);
+  EXPECT_EQ(frames_within(2500000, 60), 150);
+  EXPECT_EQ(frames_within(1000000, 7), 7);
+  EXPECT_EQ(frames_within(1000001, 7), 8);
+}
+
+// Runs the real driver against the backend with pictures going nowhere but
+// to a comparison with the replay.
+struct Comparison {
+  TrackSamples track;
+  Replay replay;
+  int fps = 60;
+  int64_t frames = 0;
+  int64_t firstMismatch = -1;
+  float spectrum[1024];
+};
+
+void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pixels, int width,
+                  int height) {
+  Comparison& c = *static_cast<Comparison*>(user);
+  ASSERT_EQ(width, showWidth);
+  ASSERT_EQ(height, showHeight);
+  ASSERT_EQ(frame, c.frames);
+  const int32_t elapsedMs = int32_t(frame * 1000 / c.fps);
+  EXPECT_EQ(showMs, elapsedMs);
+  capture_spectrum_at(c.track, frame, c.fps, c.spectrum);
+  const uint32_t* expected = c.replay.frame(c.spectrum, elapsedMs);
+  if (c.firstMismatch < 0 && memcmp(expected, pixels, size_t(width) * height * 4) != 0)
+    c.firstMismatch = frame;
+  ++c.frames;
+}
+
+class CaptureShow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = capture_test_dir("show");
+    track = dir + "/track.ogg";
+    ASSERT_TRUE(capture_test_track(track, 4));
+    ASSERT_TRUE(capture_load_track(track, &comparison.track));
+  }
+
+  // Runs the show; frameLimit 0 lets the driver end it at 934 s.
+  int run(int fps, int64_t frameLimit, int64_t planned) {
+    comparison.fps = fps;
+    CaptureConfig config;
+    config.musicPath = track.c_str();
+    config.fps = fps;
+    config.frameLimit = frameLimit;
+    config.plannedFrames = planned;
+    config.output = CaptureOutput::none;
+    config.onFrame = compareFrame;
+    config.user = &comparison;
+    captureConfigure(config);
+    // Each run stands for a fresh process: silent spectrum, first random state.
+    memset(spectrumFrame, 0, sizeof spectrumFrame);
+    setRandomState(randomStartState);
+    return WinMain(nullptr, nullptr, nullptr, 0);
+  }
+
+  std::string dir, track;
+  Comparison comparison;
+};
+
+// 60 fps: successive windows overlap, so the decoder streams through.
+TEST_F(CaptureShow, FramesEqualReplayAt60Fps) {
+  EXPECT_EQ(run(60, 300, 300), 0);
+  EXPECT_EQ(captureFailure(), nullptr);
+  EXPECT_TRUE(captureCompleted());
+  EXPECT_EQ(comparison.frames, 300);
+  EXPECT_EQ(comparison.firstMismatch, -1);
+}
+
+// 7 fps: frame 539 is at exactly 77000 ms with the high tone sounding, and
+// must not advance the mode; frame 540 (77142 ms) is the first that does.
+TEST_F(CaptureShow, ModeAdvanceStartsOnlyAfter77000Ms) {
+  const int64_t frames = frames_within(80 * 1000000LL, 7);
+  EXPECT_EQ(run(7, frames, frames), 0);
+  EXPECT_EQ(captureFailure(), nullptr);
+  EXPECT_EQ(comparison.frames, frames);
+  EXPECT_EQ(comparison.firstMismatch, -1);
+
+  float spectrum[1024];
+  capture_spectrum_at(comparison.track, 539, 7, spectrum);
+  EXPECT_GT(double(spectrum[500]), 0.0001);
+  EXPECT_EQ(comparison.replay.firstAdvance, 540);
+  // The tone stops for a second in every four, so the mode both cycles and rests.
+  EXPECT_GT(comparison.replay.advances, 5);
+  EXPECT_LT(comparison.replay.advances, frames - 540);
+}
+
+// 1 fps: the gap between frames is longer than the backend decodes through,
+// so each spectrum comes after a seek; and with no limit the driver ends the
+// show itself, at the frame count the tool plans with.
+TEST_F(CaptureShow, WholeShowAt1FpsEndsWhereThePlanSays) {
+  EXPECT_EQ(run(1, 0, show_frames(1)), 0);
+  EXPECT_EQ(captureFailure(), nullptr);
+  EXPECT_TRUE(captureCompleted());
+  EXPECT_EQ(comparison.frames, show_frames(1));
+  EXPECT_EQ(comparison.firstMismatch, -1);
+}
+
+// A run that stops at another count than planned is a failure, not a video
+// of the wrong length.
+TEST_F(CaptureShow, FrameCountOtherThanPlannedFails) {
+  EXPECT_EQ(run(60, 10, 11), 0);
+  ASSERT_NE(captureFailure(), nullptr);
+  EXPECT_NE(strstr(captureFailure(), "10 frames"), nullptr) << captureFailure();
+  EXPECT_FALSE(captureCompleted());
+}
+
+// Without its music the capture does not start: nothing is drawn.
+TEST_F(CaptureShow, MissingMusicStopsBeforeTheFirstFrame) {
+  track = dir + "/none.ogg";
+  EXPECT_EQ(run(60, 10, 10), 0);
+  ASSERT_NE(captureFailure(), nullptr);
+  EXPECT_NE(strstr(captureFailure(), "none.ogg"), nullptr) << captureFailure();
+  EXPECT_EQ(comparison.frames, 0);
+  EXPECT_FALSE(captureCompleted());
+}
+
+}  // namespace

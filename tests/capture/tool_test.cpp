@@ -1,0 +1,284 @@
+// nani-capture as a user runs it: a separate process writing frames or a
+// video, with the real ffmpeg or a stand-in that misbehaves on purpose.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "effect/random.h"
+#include "support.h"
+
+namespace {
+
+const std::string tool = NANI_CAPTURE_TOOL;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class CaptureTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = capture_test_dir("run");
+    track = dir + "/track.ogg";
+    ASSERT_TRUE(capture_test_track(track, 4));
+  }
+
+  // A stand-in for ffmpeg in a folder of its own; returns the PATH to use.
+  std::string fakeEncoder(const std::string& script) {
+    const std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0777);
+    EXPECT_TRUE(capture_write_file(bin + "/ffmpeg", "#!/bin/sh\n" + script + "\n", true));
+    return "PATH=" + bin + ":/usr/bin:/bin";
+  }
+
+  std::string dir, track;
+};
+
+// The frames of a short capture, compared with a replay from the track's
+// samples; a second capture with the same options gives the same bytes.
+TEST_F(CaptureTool, FramesEqualReplayAndRepeatByteForByte) {
+  for (const char* name : {"a", "b"}) {
+    const RunResult run = capture_run({tool, "--music", track, "--seconds", "1.5", "--frames", dir + "/" + name});
+    ASSERT_EQ(run.exitCode(), 0) << run.err;
+    EXPECT_EQ(run.err, "");  // quiet when standard error is not a terminal
+  }
+  const std::vector<std::string> names = capture_list_dir(dir + "/a");
+  ASSERT_EQ(names.size(), 90u);
+  EXPECT_EQ(names.front(), "000000.png");
+  EXPECT_EQ(names.back(), "000089.png");
+  ASSERT_EQ(capture_list_dir(dir + "/b"), names);
+  for (const std::string& name : names)
+    ASSERT_EQ(capture_read_file(dir + "/a/" + name), capture_read_file(dir + "/b/" + name)) << name;
+
+  TrackSamples samples;
+  ASSERT_TRUE(capture_load_track(track, &samples));
+  Replay replay;
+  float spectrum[1024];
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  for (size_t n = 0; n < names.size(); ++n) {
+    ASSERT_TRUE(capture_read_png(dir + "/a/" + names[n], &pixels, &width, &height)) << names[n];
+    ASSERT_EQ(width, showWidth);
+    ASSERT_EQ(height, showHeight);
+    capture_spectrum_at(samples, int64_t(n), 60, spectrum);
+    const uint32_t* expected = replay.frame(spectrum, int32_t(n * 1000 / 60));
+    ASSERT_EQ(memcmp(expected, pixels.data(), pixels.size() * 4), 0) << "frame " << n;
+  }
+
+  // Nothing has been heard when the first frame is shown: it is init and one
+  // render with a silent spectrum on a black picture.
+  ASSERT_TRUE(capture_read_png(dir + "/a/000000.png", &pixels, &width, &height));
+  setRandomState(randomStartState);
+  LineWeb web;
+  web.init(showWidth, showHeight);
+  std::vector<uint32_t> first(pixels.size(), 0);
+  const float silence[1024] = {};
+  web.render(first.data(), silence, 0, 0);
+  EXPECT_EQ(first, pixels);
+}
+
+std::map<std::string, std::string> probe(const std::string& file) {
+  // One key=value per line, streams in order; keys prefixed by stream type.
+  const RunResult run = capture_run({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                     "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,duration",
+                                     "-of", "default=noprint_wrappers=1", file});
+  std::map<std::string, std::string> values;
+  std::string type;
+  size_t start = 0;
+  while (start < run.out.size()) {
+    size_t end = run.out.find('\n', start);
+    if (end == std::string::npos) end = run.out.size();
+    const std::string line = run.out.substr(start, end - start);
+    start = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "codec_name") {
+      values[value] = "present";
+      continue;
+    }
+    if (key == "codec_type") type = value;
+    values[type + "." + key] = value;
+  }
+  return values;
+}
+
+// Run in the show's folder without --music, so the default track name (with
+// its spaces and brackets) is used, and with a colon in the output name, which
+// ffmpeg would otherwise read as a protocol.
+TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
+  const std::string music = "Lumereth - mixed tracks (1+2).ogg";
+  ASSERT_EQ(rename(track.c_str(), (dir + "/" + music).c_str()), 0);
+  const RunResult run = capture_run(
+      {tool, "--seconds", "2.5", "--fps", "24", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"}, {}, dir);
+  ASSERT_EQ(run.exitCode(), 0) << run.err;
+  EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{music, "show:1.mp4"}));
+  const std::string out = "file:" + dir + "/show:1.mp4";
+
+  std::map<std::string, std::string> v = probe(out);
+  EXPECT_EQ(v["h264"], "present");
+  EXPECT_EQ(v["aac"], "present");
+  EXPECT_EQ(v["video.width"], "1024");
+  EXPECT_EQ(v["video.height"], "768");
+  EXPECT_EQ(v["video.r_frame_rate"], "24/1");
+  EXPECT_EQ(v["video.nb_read_frames"], "60");
+  ASSERT_FALSE(v["video.duration"].empty());
+  ASSERT_FALSE(v["audio.duration"].empty());
+  EXPECT_NEAR(std::stod(v["video.duration"]), 2.5, 1e-3);
+  // The 4 s track is cut to the video's length, not left to run to its end.
+  EXPECT_NEAR(std::stod(v["audio.duration"]), 2.5, 1e-3);
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the test folder
+  const char* encoder;            // stand-in ffmpeg script, or nullptr for the real one
+  const char* message;
+};
+
+TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
+  ASSERT_TRUE(capture_write_file(dir + "/notes.ogg", "these are not sounds\n"));
+  ASSERT_TRUE(capture_write_file(dir + "/plain", "a file where a folder should be\n"));
+  mkdir((dir + "/folder.mp4").c_str(), 0777);
+  const FailureCase cases[] = {
+      {"missing music", {"--music", "@/missing.ogg", "@/out.mp4"}, nullptr, "missing.ogg"},
+      {"music not Ogg", {"--music", "@/notes.ogg", "@/out.mp4"}, nullptr, "not a readable Ogg Vorbis"},
+      {"output folder missing", {"--music", "@/track.ogg", "@/no/such/out.mp4"}, nullptr, "no/such/out.mp4"},
+      {"output is a folder", {"--music", "@/track.ogg", "@/folder.mp4"}, nullptr, "it is a folder"},
+      {"frames into a file", {"--music", "@/track.ogg", "--frames", "@/plain"}, nullptr, "not a folder"},
+      {"no ffmpeg", {"--music", "@/track.ogg", "@/out.mp4"}, "", "ffmpeg was not found"},
+      {"ffmpeg refuses at once", {"--music", "@/track.ogg", "@/out.mp4"},
+       "echo 'Unknown encoder libx264' >&2; exit 1", "Unknown encoder libx264"},
+      {"ffmpeg stops early", {"--music", "@/track.ogg", "@/out.mp4"},
+       "head -c 5000000 >/dev/null; echo 'No space left on device' >&2; exit 3", "status 3: No space left"},
+      {"ffmpeg fails at the end", {"--music", "@/track.ogg", "@/out.mp4"},
+       "cat >/dev/null; echo 'muxing failed' >&2; exit 1", "muxing failed"},
+      {"ffmpeg killed", {"--music", "@/track.ogg", "@/out.mp4"}, "head -c 100 >/dev/null; kill -9 $$",
+       "killed by signal 9"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {tool, "--seconds", "1", "--fps", "10"};
+    for (std::string arg : c.args) {
+      if (arg[0] == '@') arg = dir + arg.substr(1);
+      argv.push_back(arg);
+    }
+    std::vector<std::string> env;
+    if (c.encoder && !*c.encoder) env.push_back("PATH=" + dir + "/nowhere");
+    else if (c.encoder) env.push_back(fakeEncoder(c.encoder));
+    const std::vector<std::string> before = capture_list_dir(dir);
+    const RunResult run = capture_run(argv, env);
+    EXPECT_EQ(run.exitCode(), 1) << run.err;
+    EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+    EXPECT_TRUE(contains(run.err, "nani-capture: ")) << run.err;
+    EXPECT_EQ(capture_list_dir(dir), before);
+    EXPECT_EQ(capture_list_dir(dir + "/folder.mp4"), std::vector<std::string>{});
+  }
+}
+
+TEST_F(CaptureTool, RejectsBadOptions) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--fps", "0", "out.mp4"},        {"--fps", "sixty", "out.mp4"},  {"--fps", "1001", "out.mp4"},
+      {"--seconds", "-1", "out.mp4"},   {"--seconds", "0", "out.mp4"},  {"--seconds", "1e3", "out.mp4"},
+      {"--crf", "52", "out.mp4"},       {"--preset", "quick", "out.mp4"}, {"--music"},
+      {},                               {"a.mp4", "b.mp4"},             {"--frames", "f", "out.mp4"},
+      {"--speed", "2", "out.mp4"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult run = capture_run(argv, {}, dir);
+    EXPECT_EQ(run.exitCode(), 2) << argv.size();
+    EXPECT_TRUE(contains(run.err, "usage: nani-capture")) << run.err;
+  }
+  EXPECT_EQ(capture_list_dir(dir), std::vector<std::string>{"track.ogg"});
+}
+
+bool waitForExit(pid_t pid, int* status, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
+// Ctrl-C during a long capture: exit 130 and nothing kept, neither a video
+// nor its temporary file, nor a part of a frame sequence; the encoder is gone
+// (the stand-in would otherwise linger for half a minute after its input
+// closes).
+TEST_F(CaptureTool, InterruptStopsCleanly) {
+  const std::string env = fakeEncoder("echo $$ > '" + dir + "/encoder.pid'; cat >/dev/null; exec sleep 30");
+  struct Case {
+    const char* name;
+    std::vector<std::string> output;
+    std::string startedWhen;  // a file that shows frames are flowing
+  };
+  const Case cases[] = {
+      {"video", {dir + "/long.mp4"}, dir + "/encoder.pid"},
+      {"frames", {"--frames", dir + "/frames"}, dir + "/frames/000002.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {tool, "--music", track, "--seconds", "900"};
+    argv.insert(argv.end(), c.output.begin(), c.output.end());
+    const pid_t pid = capture_start(argv, {env}, dir + "/err.txt");
+    ASSERT_GT(pid, 0);
+    bool started = false;
+    for (int i = 0; i < 2000 && !started; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      started = access(c.startedWhen.c_str(), F_OK) == 0;
+    }
+    ASSERT_TRUE(started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_TRUE(waitForExit(pid, &status, 10));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_TRUE(contains(capture_read_file(dir + "/err.txt"), "interrupted"));
+    unlink((dir + "/err.txt").c_str());
+    if (std::string(c.name) == "video") {
+      EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "encoder.pid", "track.ogg"}));
+      const pid_t encoder = std::stoi(capture_read_file(dir + "/encoder.pid"));
+      EXPECT_NE(kill(encoder, 0), 0);
+      EXPECT_EQ(errno, ESRCH);
+      unlink((dir + "/encoder.pid").c_str());
+    } else {
+      EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "track.ogg"}));
+    }
+  }
+}
+
+// On a terminal the progress line shows frames, show time, speed and time left.
+TEST_F(CaptureTool, ShowsProgressOnATerminal) {
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl(tool.c_str(), tool.c_str(), "--music", track.c_str(), "--seconds", "20", "--raw", "/dev/null",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string shown;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, size_t(n));
+  close(terminal);
+  int status = 0;
+  ASSERT_TRUE(waitForExit(pid, &status, 60));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_TRUE(contains(shown, "\r[########################] 1200/1200 frames  0:20.0/0:20.0  ")) << shown;
+  EXPECT_TRUE(contains(shown, " fps  0:00 left")) << shown;
+}
+
+}  // namespace

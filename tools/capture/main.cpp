@@ -1,0 +1,102 @@
+// nani-capture: the show played off-line against the capture backend and
+// recorded to a video (or to frames). The driver runs unchanged; this file
+// only sets the backend up, starts the show and turns the outcome into an
+// exit status, since the show itself returns 0 on every way out it takes.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "capture.h"
+#include "driver.h"
+#include "options.h"
+#include "progress.h"
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void onStopSignal(int) { stopRequested = 1; }
+
+// No SA_RESTART: a write blocked on a full pipe to the encoder must come back
+// so that the run sees the request.
+void catchStopSignals() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+void onFrame(void* user, int64_t frame, int32_t, const uint32_t*, int, int) {
+  progress_frame(static_cast<Progress*>(user), frame);
+}
+
+int fail(const char* message) {
+  fprintf(stderr, "nani-capture: %s\n", message);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CaptureOptions options;
+  char error[512];
+  if (!parse_options(argc, argv, &options, error, sizeof error)) {
+    fprintf(stderr, "nani-capture: %s\n%s", error, usageText);
+    return 2;
+  }
+  if (options.help) {
+    fputs(usageText, stdout);
+    return 0;
+  }
+
+  CaptureConfig config;
+  char ffmpeg[4096];
+  if (options.output) {
+    // Known before anything is drawn, rather than after a long render.
+    if (!captureFindExecutable("ffmpeg", ffmpeg, sizeof ffmpeg))
+      return fail("ffmpeg was not found on PATH; install it (Debian package 'ffmpeg') or use --frames DIR");
+    config.output = CaptureOutput::video;
+    config.outputPath = options.output;
+    config.ffmpegPath = ffmpeg;
+  } else if (options.framesDir) {
+    config.output = CaptureOutput::frames;
+    config.outputPath = options.framesDir;
+  } else {
+    config.output = CaptureOutput::raw;
+    config.outputPath = options.rawPath;
+  }
+  config.musicPath = options.music ? options.music : MUSIC_FILE_NAME;
+  config.fps = options.fps;
+  const int64_t wholeShow = show_frames(options.fps);
+  const int64_t wanted = options.secondsMicros ? frames_within(options.secondsMicros, options.fps) : wholeShow;
+  // Past the show's own end the driver stops by itself.
+  config.frameLimit = wanted < wholeShow ? wanted : 0;
+  config.plannedFrames = wanted < wholeShow ? wanted : wholeShow;
+  config.crf = options.crf;
+  config.preset = options.preset;
+  config.stop = &stopRequested;
+
+  Progress progress;
+  progress_begin(&progress, stderr, config.plannedFrames, config.fps);
+  config.onFrame = onFrame;
+  config.user = &progress;
+
+  catchStopSignals();
+  captureConfigure(config);
+  WinMain(nullptr, nullptr, nullptr, 0);
+  progress_end(&progress, captureFramesPresented());
+
+  // A stop that comes after the output was finished changes nothing.
+  if (captureCompleted() && !captureFailure()) return 0;
+  if (stopRequested) {
+    fprintf(stderr, "nani-capture: interrupted; nothing was kept\n");
+    return 130;
+  }
+  if (const char* failure = captureFailure()) return fail(failure);
+  return fail("the show ended before the recording was complete");
+}

@@ -1,0 +1,27 @@
+// The command line of nani-capture.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct CaptureOptions {
+  const char* output = nullptr;     // video file (the one positional argument)
+  const char* framesDir = nullptr;  // --frames: PNG files instead of a video
+  const char* rawPath = nullptr;    // --raw: raw frames instead of a video
+  const char* music = nullptr;      // --music; nullptr: the show's own file name
+  int fps = 60;
+  int64_t secondsMicros = 0;  // --seconds, 0 when not given
+  int crf = 18;
+  const char* preset = "veryfast";
+  bool help = false;
+};
+
+// false with a message naming the bad argument.
+bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, size_t errorSize);
+
+// Frames the whole show presents at fps: it runs until the first frame whose
+// clock is past 934000 ms, and that frame is still drawn.
+int64_t show_frames(int fps);
+// Frames of the first `micros` microseconds: those that start before it.
+int64_t frames_within(int64_t micros, int fps);
+
+extern const char* const usageText;
