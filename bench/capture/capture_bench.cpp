@@ -2,8 +2,8 @@
 // time is made of: the effect's render, the spectrum at the frame's time, and
 // writing a PNG.
 //
-//   capture_bench [benchmark flags]      run the benchmarks
-//   capture_bench --track OUT.ogg SECS   write the benchmark track and stop
+//   nani-bench-capture [benchmark flags]      run the benchmarks
+//   nani-bench-capture --track OUT.ogg SECS   write the benchmark track and stop
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 runs=${2:-3}
 tool=$build/tools/capture/nani-capture
-bench=$build/bench/capture/capture_bench
+bench=$build/bench/capture/nani-bench-capture
 [ -x "$tool" ] && [ -x "$bench" ] || { echo "build $tool and $bench first" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -1,7 +1,7 @@
 // Frames per second of the show's whole frame (render, copy, present) on
 // the SDL display, windowed and full screen; and the render alone for
 // comparison. Needs an X display:
-//   tests/gui/with_xvfb.sh build/bench/display/nani_display_bench --benchmark_repetitions=5
+//   tests/gui/with_xvfb.sh build/bench/display/nani-bench-display --benchmark_repetitions=5
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
