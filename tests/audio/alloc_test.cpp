@@ -4,57 +4,12 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+#include "alloc_counter.h"
 #include "bass.h"
 #include "test_tracks.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-void count() {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) {
-  count();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  count();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  count();
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t align, size_t n) {
-  count();
-  return __libc_memalign(align, n);
-}
-void* aligned_alloc(size_t align, size_t n) {
-  count();
-  return __libc_memalign(align, n);
-}
-int posix_memalign(void** out, size_t align, size_t n) {
-  count();
-  *out = __libc_memalign(align, n);
-  return *out ? 0 : ENOMEM;
-}
-void free(void* p) { __libc_free(p); }
-}
 
 namespace {
 
@@ -74,24 +29,26 @@ TEST(AudioAllocations, NoneWhileTheTrackLoopsAndTheSpectrumIsFetched) {
 
   // The hook is live: one allocation made on purpose is seen.
   void* (*volatile allocate)(size_t) = malloc;
-  counting = true;
+  alloc_counter_reset();
+  alloc_counter_start();
   void* probe = allocate(16);
-  counting = false;
+  alloc_counter_stop();
   free(probe);
-  ASSERT_EQ(allocations.exchange(0), 1);
+  ASSERT_EQ(alloc_counter_total(), 1);
+  alloc_counter_reset();
 
   const int fetches = 300;
   int succeeded = 0;
   float peak12 = 0;
-  counting = true;
+  alloc_counter_start();
   for (int i = 0; i < fetches; ++i) {
     if (BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048) == 4096) ++succeeded;
     if (spectrum[12] > peak12) peak12 = spectrum[12];
     SDL_Delay(2);
   }
-  counting = false;
+  alloc_counter_stop();
 
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(alloc_counter_total(), 0);
   EXPECT_EQ(succeeded, fetches);
   EXPECT_GT(peak12, 0.1f);
   BASS_Free();

@@ -1,62 +1,17 @@
 // After the first frames, a capture allocates nothing per frame: not the
 // clock, the spectrum at the frame's time (streaming or seeking), the hand-off
 // of the picture, nor the raw writes. Every heap call of the process is counted
-// by standing in for glibc's allocator entry points.
+// by the shared allocation counter.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "alloc_counter.h"
 #include "capture.h"
 #include "driver.h"
 #include "effect/random.h"
 #include "support.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> heapCalls{0};
-void note() {
-  if (counting.load(std::memory_order_relaxed)) heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) {
-  note();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  note();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  note();
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t align, size_t n) {
-  note();
-  return __libc_memalign(align, n);
-}
-void* aligned_alloc(size_t align, size_t n) {
-  note();
-  return __libc_memalign(align, n);
-}
-int posix_memalign(void** out, size_t align, size_t n) {
-  note();
-  *out = __libc_memalign(align, n);
-  return *out ? 0 : ENOMEM;
-}
-void free(void* p) { __libc_free(p); }
-}
 
 namespace {
 
@@ -66,8 +21,18 @@ struct Window {
 
 void countBetween(void* user, int64_t frame, int32_t, const uint32_t*, int, int) {
   const Window& w = *static_cast<const Window*>(user);
-  if (frame + 1 == w.from) counting = true;
-  if (frame + 1 == w.to) counting = false;
+  if (frame + 1 == w.from) alloc_counter_start();
+  if (frame + 1 == w.to) alloc_counter_stop();
+}
+
+// The replacement is in effect in this program: a heap call is seen.
+TEST(CaptureAllocations, TheCounterSeesAHeapCall) {
+  alloc_counter_reset();
+  alloc_counter_start();
+  char* copy = strdup("x");  // allocated inside the C library
+  alloc_counter_stop();
+  free(copy);
+  EXPECT_EQ(alloc_counter_total(), 1);
 }
 
 TEST(CaptureAllocations, NoneWhileFramesRun) {
@@ -101,12 +66,12 @@ TEST(CaptureAllocations, NoneWhileFramesRun) {
     config.user = &window;
     captureConfigure(config);
     setRandomState(randomStartState);
-    heapCalls = 0;
+    alloc_counter_reset();
     WinMain(nullptr, nullptr, nullptr, 0);
-    counting = false;
+    alloc_counter_stop();
     EXPECT_EQ(captureFailure(), nullptr);
     EXPECT_TRUE(captureCompleted());
-    EXPECT_EQ(heapCalls.load(), 0);
+    EXPECT_EQ(alloc_counter_total(), 0);
   }
 }
 
