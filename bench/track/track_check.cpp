@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   const char* pngDir = nullptr;
   int seconds = 934, window = 30;
-  std::vector<int> pngAt;
+  std::vector<int> pngAt;  // seconds whose last frame is written as a PNG
   double traceFrom = -1, traceTo = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   const int rate = audio_decoder_rate(decoder);
   int64_t heard = 0;
   int32_t mode = 0;
-  int fades = 0, live = 0, inWindow = 0, framesOnFade = 0;
+  int fades = 0, live = 0, inWindow = 0, framesOnFade = 0, windows = 0, windowsWithFades = 0;
+  const char* failed = nullptr;
   std::printf("window_s  fades  frames_k>0  brightness_end  threshold  mode\n");
   const int64_t frames = int64_t(seconds) * kFps;
   for (int64_t n = 0; n < frames; ++n) {
@@ -108,9 +109,13 @@ int main(int argc, char** argv) {
     while (heard < position) {
       const int want = int(std::min<int64_t>(1024, position - heard));
       const int got = audio_decoder_read(decoder, block.data(), want, true);
-      if (got <= 0) return fail("track stopped decoding");
+      if (got <= 0) break;
       audio_history_push_stereo(&history, block.data(), got);
       heard += got;
+    }
+    if (heard < position) {
+      failed = "the track stopped decoding";
+      break;
     }
     audio_history_unroll(&history, mono.data());
     audio_spectrum_compute(analysis, mono.data(), spectrum.data());
@@ -134,21 +139,33 @@ int main(int argc, char** argv) {
       const std::string file = std::string(pngDir) + "/frame_" + std::to_string(s) + ".png";
       FILE* out = std::fopen(file.c_str(), "wb");
       char error[256] = "";
-      if (!out || !png_write_frame(out, pixels.data(), kWidth, kHeight, rows.data(), error, sizeof error))
-        return fail("cannot write ", file.c_str());
-      std::fclose(out);
+      bool written = out && png_write_frame(out, pixels.data(), kWidth, kHeight, rows.data(), error, sizeof error);
+      if (out) written = std::fclose(out) == 0 && written;
+      if (!written) {
+        std::remove(file.c_str());
+        failed = "cannot write a picture";
+        break;
+      }
     }
+    if (failed) break;
     if ((n + 1) % (int64_t(window) * kFps) == 0 || n + 1 == frames) {
       std::printf("%4lld-%-4lld %5d  %10.3f  %14.4f  %9.2f  %4d\n",
                   (long long)((n + 1 - inWindow) / kFps), (long long)((n + 1) / kFps), fades,
                   double(live) / inWindow, brightness(pixels.data(), kWidth * kHeight),
                   web->fadeThreshold, mode);
       if (fades > inWindow / 2) ++framesOnFade;
+      ++windows;
+      if (fades > 0) ++windowsWithFades;
       fades = live = inWindow = 0;
     }
   }
-  std::printf("windows with a fade on most frames: %d\n", framesOnFade);
   audio_spectrum_destroy(analysis);
   audio_decoder_close(decoder);
+  if (failed) {
+    std::fprintf(stderr, "nani-track-check: %s\n", failed);
+    return 1;
+  }
+  std::printf("windows with fades: %d of %d; with a fade on most frames: %d\n", windowsWithFades,
+              windows, framesOnFade);
   return 0;
 }
