@@ -158,8 +158,10 @@ TEST(TrackSynth, FromBar40BeatsPulseInBin12AndHatsFillBin500) {
 TEST(TrackSynth, LaterFullSectionBeatsLouderThanTheFirst) {
   // The show's threshold only rises, so later beats must reach above the
   // earlier ones for fades to keep coming as the form repeats.
-  const Spectra first = analyse(TRACK_FIRST_HAT_BAR, 8), second = analyse(80, 8);
+  const Spectra first = analyse(TRACK_FIRST_HAT_BAR, 8), second = analyse(80, 8),
+                last = analyse(104, 8);
   EXPECT_GT(peak(second.low), 1.3f * peak(first.low));
+  EXPECT_GT(peak(last.low), 1.15f * peak(second.low));
   // The accented downbeats stand out from the plain beats around them.
   const Spectra two = analyse(TRACK_FIRST_HAT_BAR + 2, 2);
   const size_t beat = TRACK_BEAT_FRAMES / 735;
@@ -169,7 +171,7 @@ TEST(TrackSynth, LaterFullSectionBeatsLouderThanTheFirst) {
 }
 
 TEST(TrackSynth, BreaksHaveNeitherDrumsNorHats) {
-  for (int bar : {24, 64}) {
+  for (int bar : {24, 64, 88}) {
     SCOPED_TRACE(bar);
     const Spectra pause = analyse(bar, 2);
     EXPECT_LT(peak(pause.high), 0.0001f);

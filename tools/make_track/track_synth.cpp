@@ -17,18 +17,18 @@ constexpr double kHatHz = 10766.6;                  // centre of bin 500
 //
 // The knock (the tuned part of the kick) has a level of its own that climbs
 // from `knock` to `knockEnd` over the section, and every other bar's downbeat
-// is accented by `accent`. Until the hats come in it is tuned a fourth lower,
-// an octave down (130.8 Hz) and struck softly, clear of the band the show listens to: the show starts by
-// drawing a web that only stays while nothing fades it, so the first part of
-// the form keeps that band quiet. From bar 40 on the knock is middle C, and
+// is accented by `accent`. Until the hats come in it is tuned an octave down
+// (130.8 Hz) and struck softly, clear of the band the show listens to: the
+// show starts by drawing a web that only stays while nothing fades it, so the
+// first part of the form keeps that band quiet. From bar 40 on the knock is middle C, and
 // since the show fades on beats louder than a threshold that rises with every
-// fade, the second full section is louder than the first and the accents
+// fade, each full section is louder than the one before and the accents
 // reach well above the plain beats.
 struct Section {
   int firstBar;
   double kick, knock, knockEnd, accent, hats, bass, pad, arp;
   bool openHats;  // offbeats ring open, sixteenths in between
-  bool knockOnC;  // knock at middle C (heard by the show) rather than G
+  bool knockOnC;  // knock at middle C (heard by the show), else an octave down
 };
 const Section kForm[] = {
     {0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, false, false},     // intro: pads alone
@@ -38,10 +38,12 @@ const Section kForm[] = {
     {32, 0.65, 0.3, 0.4, 1.5, 0.0, 0.9, 0.8, 0.6, false, false},   // build-up without hats
     {40, 1.0, 0.20, 0.30, 1.6, 0.5, 1.0, 0.7, 0.7, true, true},    // full, hats in
     {64, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 1.0, 1.0, false, false},    // second break
-    {72, 1.1, 0.28, 0.42, 1.7, 0.5, 1.0, 0.8, 0.9, true, true},    // full, loudest
-    {88, 0.55, 0.12, 0.08, 1.5, 0.0, 0.6, 0.9, 0.5, false, true},  // outro
-    {92, 0.3, 0.15, 0.1, 1.0, 0.0, 0.0, 0.8, 0.3, false, false},   // back to the pads, to loop
-    {94, 0.2, 0.0, 0.0, 1.0, 0.0, 0.0, 0.8, 0.0, false, false},    // the echo dies away before the top
+    {72, 1.1, 0.28, 0.38, 1.6, 0.5, 1.0, 0.8, 0.9, true, true},    // full again, louder
+    {88, 0.0, 0.0, 0.0, 1.0, 0.0, 0.6, 1.0, 0.8, false, false},    // third break, short
+    {92, 1.1, 0.34, 0.46, 1.7, 0.5, 1.0, 0.8, 1.0, true, true},    // full, loudest
+    {112, 0.55, 0.12, 0.08, 1.5, 0.0, 0.6, 0.9, 0.5, false, true}, // outro
+    {120, 0.3, 0.15, 0.1, 1.0, 0.0, 0.0, 0.8, 0.3, false, false},  // back to the pads, to loop
+    {124, 0.2, 0.0, 0.0, 1.0, 0.0, 0.0, 0.8, 0.0, false, false},   // the echo dies away before the top
 };
 
 const Section& sectionOf(int bar) {

@@ -1,5 +1,5 @@
 // The demo track, made sample by sample: 125 beats a minute in C minor, a
-// 96-bar form of about three minutes that repeats for longer lengths.
+// 128-bar form of about four minutes that repeats for longer lengths.
 //
 // What the show listens for is placed on purpose. The show halves its picture
 // at random on frames where 2 * bin 12 + 3 * bin 500 is loud, against a
@@ -9,8 +9,8 @@
 // below the fade level; from bar 40 the knock is middle C (261.6 Hz,
 // analysis bin 12), short enough to leave the band quiet between beats, and
 // hi-hats of noise centred on 10.77 kHz (bin 500) come in. Knocks climb
-// through each full section, the second full section is louder than the
-// first, and every other bar's downbeat is accented, so beats keep beating
+// through each full section, each full section is louder than the one
+// before, and every other bar's downbeat is accented, so beats keep beating
 // the rising threshold now and then as the form repeats. Breaks have no
 // drums and no hats; nothing else in the mix reaches either band.
 //
@@ -22,7 +22,7 @@
 constexpr int TRACK_RATE = 44100;
 constexpr int TRACK_BEAT_FRAMES = 21168;  // 125 beats a minute
 constexpr int TRACK_BAR_FRAMES = 4 * TRACK_BEAT_FRAMES;
-constexpr int TRACK_FORM_BARS = 96;
+constexpr int TRACK_FORM_BARS = 128;
 constexpr int64_t TRACK_FORM_FRAMES = int64_t(TRACK_FORM_BARS) * TRACK_BAR_FRAMES;
 // Bar of the form where the hats first come in.
 constexpr int TRACK_FIRST_HAT_BAR = 40;
