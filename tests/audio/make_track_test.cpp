@@ -118,33 +118,65 @@ Spectra analyse(int bar, int bars) {
 
 float peak(const std::vector<float>& v) { return *std::max_element(v.begin(), v.end()); }
 
-TEST(TrackSynth, BeatsCarryBin12AndHatsBin500FromBar40) {
+// What the show's fade test weighs: k = trunc(level * 120) is 0 below 1/120.
+constexpr float kFadeLevel = 1.0f / 120.0f;
+float fadeLevel(const Spectra& s, size_t i) { return 2.0f * s.low[i] + 3.0f * s.high[i]; }
+
+TEST(TrackSynth, NothingReachesTheFadeLevelBeforeTheHats) {
+  // The whole opening, 76.8 s of pads, soft pulse, groove, break and
+  // build-up: every frame stays under the level at which the show fades.
+  const Spectra opening = analyse(0, TRACK_FIRST_HAT_BAR);
+  float loudest = 0;
+  for (size_t i = 0; i < opening.low.size(); ++i) loudest = std::max(loudest, fadeLevel(opening, i));
+  EXPECT_LT(loudest, kFadeLevel);
+  EXPECT_LT(peak(opening.high), 0.0001f);
+  static_assert(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES < 77 * int64_t(TRACK_RATE));
+}
+
+TEST(TrackSynth, FromBar40BeatsPulseInBin12AndHatsFillBin500) {
   // Skip the first window, which still holds the empty start.
   const Spectra full = analyse(TRACK_FIRST_HAT_BAR, 2);
   const long hatFrames =
       std::count_if(full.high.begin() + 3, full.high.end(), [](float v) { return v > 0.0001f; });
   EXPECT_GT(hatFrames, long(full.high.size()) / 2);
-  EXPECT_GT(peak(full.low), 0.1f);
-  // On the beat and between beats: the knock is short, so bin 12 pulses.
+  // Each beat reaches the fade level by a few units of k, and most of the
+  // beat (hats included) stays under it so the picture can build up.
+  size_t quiet = 0;
+  for (size_t i = 0; i < full.low.size(); ++i) quiet += fadeLevel(full, i) < kFadeLevel;
+  EXPECT_GT(quiet, full.low.size() * 6 / 10);
   for (int beat = 1; beat < 8; ++beat) {
     SCOPED_TRACE(beat);
-    const size_t onBeat = size_t(beat) * TRACK_BEAT_FRAMES / 735 + 3;   // ~50 ms after
-    const size_t between = size_t(beat) * TRACK_BEAT_FRAMES / 735 + 24;  // ~400 ms after
-    EXPECT_GT(full.low[onBeat], 10 * full.low[between]);
+    const size_t hit = size_t(beat) * TRACK_BEAT_FRAMES / 735;
+    float top = 0;
+    for (size_t i = hit; i < hit + 4; ++i) top = std::max(top, full.low[i]);
+    EXPECT_GT(2.0f * top, 4 * kFadeLevel);
+    // 200 ms on the knock has died into the floor.
+    EXPECT_LT(full.low[hit + 12], 0.02f * top);
   }
 }
 
-TEST(TrackSynth, BreaksAndTheBuildUpHaveNoHats) {
-  // The first break (bar 24) has neither drums nor hats; the build-up just
-  // before bar 40 has drums but no hats, so the show's 77 s mark is crossed
-  // while the hats are still out.
-  const Spectra pause = analyse(24, 2);
-  EXPECT_LT(peak(pause.high), 0.0001f);
-  EXPECT_LT(peak(pause.low), 0.01f);
-  const Spectra build = analyse(TRACK_FIRST_HAT_BAR - 2, 2);
-  EXPECT_LT(peak(build.high), 0.0001f);
-  EXPECT_GT(peak(build.low), 0.05f);
-  static_assert(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES < 77 * int64_t(TRACK_RATE));
+TEST(TrackSynth, LaterFullSectionBeatsLouderThanTheFirst) {
+  // The show's threshold only rises, so later beats must reach above the
+  // earlier ones for fades to keep coming as the form repeats.
+  const Spectra first = analyse(TRACK_FIRST_HAT_BAR, 8), second = analyse(80, 8),
+                last = analyse(104, 8);
+  EXPECT_GT(peak(second.low), 1.3f * peak(first.low));
+  EXPECT_GT(peak(last.low), 1.15f * peak(second.low));
+  // The accented downbeats stand out from the plain beats around them.
+  const Spectra two = analyse(TRACK_FIRST_HAT_BAR + 2, 2);
+  const size_t beat = TRACK_BEAT_FRAMES / 735;
+  const float accent = *std::max_element(two.low.begin(), two.low.begin() + 4);
+  const float plain = *std::max_element(two.low.begin() + beat, two.low.begin() + beat + 4);
+  EXPECT_GT(accent, 1.3f * plain);
+}
+
+TEST(TrackSynth, BreaksHaveNeitherDrumsNorHats) {
+  for (int bar : {24, 64, 88}) {
+    SCOPED_TRACE(bar);
+    const Spectra pause = analyse(bar, 2);
+    EXPECT_LT(peak(pause.high), 0.0001f);
+    EXPECT_LT(peak(pause.low), 0.004f);
+  }
 }
 
 }  // namespace

@@ -10,26 +10,40 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kStepFrames = TRACK_BEAT_FRAMES / 4;  // a sixteenth note
 constexpr int kEchoFrames = 3 * kStepFrames;        // dotted eighth
 constexpr double kKnockHz = 261.63;                 // middle C, bin 12
+constexpr double kLowKnockHz = 130.81;              // an octave below, bin 6
 constexpr double kHatHz = 10766.6;                  // centre of bin 500
 
 // How loud each part plays from a bar of the form on; 0 is silent.
+//
+// The knock (the tuned part of the kick) has a level of its own that climbs
+// from `knock` to `knockEnd` over the section, and every other bar's downbeat
+// is accented by `accent`. Until the hats come in it is tuned an octave down
+// (130.8 Hz) and struck softly, clear of the band the show listens to: the
+// show starts by drawing a web that only stays while nothing fades it, so the
+// first part of the form keeps that band quiet. From bar 40 on the knock is middle C, and
+// since the show fades on beats louder than a threshold that rises with every
+// fade, each full section is louder than the one before and the accents
+// reach well above the plain beats.
 struct Section {
   int firstBar;
-  double kick, hats, bass, pad, arp;
+  double kick, knock, knockEnd, accent, hats, bass, pad, arp;
   bool openHats;  // offbeats ring open, sixteenths in between
+  bool knockOnC;  // knock at middle C (heard by the show), else an octave down
 };
 const Section kForm[] = {
-    {0, 0.0, 0.0, 0.0, 1.0, 0.0, false},   // intro: pads alone
-    {4, 0.45, 0.0, 0.0, 1.0, 0.3, false},  // a soft pulse comes in
-    {8, 0.75, 0.6, 0.8, 0.8, 0.5, false},  // groove, closed hats on offbeats
-    {24, 0.0, 0.0, 0.6, 1.0, 0.9, false},  // break: no drums
-    {32, 0.65, 0.0, 0.9, 0.8, 0.6, false}, // build-up without hats
-    {40, 1.0, 1.0, 1.0, 0.7, 0.7, true},   // full
-    {64, 0.0, 0.0, 0.5, 1.0, 1.0, false},  // second break
-    {72, 1.1, 1.0, 1.0, 0.8, 0.9, true},   // full, loudest
-    {88, 0.55, 0.0, 0.6, 0.9, 0.5, false}, // outro
-    {92, 0.3, 0.0, 0.0, 0.8, 0.3, false},  // back to the pads, to loop
-    {94, 0.2, 0.0, 0.0, 0.8, 0.0, false},  // the echo dies away before the top
+    {0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, false, false},     // intro: pads alone
+    {4, 0.45, 0.15, 0.2, 1.3, 0.0, 0.0, 1.0, 0.3, false, false},   // a soft pulse comes in
+    {8, 0.75, 0.2, 0.3, 1.5, 0.0, 0.8, 0.8, 0.5, false, false},    // groove, rising
+    {24, 0.0, 0.0, 0.0, 1.0, 0.0, 0.6, 1.0, 0.9, false, false},    // break: no drums
+    {32, 0.65, 0.3, 0.4, 1.5, 0.0, 0.9, 0.8, 0.6, false, false},   // build-up without hats
+    {40, 1.0, 0.20, 0.30, 1.6, 0.5, 1.0, 0.7, 0.7, true, true},    // full, hats in
+    {64, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 1.0, 1.0, false, false},    // second break
+    {72, 1.1, 0.28, 0.38, 1.6, 0.5, 1.0, 0.8, 0.9, true, true},    // full again, louder
+    {88, 0.0, 0.0, 0.0, 1.0, 0.0, 0.6, 1.0, 0.8, false, false},    // third break, short
+    {92, 1.1, 0.34, 0.46, 1.7, 0.5, 1.0, 0.8, 1.0, true, true},    // full, loudest
+    {112, 0.55, 0.12, 0.08, 1.5, 0.0, 0.6, 0.9, 0.5, false, true}, // outro
+    {120, 0.3, 0.15, 0.1, 1.0, 0.0, 0.0, 0.8, 0.3, false, false},  // back to the pads, to loop
+    {124, 0.2, 0.0, 0.0, 1.0, 0.0, 0.0, 0.8, 0.0, false, false},   // the echo dies away before the top
 };
 
 const Section& sectionOf(int bar) {
@@ -37,6 +51,21 @@ const Section& sectionOf(int bar) {
   for (const Section& candidate : kForm)
     if (candidate.firstBar <= bar) s = &candidate;
   return *s;
+}
+
+// First bar of the section after the one that starts at `first`.
+int sectionEnd(const Section& sec) {
+  for (const Section& candidate : kForm)
+    if (candidate.firstBar > sec.firstBar) return candidate.firstBar;
+  return TRACK_FORM_BARS;
+}
+
+// The knock's level on one beat: a ramp through the section, raised on
+// every other bar's downbeat.
+double knockLevel(const Section& sec, int bar, int beat) {
+  const double along = double(bar - sec.firstBar) / (sectionEnd(sec) - sec.firstBar);
+  const double level = sec.knock + (sec.knockEnd - sec.knock) * along;
+  return beat == 0 && bar % 2 == 0 ? level * sec.accent : level;
 }
 
 // C minor: Cm, Ab, Eb, Bb, two bars each. Pad voicings stay clear of the
@@ -136,13 +165,18 @@ void track_synth_render(TrackSynth* s, float* stereo, int frames) {
     const Section& sec = sectionOf(bar);
     double left = 0, right = 0;
 
-    // Kick: a sine falling from 118 to 48 Hz, plus the tuned knock.
+    // Kick: a sine falling from 118 to 48 Hz, plus the tuned knock. While
+    // the knock is on the low C both come in softly (over 13 ms): a sharp
+    // onset would splash into the listened-to band as well.
     if (sec.kick > 0) {
       const double tau = 0.03, t = seconds(tBeat);
+      const double attack = sec.knockOnC ? 40 : 600;
       const double phase = 48.0 * t + 70.0 * tau * (1.0 - std::exp(-t / tau));
-      const double kick = std::sin(2.0 * kPi * phase) * envelope(tBeat, TRACK_BEAT_FRAMES, 40, 0.22);
-      const double knock = std::sin(2.0 * kPi * kKnockHz * t) * envelope(tBeat, TRACK_BEAT_FRAMES, 60, 0.09);
-      const double v = sec.kick * (0.55 * kick + 0.38 * knock);
+      const double kick = std::sin(2.0 * kPi * phase) * envelope(tBeat, TRACK_BEAT_FRAMES, attack, 0.22);
+      // The knock dies within a tenth of a second, so the band is quiet
+      // for most of the beat and only the hits themselves stand out.
+      const double knock = std::sin(2.0 * kPi * (sec.knockOnC ? kKnockHz : kLowKnockHz) * t) * envelope(tBeat, TRACK_BEAT_FRAMES, attack + 20, 0.025);
+      const double v = 0.55 * sec.kick * kick + knockLevel(sec, bar, inBar / TRACK_BEAT_FRAMES) * knock;
       left += v;
       right += v;
     }

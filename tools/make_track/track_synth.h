@@ -1,11 +1,18 @@
 // The demo track, made sample by sample: 125 beats a minute in C minor, a
-// 96-bar form of about three minutes that repeats for longer lengths.
+// 128-bar form of about four minutes that repeats for longer lengths.
 //
-// What the show listens for is placed on purpose: every beat carries a short
-// tuned knock at 261.6 Hz (middle C, analysis bin 12) on top of the kick, and
-// the hi-hats are noise centred on 10.77 kHz (bin 500). Quiet sections and
-// breaks without hats alternate with full ones; the hats first come in at
-// bar 40, 76.8 s into the form. Nothing else in the mix reaches either band.
+// What the show listens for is placed on purpose. The show halves its picture
+// at random on frames where 2 * bin 12 + 3 * bin 500 is loud, against a
+// threshold that rises with every fade; its first 77 s draw a web that only
+// stays while nothing fades it. So until bar 40 (76.8 s) the kick's tuned
+// knock is struck softly an octave down and the listened-to bands stay
+// below the fade level; from bar 40 the knock is middle C (261.6 Hz,
+// analysis bin 12), short enough to leave the band quiet between beats, and
+// hi-hats of noise centred on 10.77 kHz (bin 500) come in. Knocks climb
+// through each full section, each full section is louder than the one
+// before, and every other bar's downbeat is accented, so beats keep beating
+// the rising threshold now and then as the form repeats. Breaks have no
+// drums and no hats; nothing else in the mix reaches either band.
 //
 // Deterministic: the noise comes from a fixed-seed generator of its own, so
 // the same build makes the same samples every time.
@@ -15,7 +22,7 @@
 constexpr int TRACK_RATE = 44100;
 constexpr int TRACK_BEAT_FRAMES = 21168;  // 125 beats a minute
 constexpr int TRACK_BAR_FRAMES = 4 * TRACK_BEAT_FRAMES;
-constexpr int TRACK_FORM_BARS = 96;
+constexpr int TRACK_FORM_BARS = 128;
 constexpr int64_t TRACK_FORM_FRAMES = int64_t(TRACK_FORM_BARS) * TRACK_BAR_FRAMES;
 // Bar of the form where the hats first come in.
 constexpr int TRACK_FIRST_HAT_BAR = 40;
