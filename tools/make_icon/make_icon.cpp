@@ -1,10 +1,16 @@
-// Writes the program's icon: one 32x32 16-colour image, a tangle of navy and
-// blue strokes on black, as an .ico file that the resource compiler embeds.
-// The strokes come from a fixed generator seed, so every run writes the same
-// bytes and the committed icon can be checked against a fresh one.
+// Writes the program's icon from one fixed drawing: a tangle of navy and blue
+// strokes on black. The strokes come from a fixed generator seed, so every run
+// writes the same bytes and the committed icon can be checked against a fresh
+// one. The output's name picks the form:
+//   .ico  one 32x32 16-colour image, which the resource compiler embeds;
+//   .png  the same picture at --size N pixels (default 32), for icon themes;
+//   .svg  the strokes as two polylines, for the scalable theme folder.
+#include <png.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,19 +54,33 @@ void stroke(Canvas& c, int x0, int y0, int x1, int y1, uint8_t colour) {
 
 // Navy strokes first and blue ones over them, each starting where the last
 // one ended, so the lines read as one tangled thread rather than a scatter.
-Canvas drawTangle() {
-  Canvas c;
+constexpr int threadPoints = 12;
+struct Thread {
+  uint8_t colour;
+  int x[threadPoints], y[threadPoints];
+};
+
+void makeThreads(Thread threads[2]) {
   uint32_t state = 0x6E616E69u;
   const uint8_t layers[2] = {navy, blue};
-  for (uint8_t colour : layers) {
-    int x = 3 + static_cast<int>(nextState(state) % 26), y = 3 + static_cast<int>(nextState(state) % 26);
-    for (int i = 0; i < 11; ++i) {
-      int nx = 2 + static_cast<int>(nextState(state) % 28), ny = 2 + static_cast<int>(nextState(state) % 28);
-      stroke(c, x, y, nx, ny, colour);
-      x = nx;
-      y = ny;
+  for (int t = 0; t < 2; ++t) {
+    Thread& th = threads[t];
+    th.colour = layers[t];
+    th.x[0] = 3 + static_cast<int>(nextState(state) % 26);
+    th.y[0] = 3 + static_cast<int>(nextState(state) % 26);
+    for (int i = 1; i < threadPoints; ++i) {
+      th.x[i] = 2 + static_cast<int>(nextState(state) % 28);
+      th.y[i] = 2 + static_cast<int>(nextState(state) % 28);
     }
   }
+}
+
+Canvas drawTangle(const Thread threads[2]) {
+  Canvas c;
+  for (int t = 0; t < 2; ++t)
+    for (int i = 1; i < threadPoints; ++i)
+      stroke(c, threads[t].x[i - 1], threads[t].y[i - 1], threads[t].x[i], threads[t].y[i],
+             threads[t].colour);
   return c;
 }
 
@@ -113,24 +133,156 @@ std::vector<uint8_t> encodeIcon(const Canvas& c) {
   return out;
 }
 
+// The picture at size x size: each output pixel is the area-weighted mean of
+// the 32x32 pixels it covers, so whole multiples keep the hard pixel edges and
+// other sizes blend only at the edges. Integer sums keep it exact.
+std::vector<uint8_t> resample(const Canvas& c, int size) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
+  // In units of 1/(32 * size): source pixel i spans [i*size, (i+1)*size),
+  // output pixel o spans [o*32, (o+1)*32).
+  auto overlap = [size](int o, int i) {
+    const int lo = o * side > i * size ? o * side : i * size;
+    const int hi = (o + 1) * side < (i + 1) * size ? (o + 1) * side : (i + 1) * size;
+    return hi > lo ? hi - lo : 0;
+  };
+  for (int oy = 0; oy < size; ++oy)
+    for (int ox = 0; ox < size; ++ox) {
+      uint64_t sum[3] = {0, 0, 0};
+      for (int sy = oy * side / size; sy < side && sy * size < (oy + 1) * side; ++sy)
+        for (int sx = ox * side / size; sx < side && sx * size < (ox + 1) * side; ++sx) {
+          const uint64_t w = static_cast<uint64_t>(overlap(oy, sy)) * static_cast<uint64_t>(overlap(ox, sx));
+          const uint8_t* q = palette[c.index[sy][sx]];  // B, G, R
+          sum[0] += w * q[2];
+          sum[1] += w * q[1];
+          sum[2] += w * q[0];
+        }
+      const uint64_t area = static_cast<uint64_t>(side) * side;
+      for (int k = 0; k < 3; ++k)
+        rgb[(static_cast<size_t>(oy) * size + ox) * 3 + k] = static_cast<uint8_t>((sum[k] + area / 2) / area);
+    }
+  return rgb;
+}
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// An opaque 8-bit RGB PNG; empty when libpng fails.
+std::vector<uint8_t> encodePng(const Canvas& c, int size) {
+  std::vector<uint8_t> rgb = resample(c, size), out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return {};
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, appendBytes, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < size; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * size * 3]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The strokes themselves, through pixel centres, square-ended like the pixels.
+std::vector<uint8_t> encodeSvg(const Thread threads[2]) {
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">\n"
+      "  <rect width=\"32\" height=\"32\" fill=\"#000000\"/>\n";
+  for (int t = 0; t < 2; ++t) {
+    const uint8_t* q = palette[threads[t].colour];
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", q[2], q[1], q[0]);
+    svg += "  <polyline fill=\"none\" stroke=\"" + std::string(colour) +
+           "\" stroke-width=\"1\" stroke-linecap=\"square\" stroke-linejoin=\"round\" points=\"";
+    for (int i = 0; i < threadPoints; ++i) {
+      char point[24];
+      std::snprintf(point, sizeof point, "%s%d.5,%d.5", i ? " " : "", threads[t].x[i], threads[t].y[i]);
+      svg += point;
+    }
+    svg += "\"/>\n";
+  }
+  svg += "</svg>\n";
+  return std::vector<uint8_t>(svg.begin(), svg.end());
+}
+
+bool endsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+int usage(const char* problem) {
+  std::fprintf(stderr,
+               "nani-make-icon: %s\n"
+               "usage: nani-make-icon [--size N] OUTPUT.ico|OUTPUT.png|OUTPUT.svg\n"
+               "  --size N: the PNG's width and height, 1 to 1024 (default 32)\n",
+               problem);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.ico\n", argv[0]);
-    return 2;
+  std::string path;
+  int size = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--size") {
+      if (i + 1 >= argc) return usage("--size needs a number");
+      char* end = nullptr;
+      errno = 0;
+      const long n = std::strtol(argv[++i], &end, 10);
+      if (errno != 0 || end == argv[i] || *end != '\0' || n < 1 || n > 1024)
+        return usage(("not a size from 1 to 1024: " + std::string(argv[i])).c_str());
+      size = static_cast<int>(n);
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage(("unknown option: " + arg).c_str());
+    } else if (!path.empty()) {
+      return usage("more than one output file given");
+    } else {
+      path = arg;
+    }
   }
-  const std::vector<uint8_t> bytes = encodeIcon(drawTangle());
+  if (path.empty()) return usage("no output file given");
+
+  Thread threads[2];
+  makeThreads(threads);
+  const Canvas canvas = drawTangle(threads);
+  std::vector<uint8_t> bytes;
+  if (endsWith(path, ".png")) {
+    bytes = encodePng(canvas, size ? size : side);
+    if (bytes.empty()) {
+      std::fprintf(stderr, "nani-make-icon: libpng could not encode the picture\n");
+      return 1;
+    }
+  } else if (size) {
+    return usage("--size applies to a .png output only");
+  } else if (endsWith(path, ".ico")) {
+    bytes = encodeIcon(canvas);
+  } else if (endsWith(path, ".svg")) {
+    bytes = encodeSvg(threads);
+  } else {
+    return usage(("the output's name must end in .ico, .png or .svg: " + path).c_str());
+  }
+
   // Write beside the target and rename, so a failure never leaves half an icon.
-  const std::string path = argv[1], temp = path + ".part";
+  const std::string temp = path + ".part";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
-    std::fprintf(stderr, "make_icon: cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "nani-make-icon: cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
     return 1;
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "make_icon: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "nani-make-icon: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
     std::remove(temp.c_str());
     return 1;
   }
