@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The show as a user installs it: the manual pages render cleanly, the
+# Debian package builds and lintian finds no error in it, its desktop entry
+# is valid, it installs with apt-get (which brings its dependencies), its
+# desktop entry starts the show with its music, and removing it leaves no
+# file of it behind. The package is removed again even when a check fails.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+started=$SECONDS
+export DEBIAN_FRONTEND=noninteractive
+tools=(lintian desktop-file-utils man-db xvfb xauth xdotool)
+missing=()
+for p in "${tools[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get -o DPkg::Lock::Timeout=1200 update -qq
+  apt-get -o DPkg::Lock::Timeout=1200 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+passed=0
+failed=0
+check() {  # name, command...
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok   $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failed=$((failed + 1))
+  fi
+}
+
+# man prints its warnings on standard error: any output there fails.
+renders_cleanly() {  # page file
+  local warnings
+  warnings=$(MANWIDTH=80 man --warnings -l "$1" 2>&1 > /dev/null)
+  [ -z "$warnings" ] || { echo "$warnings" >&2; return 1; }
+}
+for page in doc/man/*.1; do
+  check "man page $page renders without warnings" renders_cleanly "$page"
+done
+
+echo "== scripts/package.sh"
+bash scripts/package.sh
+deb=$(ls build/nani_*_amd64.deb)
+check "desktop entry is valid (desktop-file-validate)" desktop-file-validate build-deb/data/nani.desktop
+check "lintian finds no error" bash -c "! grep -q '^E:' build-deb/lintian.log"
+# ffmpeg is only recommended: only the capture tool runs it.
+check "ffmpeg is recommended, not required" \
+  bash -c "dpkg-deb -f '$deb' Recommends | grep -qx ffmpeg && ! dpkg-deb -f '$deb' Depends | grep -q ffmpeg"
+
+# A package of this name that is already installed would make the file
+# comparison below meaningless.
+if dpkg-query -W -f='${Status}' nani 2> /dev/null | grep -q 'install ok installed'; then
+  echo "note: removing an installed nani first"
+  apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
+fi
+installed=0
+cleanup() {
+  if [ "$installed" = 1 ]; then
+    apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null 2>&1 || true
+  fi
+}
+trap cleanup EXIT
+
+echo "== apt-get install ./$deb"
+installed=1
+apt-get -o DPkg::Lock::Timeout=1200 install -y -qq "./$deb" > /dev/null
+files=$(dpkg -L nani | while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done)
+music="/usr/share/nani/Lumereth - mixed tracks (1+2).ogg"
+check "the package brings the demo track under the show's music name" test -s "$music"
+for tool in nani nani-capture nani-replay nani-make-track nani-track-check; do
+  check "$tool is installed, with its manual page" \
+    bash -c "[ \"\$(command -v $tool)\" = /usr/bin/$tool ] && renders_page=\$(MANWIDTH=80 man --warnings $tool 2>&1 > /dev/null) && [ -z \"\$renders_page\" ]"
+done
+icon_sizes_match() {
+  local png size
+  for png in /usr/share/icons/hicolor/*x*/apps/nani.png; do
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    [ "$(identify -format '%wx%h' "$png")" = "$size" ] || { echo "$png is not $size" >&2; return 1; }
+  done
+  [ -s /usr/share/icons/hicolor/scalable/apps/nani.svg ]
+}
+check "hicolor icons: each PNG is its folder's size, and an SVG" icon_sizes_match
+check "the desktop entry starts the show with its music" \
+  tests/gui/with_xvfb.sh tests/package/launch_test.sh /usr/share/applications/nani.desktop
+
+echo "== apt-get remove nani"
+apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
+installed=0
+left=$(while read -r f; do if [ -e "$f" ]; then echo "$f"; fi; done <<< "$files")
+check "no file of the package is left after removal ($(wc -l <<< "$files") files)" test -z "$left"
+[ -z "$left" ] || echo "$left"
+check "its folder /usr/share/nani is gone" test ! -e /usr/share/nani
+
+echo "package suite took $((SECONDS - started)) s"
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

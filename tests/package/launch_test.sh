@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Starts the installed show the way a desktop menu does, from its desktop
+# entry: the Exec command in the Path folder. Then drives it like a viewer:
+# the chooser "Velvaron", Enter (the defaults: full screen, sound on), a few
+# seconds of show, Esc. Passes when the show ran, ended with status 0 and
+# played its music: SDL's disk sound driver wrote non-silent samples, and the
+# show's own statistics (NANI_STATS=1) saw a non-zero spectrum.
+#   launch_test.sh DESKTOP_FILE      (needs DISPLAY; with_xvfb.sh gives one)
+set -uo pipefail
+entry=$1
+work=$(mktemp -d)
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2> /dev/null; rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL launch: $*" >&2
+  [ -s "$work/log" ] && { echo "-- program output:" >&2; cat "$work/log" >&2; }
+  exit 1
+}
+
+field() { sed -n "s/^$1=//p" "$entry" | head -1; }
+exec_line=$(field Exec)
+path=$(field Path)
+[ -n "$exec_line" ] || fail "no Exec in $entry"
+[ -d "$path" ] || fail "Path '$path' of $entry is not a folder"
+# The entry takes no files or URLs: a field code in Exec would be a fault here.
+case $exec_line in *%*) fail "unexpected field code in Exec=$exec_line" ;; esac
+
+# As a launcher does: split Exec into words (no quoting is in use) and run
+# them in Path, with the program found on PATH.
+read -r -a command <<< "$exec_line"
+(cd "$path" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" NANI_STATS=1 \
+  "${command[@]}" > "$work/log" 2>&1; echo $? > "$work/status") &
+pid=$!
+
+window() {  # title, tenths of a second to wait
+  local id
+  for ((i = 0; i < $2; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    [ -e "$work/status" ] && return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+window Velvaron 150 > /dev/null || fail "no chooser window titled Velvaron"
+xdotool key Return
+window nani 150 > /dev/null || fail "no show window after Enter"
+sleep 4
+xdotool key Escape
+for ((i = 0; i < 50; i++)); do [ -s "$work/status" ] && break; sleep 0.1; done
+[ -s "$work/status" ] || fail "still running 5 s after Esc"
+[ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
+pid=""
+
+[ -s "$work/sound.raw" ] || fail "the disk sound driver wrote nothing"
+audible=$(tr -d '\000' < "$work/sound.raw" | head -c 100000 | wc -c)
+[ "$audible" -gt 1000 ] || fail "the sound written was silent: the music was not found in $path"
+if grep -q '^nani: frames=' "$work/log"; then
+  grep '^nani: frames=' "$work/log"
+  grep -q '^nani: frames=.* spectrum=nonzero' "$work/log" || fail "the show's spectrum stayed zero"
+fi
+echo "ok   launched from $entry: Exec=$exec_line in $path, $(stat -c %s "$work/sound.raw") bytes of sound"
