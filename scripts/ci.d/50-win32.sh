@@ -61,4 +61,8 @@ fi
 
 echo "== nani.exe ($arch) under Wine"
 bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/gui/nani-x-close
+
+zip=$dir/nani-win${dir#build-win}.zip
+echo "== $zip unpacked and started under Wine"
+tests/gui/with_xvfb.sh bash tests/win32/zip_test.sh "$zip" "$wine" "$WINEPREFIX"
 echo "win32 suite took $((SECONDS - started)) s"

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds nani.exe for 32-bit Windows into build-win32/: the audio libraries
-# from Debian's sources first (once), then the program itself.
-# `build.sh x86_64` builds the same program for 64-bit Windows into build-win64/.
+# from Debian's sources first (once), then the program itself, then the zip
+# a Windows user unpacks, build-win32/nani-win32.zip: nani.exe, the demo
+# track under the show's music name, and a README.txt.
+# `build.sh x86_64` builds the same for 64-bit Windows into build-win64/
+# (nani-win64.zip).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 arch=${1:-i686}
 case $arch in
-  i686) dir=$PWD/build-win32 ;;
-  x86_64) dir=$PWD/build-win64 ;;
+  i686) dir=$PWD/build-win32 zip=nani-win32.zip ;;
+  x86_64) dir=$PWD/build-win64 zip=nani-win64.zip ;;
   *) echo "build.sh: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
 esac
 toolchain=$PWD/cmake/mingw-$arch.cmake
@@ -24,3 +27,25 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 echo "$digest" > "$dir/.toolchain-digest"
 ninja -C "$dir" -j2 nani nani-effect-hash
 echo "built $dir/nani.exe"
+
+# The zip. The demo track is made by the host's nani-make-track, in the
+# normal build folder, and kept until that tool changes.
+bash scripts/deps.sh
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
+ninja -C build -j2 nani-make-track
+music="Lumereth - mixed tracks (1+2).ogg"
+stage=$dir/zip
+mkdir -p "$stage"
+if [ ! -f "$stage/$music" ] || [ build/tools/make_track/nani-make-track -nt "$stage/$music" ]; then
+  rm -f "$stage/$music"
+  build/tools/make_track/nani-make-track "$stage/$music"
+fi
+cp "$dir/nani.exe" "$stage/nani.exe"
+# Windows line ends, so that Notepad shows the lines on every Windows.
+sed 's/$/\r/' scripts/win32/README.txt > "$stage/README.txt"
+rm -f "$dir/$zip.part"
+# A fixed time stamp: the zip's bytes depend on its files alone.
+(cd "$stage" && cmake -E tar cf "$dir/$zip.part" --format=zip "--mtime=2026-01-01 00:00:00 UTC" \
+  nani.exe "$music" README.txt)
+mv "$dir/$zip.part" "$dir/$zip"
+echo "built $dir/$zip"

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The zip as a Windows user gets it: it holds nani.exe, the demo track under
+# the show's music name and a README.txt with Windows line ends; unpacked
+# into a fresh folder inside the Wine prefix and started from there (as a
+# double-click does, in the program's own folder), nani.exe finds its music
+# and plays it through the null sound device.
+#
+# usage: zip_test.sh ZIP WINE_LOADER WINEPREFIX     (needs DISPLAY)
+set -uo pipefail
+zip=$(realpath "$1")
+wine=$2
+export WINEPREFIX=$(realpath "$3")
+export WINEDLLOVERRIDES="mscoree,mshtml="
+music_name="Lumereth - mixed tracks (1+2).ogg"
+wineserver=$(dirname "$wine")/wineserver
+case $wine in *wine64) [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/wine/wineserver64 ;; esac
+[ -x "$wineserver" ] || wineserver=wineserver
+
+folder=$(mktemp -d "$WINEPREFIX/drive_c/nani-zip.XXXXXX")
+home=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2> /dev/null
+  "$wineserver" -k 2> /dev/null
+  rm -rf "$folder" "$home"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # name, command...
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok   $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failed=$((failed + 1))
+  fi
+}
+
+entries=$(cmake -E tar tf "$zip" | sort | tr '\n' '|')
+check "the zip holds nani.exe, the music and README.txt ($entries)" \
+  test "$entries" = "$music_name|README.txt|nani.exe|"
+(cd "$folder" && cmake -E tar xf "$zip")
+readme=$folder/README.txt
+lines=$(wc -l < "$readme")
+crlf=$(grep -c $'\r$' "$readme")
+check "README.txt has Windows line ends ($crlf of $lines lines)" test "$lines" -gt 5 -a "$crlf" = "$lines"
+check "README.txt names the music file" grep -qF "\"$music_name\"" "$readme"
+check "the music in the zip is Ogg Vorbis" bash -c "head -c 64 '$folder/$music_name' | grep -q vorbis"
+
+# Window focus without a window manager, as the Wine suite sets it.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+echo "pcm.!default { type null }" > "$home/.asoundrc"
+log=$home/wine.log
+(cd "$folder" && HOME=$home WINEDEBUG=+winmm exec "$wine" nani.exe) > "$log" 2>&1 &
+pid=$!
+window() {  # title → true once a window of that title shows, within 15 s
+  for _ in $(seq 1 150); do
+    xdotool search --name "^$1\$" > /dev/null 2>&1 && return 0
+    kill -0 "$pid" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+check "the chooser 'Velvaron' appears" window Velvaron
+xdotool key Return
+check "Enter starts the show" window nani
+sleep 2
+writes=$(grep -c 'waveOutWrite' "$log")
+check "started in the unpacked folder, it plays its music ($writes blocks written)" test "$writes" -gt 10
+xdotool key Escape
+status=timeout
+for _ in $(seq 1 150); do
+  if ! kill -0 "$pid" 2> /dev/null; then
+    wait "$pid"
+    status=$?
+    pid=""
+    break
+  fi
+  sleep 0.1
+done
+check "Esc ends the show with status 0 (got $status)" test "$status" = 0
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
