@@ -65,7 +65,15 @@ window() {  # title → true once a window of that title shows, within 15 s
   done
   return 1
 }
+focus_on() {  # title → true once the window of that title has the keyboard focus
+  for _ in $(seq 1 100); do
+    [ "$(xdotool getwindowfocus getwindowname 2> /dev/null)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 check "the chooser 'Velvaron' appears" window Velvaron
+focus_on Velvaron
 xdotool key Return
 check "Enter starts the show" window nani
 sleep 2
