@@ -57,8 +57,7 @@ pid=""
 [ -s "$work/sound.raw" ] || fail "the disk sound driver wrote nothing"
 audible=$(tr -d '\000' < "$work/sound.raw" | head -c 100000 | wc -c)
 [ "$audible" -gt 1000 ] || fail "the sound written was silent: the music was not found in $path"
-if grep -q '^nani: frames=' "$work/log"; then
-  grep '^nani: frames=' "$work/log"
-  grep -q '^nani: frames=.* spectrum=nonzero' "$work/log" || fail "the show's spectrum stayed zero"
-fi
+stats=$(grep '^nani: frames=' "$work/log") || fail "no statistics line (NANI_STATS=1)"
+echo "$stats"
+grep -q ' spectrum=nonzero' <<< "$stats" || fail "the show's spectrum stayed zero: the music was not heard"
 echo "ok   launched from $entry: Exec=$exec_line in $path, $(stat -c %s "$work/sound.raw") bytes of sound"
