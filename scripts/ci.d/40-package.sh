@@ -75,6 +75,25 @@ for tool in nani nani-capture nani-replay nani-make-track nani-track-check; do
   check "$tool is installed, with its manual page" \
     bash -c "[ \"\$(command -v $tool)\" = /usr/bin/$tool ] && renders_page=\$(MANWIDTH=80 man --warnings $tool 2>&1 > /dev/null) && [ -z \"\$renders_page\" ]"
 done
+# Each installed tool does a small job: the libraries it links are there.
+tools_run() {
+  local dir status bytes
+  dir=$(mktemp -d)
+  # Chained with &&: set -e does not act inside a function that check runs.
+  (cd "$dir" &&
+    nani-make-track --seconds 2 short.ogg &&
+    nani-track-check short.ogg --seconds 2 --window 1 > check.txt &&
+    grep -q '^windows with fades' check.txt &&
+    nani-capture --music short.ogg --seconds 0.5 --fps 10 --raw frames.raw 2> /dev/null &&
+    bytes=$(stat -c %s frames.raw) && test "$bytes" -gt 0 -a $((bytes % (5 * 1024 * 768 * 4))) = 0 &&
+    printf '0 0.2 0.001\n1 0.3 0.002\n' > two.trace &&
+    nani-replay two.trace --frame frame.raw --state state.txt --png frame.png &&
+    test -s frame.png)
+  status=$?
+  rm -rf "$dir"
+  return $status
+}
+check "the installed tools run (make a track, check it, capture, replay)" tools_run
 icon_sizes_match() {
   local png size
   for png in /usr/share/icons/hicolor/*x*/apps/nani.png; do
