@@ -15,7 +15,10 @@ const naniPage = (() => {
   function resetStats() {
     Object.assign(nani, {
       frames: 0, fps: 0, visualMode: 0, spectrumActive: false, status: null,
-      frameMs: null, firstFrameMs: null,
+      // Also for reports: the output's state, seconds of music heard and
+      // decoded ahead of that, the median work of a frame (ms) and the time
+      // from OK to the first frame (ms).
+      audio: 'none', heard: 0, ahead: 0, frameMs: null, firstFrameMs: null,
     });
   }
   resetStats();
@@ -93,6 +96,7 @@ const naniPage = (() => {
       this.gain = 1;
       this.running = true;
       this.anchor = null;
+      this.posted = 0;       // stream frames sent to the player
       this.reported = null;
       this.ended = false;
       this.okAt = null;
@@ -260,6 +264,8 @@ const naniPage = (() => {
         this.volume = new GainNode(context, { gain: this.gain });
         this.player.connect(this.volume).connect(context.destination);
         this.player.port.onmessage = (e) => this.fromPlayer(e.data);
+        nani.audio = context.state;
+        context.onstatechange = () => { nani.audio = context.state; };
         return true;
       } catch (err) {
         note(`No sound: ${err.message}`);
@@ -269,12 +275,17 @@ const naniPage = (() => {
     }
     fromPlayer(m) {
       if (m.anchor) this.anchor = m.anchor;
+      if (document.hidden && this.context) this.audioHeard();  // nani.heard goes on without frames
       if (m.need && this.module && !this.ended) {
         const got = this.module._nani_web_audio_fill(m.need);
         if (got < m.need && this.player) this.player.port.postMessage({ short: m.need - got });
       }
     }
-    audioPost(samples) { if (this.player) this.player.port.postMessage(samples, [samples.buffer]); }
+    audioPost(samples) {
+      if (!this.player) return;
+      this.posted += samples.length / 2;
+      this.player.port.postMessage(samples, [samples.buffer]);
+    }
     // Stream frame reaching the listener now: the output's timestamp says
     // which context time is being heard, the player's anchor which stream
     // frame that is.
@@ -289,7 +300,10 @@ const naniPage = (() => {
       } else {
         t = Math.max(0, c.currentTime - (c.outputLatency || c.baseLatency || 0));
       }
-      return Math.max(0, this.anchor.stream + (t * c.sampleRate - this.anchor.context));
+      const frame = Math.max(0, this.anchor.stream + (t * c.sampleRate - this.anchor.context));
+      nani.heard = frame / c.sampleRate;
+      nani.ahead = (this.posted - frame) / c.sampleRate;
+      return frame;
     }
     audioGain(gain) {
       this.gain = gain;
@@ -302,6 +316,7 @@ const naniPage = (() => {
     audioClose() {
       if (this.player) this.player.port.onmessage = null;
       if (this.context && this.context.state !== 'closed') this.context.close().catch(() => {});
+      if (this.context) nani.audio = 'closed';
       this.context = this.player = this.volume = null;
     }
 
