@@ -2,7 +2,8 @@
 # Builds libogg, libvorbis (vorbisfile, vorbisenc), KissFFT and GoogleTest for
 # WebAssembly as static libraries into $1 (default build-web/deps): the first
 # three from Debian's own source packages, GoogleTest from Debian's
-# /usr/src/googletest. Does nothing when they are already there.
+# /usr/src/googletest, all by scripts/web/libs/CMakeLists.txt. Does nothing
+# when they are already there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$(realpath -m "${1:-$root/build-web/deps}")
@@ -12,8 +13,9 @@ stamp=$prefix/.complete
 export NODE_PATH=/usr/share/nodejs
 
 # The stamp is written last, so an interrupted build is redone, not trusted;
-# it names the toolchain file and this script, so a change to them rebuilds.
-want=$(cat "$toolchain" "$0" | sha256sum | cut -d' ' -f1)
+# it names the toolchain file, the library build and this script, so a change
+# to them rebuilds.
+want=$(cat "$toolchain" "$0" "$root/scripts/web/libs/CMakeLists.txt" | sha256sum | cut -d' ' -f1)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
 mkdir -p "$deps/src"
@@ -28,27 +30,16 @@ for pkg in libogg libvorbis kissfft; do
 done
 
 rm -rf "$prefix" "$deps/work"
-export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
-build() {  # name, source dir, cmake args...
-  local name=$1 src=$2
-  shift 2
-  cmake -S "$src" -B "$deps/work/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_INCLUDEDIR=include -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_BINDIR=bin \
-    "$@" > "$deps/work-$name.log" 2>&1 ||
-    { echo "build-libs: configuring $name failed, see $deps/work-$name.log" >&2; exit 1; }
-  ninja -C "$deps/work/$name" -j2 install >> "$deps/work-$name.log" 2>&1 ||
-    { echo "build-libs: building $name failed, see $deps/work-$name.log" >&2; exit 1; }
-}
-build ogg "$(ls -d libogg-[0-9]*/ | head -1)" -DINSTALL_DOCS=OFF
-build vorbis "$(ls -d libvorbis-[0-9]*/ | head -1)" \
-  -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
-build kissfft "$(ls -d kissfft-[0-9]*/ | head -1)" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON \
-  -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=ON -DKISSFFT_OPENMP=OFF
-build googletest /usr/src/googletest -Dgtest_disable_pthreads=ON -DINSTALL_GTEST=ON
+log=$deps/work.log
+cmake -S "$root/scripts/web/libs" -B "$deps/work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DOGG="$PWD/$(ls -d libogg-[0-9]*/ | head -1)" -DVORBIS="$PWD/$(ls -d libvorbis-[0-9]*/ | head -1)" \
+  -DKISSFFT="$PWD/$(ls -d kissfft-[0-9]*/ | head -1)" -DGTEST=/usr/src/googletest > "$log" 2>&1 ||
+  { echo "build-libs: configuring failed, see $log" >&2; exit 1; }
+ninja -C "$deps/work" -j2 install >> "$log" 2>&1 || { echo "build-libs: building failed, see $log" >&2; exit 1; }
 
 for lib in libogg.a libvorbis.a libvorbisfile.a libvorbisenc.a libkissfft-float.a libgtest.a libgtest_main.a; do
-  [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $deps/work-*.log)" >&2; exit 1; }
+  [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $log)" >&2; exit 1; }
 done
 rm -rf "$deps/work"
 echo "$want" > "$stamp"
