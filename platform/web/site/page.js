@@ -268,7 +268,9 @@ const naniPage = (() => {
         context.onstatechange = () => { nani.audio = context.state; };
         return true;
       } catch (err) {
-        note(`No sound: ${err.message}`);
+        // Audio worklets exist only on secure pages: https, or this machine.
+        note(window.isSecureContext ? `No sound: ${err.message}`
+          : 'No sound: browsers play sound from this page only over https (or from localhost).');
         this.audioClose();
         return false;
       }
