@@ -2,6 +2,10 @@
 // out, the picture, the keys, the sound and its spectrum, a visitor's file, a
 // display failure and a hidden tab. Prints one line per case and
 // "N passed, N failed" last; exits non-zero on any failure.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { serve, launch, open, nani, waitFor } from './harness.mjs';
 
 const cases = [];
@@ -143,6 +147,28 @@ test('a dropped file that is not Ogg Vorbis: a clear message, then a silent show
   check((await picture(page)).lit > 0, 'no picture');
 });
 
+// A visitor's own file at 48000 Hz: a tone ffmpeg writes for the test.
+const scratch = mkdtempSync(path.join(tmpdir(), 'nani-web-test-'));
+const ownTrack = path.join(scratch, 'my tone.ogg');
+execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+  'sine=frequency=440:duration=4:sample_rate=48000', '-ac', '2', '-c:a', 'libvorbis', ownTrack]);
+
+test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate', async ({ page }) => {
+  await page.setInputFiles('#file', ownTrack);
+  await page.waitForFunction(() => /your file “my tone\.ogg”/.test(document.getElementById('music-state').textContent));
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+  const rates = await page.evaluate(() => window.contextRates);
+  check(rates.join() === '48000', `sound output made at ${rates}`);
+}, (page) => page.addInitScript(() => {
+  // Notes the rate of every output the page makes.
+  const Real = window.AudioContext;
+  window.contextRates = [];
+  window.AudioContext = class extends Real {
+    constructor(options) { super(options); window.contextRates.push(this.sampleRate); }
+  };
+}));
+
 test('a display failure is shown as the display\'s report, status 0', async ({ page }) => {
   await page.keyboard.press('Enter');
   await ended(page);
@@ -204,6 +230,7 @@ try {
 } finally {
   await browser.close();
   server.stop();
+  rmSync(scratch, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);
