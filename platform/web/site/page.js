@@ -28,7 +28,9 @@ const naniPage = (() => {
 
   // The music: the file named by the program, fetched beside the page once
   // and kept for later runs, unless a visitor gives one of their own.
-  const music = { name: null, fetched: null, state: '', own: null };
+  const music = { name: null, fetched: null, failed: false, state: '', own: null };
+  // Larger files are refused rather than read whole into memory.
+  const ownLimit = 256 * 1024 * 1024;
 
   function showMusic() {
     const line = $('music-state');
@@ -38,7 +40,7 @@ const naniPage = (() => {
       b.textContent = `Music: your file “${music.own.name}”.`;
       if (!music.own.bytes) {
         b.className = 'bad';
-        b.textContent = `“${music.own.name}” is not an Ogg Vorbis file: the show will run silent.`;
+        b.textContent = `“${music.own.name}” ${music.own.why}: the show will run silent.`;
       }
       line.append(b);
     } else if (music.name) {
@@ -47,8 +49,9 @@ const naniPage = (() => {
   }
 
   function musicRequest(name) {
-    if (music.name !== name || !music.fetched) {
+    if (music.name !== name || !music.fetched || music.failed) {
       music.name = name;
+      music.failed = false;
       music.state = ' (loading…)';
       music.fetched = fetch(encodeURIComponent(name))
         .then((r) => {
@@ -57,6 +60,7 @@ const naniPage = (() => {
         })
         .then((b) => { music.state = '.'; showMusic(); return new Uint8Array(b); })
         .catch((err) => {
+          music.failed = true;
           music.state = ` — ${err.message}: the show will run silent.`;
           showMusic();
           return null;
@@ -75,8 +79,14 @@ const naniPage = (() => {
 
   async function takeFile(file) {
     if (!file || !chooserOpen) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    music.own = { name: file.name, bytes: isOggVorbis(bytes) ? bytes : null };
+    // The headers first: anything else is turned down without reading it all.
+    const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+    let bytes = null, why = 'is not an Ogg Vorbis file';
+    if (isOggVorbis(head)) {
+      if (file.size > ownLimit) why = `is larger than ${ownLimit >> 20} MB`;
+      else bytes = new Uint8Array(await file.arrayBuffer());
+    }
+    music.own = { name: file.name, bytes, why };
     showMusic();
   }
 
