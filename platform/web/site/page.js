@@ -185,8 +185,9 @@ const naniPage = (() => {
       const canvas = this.canvas;
       canvas.width = width;
       canvas.height = height;
-      canvas.style.width = `${width}px`;
-      canvas.style.height = `${height}px`;
+      // Its own size where the window has room, else smaller, aspect kept.
+      canvas.style.width = `min(${width}px, 100vw)`;
+      canvas.style.height = `min(${height}px, 100vh)`;
       this.draw = canvas.getContext('2d', { alpha: false });
       if (!this.draw) return false;
       const stage = $('stage');
@@ -256,7 +257,12 @@ const naniPage = (() => {
     musicRequest(name) { musicRequest(name); }
     async musicBytes() {
       if (music.own) return music.own.bytes;
-      return music.fetched ? await music.fetched : null;
+      if (!music.fetched) return null;
+      const slow = setTimeout(() => note('Loading the music…'), 300);
+      const bytes = await music.fetched;
+      clearTimeout(slow);
+      note('');
+      return bytes;
     }
     musicFailed() {
       const name = music.own ? music.own.name : music.name;
