@@ -360,7 +360,8 @@ const naniPage = (() => {
       if (this.ended) return;
       this.finish();
       nani.status = nani.status ?? -1;
-      endPage(`The show stopped with an error: ${err && err.message ? err.message : err}`);
+      const hint = location.protocol === 'file:' ? ' Browsers run it only from a web server: bash scripts/web/serve.sh.' : '';
+      endPage(`The show stopped with an error: ${err && err.message ? err.message : err}.${hint}`);
     }
   }
 
