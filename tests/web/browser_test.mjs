@@ -116,6 +116,21 @@ test('with the demo track the sound runs, is heard, and its spectrum is non-zero
   check(!/silent|could not/.test(await page.textContent('#note')), `note says "${await page.textContent('#note')}"`);
 });
 
+test('"sound" cleared: nothing is heard, yet the spectrum follows the music', async ({ page }) => {
+  await page.keyboard.press('Space');  // the focus is on "sound"
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+  const gains = await page.evaluate(() => window.outputGains.map((g) => g.gain.value));
+  check(gains.join() === '0', `output gains ${gains}`);
+}, (page) => page.addInitScript(() => {
+  // Keeps every gain the page makes, to read what is let through.
+  const Real = window.GainNode;
+  window.outputGains = [];
+  window.GainNode = class extends Real {
+    constructor(...args) { super(...args); window.outputGains.push(this); }
+  };
+}));
+
 test('frames per second are the animation-frame rate', async ({ page }) => {
   await startWindowed(page);
   await page.waitForTimeout(1500);
