@@ -91,10 +91,15 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
         options->help = true;
         continue;
       }
+      if (strcmp(arg, "--master") == 0) {
+        options->master = true;
+        continue;
+      }
       const char* v = nullptr;
       if (strcmp(arg, "--music") == 0 || strcmp(arg, "--fps") == 0 ||
           strcmp(arg, "--seconds") == 0 || strcmp(arg, "--frames") == 0 ||
-          strcmp(arg, "--raw") == 0 || strcmp(arg, "--crf") == 0 || strcmp(arg, "--preset") == 0) {
+          strcmp(arg, "--raw") == 0 || strcmp(arg, "--crf") == 0 || strcmp(arg, "--preset") == 0 ||
+          strcmp(arg, "--scale") == 0) {
         v = value(argc, argv, &i);
         if (!v || !*v) {
           snprintf(error, errorSize, "%s needs a value", arg);
@@ -120,11 +125,18 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
         options->framesDir = v;
       } else if (strcmp(arg, "--raw") == 0) {
         options->rawPath = v;
+      } else if (strcmp(arg, "--scale") == 0) {
+        if (!parseInt(v, 1, 2, &options->scale)) {
+          snprintf(error, errorSize, "--scale '%s': give 1 (the show's 1024x768) or 2 (doubled)", v);
+          return false;
+        }
+        options->scaleGiven = true;
       } else if (strcmp(arg, "--crf") == 0) {
         if (!parseInt(v, 0, 51, &options->crf)) {
           snprintf(error, errorSize, "--crf '%s': give a whole number from 0 to 51", v);
           return false;
         }
+        options->crfGiven = true;
       } else if (strcmp(arg, "--preset") == 0) {
         bool known = false;
         for (const char* preset : presets) known = known || strcmp(v, preset) == 0;
@@ -135,6 +147,7 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
           return false;
         }
         options->preset = v;
+        options->presetGiven = true;
       }
       continue;
     }
@@ -152,6 +165,20 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
   }
   if (outputs > 1) {
     snprintf(error, errorSize, "give only one of OUTPUT.mp4, --frames DIR and --raw FILE");
+    return false;
+  }
+  const char* videoOnly = options->master       ? "--master"
+                          : options->scaleGiven  ? "--scale"
+                          : options->crfGiven    ? "--crf"
+                          : options->presetGiven ? "--preset"
+                                                 : nullptr;
+  if (!options->output && videoOnly) {
+    snprintf(error, errorSize, "%s is for a video; --frames and --raw write the exact pictures", videoOnly);
+    return false;
+  }
+  if (options->master && (options->scaleGiven || options->crfGiven)) {
+    snprintf(error, errorSize, "--master is lossless at the show's size: leave out %s",
+             options->scaleGiven ? "--scale" : "--crf");
     return false;
   }
   return true;

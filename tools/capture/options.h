@@ -10,8 +10,13 @@ struct CaptureOptions {
   const char* music = nullptr;      // --music; nullptr: the show's own file name
   int fps = 60;
   int64_t secondsMicros = 0;  // --seconds, 0 when not given
+  int scale = 2;       // --scale
+  bool master = false;  // --master: lossless RGB
   int crf = 18;
   const char* preset = "veryfast";
+  // Which of --scale, --crf and --preset were given, to refuse those that
+  // would do nothing.
+  bool scaleGiven = false, crfGiven = false, presetGiven = false;
   bool help = false;
 };
 
