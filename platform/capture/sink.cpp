@@ -10,6 +10,7 @@
 
 #include "capture_run.h"
 #include "png_frame.h"
+#include "video_command.h"
 #include "yuv_frame.h"
 
 namespace {
@@ -35,7 +36,6 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
     pending_discard(&sink->file);
     return false;
   }
-  sink->videoFrames = command.frames;
   sink->videoFrameBytes = command.frameBytes;
   if (command.frames == VideoFrames::yuv420p) {
     sink->yuv = static_cast<uint8_t*>(malloc(command.frameBytes));

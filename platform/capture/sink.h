@@ -9,7 +9,6 @@
 #include "capture.h"
 #include "child_process.h"
 #include "pending_file.h"
-#include "video_command.h"
 
 struct CaptureSink {
   CaptureOutput kind;
@@ -21,7 +20,6 @@ struct CaptureSink {
   bool madeFolder;
   int64_t framesWritten;
   const unsigned char** rows;
-  VideoFrames videoFrames;
   size_t videoFrameBytes;  // written to the encoder per picture
   uint8_t* yuv;            // the converted picture, when the video takes yuv420p
 };

@@ -469,7 +469,7 @@ TEST_F(CaptureTool, ShowsProgressOnATerminal) {
   ASSERT_TRUE(waitForExit(pid, &status, 60));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
   EXPECT_TRUE(contains(shown, "\r[########################] 1200/1200 frames  0:20.0/0:20.0  ")) << shown;
-  EXPECT_TRUE(contains(shown, " fps  0:00 left")) << shown;
+  EXPECT_TRUE(contains(shown, "x real time  0:00 left")) << shown;
 }
 
 }  // namespace

@@ -5,16 +5,31 @@
 #include <cstring>
 
 const char* const usageText =
-    "usage: nani-capture [options] OUTPUT.mp4\n"
+    "usage: nani-capture [options] OUTPUT.mp4 (or OUTPUT.mkv)\n"
     "Plays the show off-line at a fixed frame rate and records it with its music.\n"
     "\n"
     "  --music FILE   Ogg Vorbis track (default: the show's own, in this folder)\n"
     "  --fps N        frames per second, 1..1000 (default 60)\n"
     "  --seconds S    record only the first S seconds (default: the whole show, 934 s)\n"
-    "  --frames DIR   write numbered PNG frames to DIR instead of a video\n"
-    "  --raw FILE     write raw frames (1024x768 words 0x00RRGGBB, little-endian) instead\n"
-    "  --crf N        H.264 quality for ffmpeg, 0..51, lower is better (default 18)\n"
-    "  --preset P     H.264 speed preset for ffmpeg (default veryfast)\n"
+    "\n"
+    "The video is H.264 through ffmpeg, in MP4, or in Matroska for a name ending .mkv.\n"
+    "Figures: 30 fps, blue PSNR against the exact pictures, the busy first 20 s.\n"
+    "  (default)      every pixel doubled, 2048x1536 yuv420p tagged BT.709: the show's\n"
+    "                 1-pixel blue lines keep their colour (@DEFAULT_PSNR@ dB), and it plays\n"
+    "                 everywhere, browsers too; @DEFAULT_SIZE@ MB a minute\n"
+    "  --scale 1      the show's own 1024x768, for small files (@SCALE1_SIZE@ MB a minute);\n"
+    "                 4:2:0 colour smears the thin lines into a greyish haze (@SCALE1_PSNR@ dB)\n"
+    "  --master       lossless RGB (libx264rgb -qp 0; FLAC audio in .mkv, ALAC in .mp4)\n"
+    "                 that decodes to the exact pictures, to edit or re-encode;\n"
+    "                 few players show it; @MASTER_SIZE@ MB a minute\n"
+    "  --crf N        quality, 0..51: lower is better and bigger (default @CRF@)\n"
+    "  --preset P     x264 speed: ultrafast, superfast, veryfast, faster, fast, medium,\n"
+    "                 slow, slower, veryslow, placebo; slower ones make smaller files\n"
+    "                 for the same crf (default @PRESET@)\n"
+    "\n"
+    "The exact pictures instead of a video:\n"
+    "  --frames DIR   numbered PNG frames in DIR\n"
+    "  --raw FILE     raw frames (1024x768 words 0x00RRGGBB, little-endian) to FILE\n"
     "  -h, --help     this text\n";
 
 namespace {
@@ -160,7 +175,7 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
   if (options->help) return true;
   const int outputs = (options->output ? 1 : 0) + (options->framesDir ? 1 : 0) + (options->rawPath ? 1 : 0);
   if (outputs == 0) {
-    snprintf(error, errorSize, "no output given: name an OUTPUT.mp4 (or use --frames DIR)");
+    snprintf(error, errorSize, "no output given: name an OUTPUT.mp4 (or use --frames DIR or --raw FILE)");
     return false;
   }
   if (outputs > 1) {
