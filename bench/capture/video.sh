@@ -13,10 +13,12 @@
 # the show its usual look.
 # Usage:
 #   bash bench/capture/video.sh [BUILD_DIR] [RUNS]
+# QUALITY_FPS="30" measures the PSNR at 30 fps only (default "60 30").
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
 runs=${2:-3}
+qualityFps=${QUALITY_FPS:-60 30}
 tool=$build/tools/capture/nani-capture
 quality=$build/bench/capture/nani-video-quality
 maketrack=$build/tools/make_track/nani-make-track
@@ -41,7 +43,6 @@ measure() {
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 echo "nani-capture figures, $runs runs each; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "defaults: $("$tool" --help | grep -E -- '--(crf|preset) ' | awk '{print $1, $NF}' | tr -d ')' | paste -sd' ')"
 
 seconds=30
 for fps in 60 30; do
@@ -52,7 +53,7 @@ for _ in $(seq "$runs"); do
     for mode in "${modes[@]}"; do
       out=$work/out.${modeExt[$mode]}
       # shellcheck disable=SC2086
-      measure capture --fps $fps --seconds $seconds ${modeArgs[$mode]} "$out" >> "$work/speed-$mode-$fps"
+      measure "$tool" --music "$work/track.ogg" --fps $fps --seconds $seconds ${modeArgs[$mode]} "$out" >> "$work/speed-$mode-$fps"
       stat -c %s "$out" >> "$work/size-$mode-$fps"
       rm -f "$out"
     done
@@ -85,14 +86,17 @@ for fps in 60 30; do
     cpu=$(cut -d' ' -f2 "$work/speed-$mode-$fps" | median)
     size=$(median < "$work/size-$mode-$fps")
     video=$work/long.${modeExt[$mode]}
-    # shellcheck disable=SC2086
-    capture --fps $fps --seconds 100 ${modeArgs[$mode]} "$video"
-    read -r b1 l1 < <(stretch $fps $mode "$video" 0)
-    read -r b2 l2 < <(stretch $fps $mode "$video" 80)
+    b1=- l1=- b2=- l2=-
+    if [[ " $qualityFps " == *" $fps "* ]]; then
+      # shellcheck disable=SC2086
+      capture --fps $fps --seconds 100 ${modeArgs[$mode]} "$video"
+      read -r b1 l1 < <(stretch $fps $mode "$video" 0)
+      read -r b2 l2 < <(stretch $fps $mode "$video" 80)
+    fi
     printf '%-8s %4d %12.2f %10.1f %10.1f %12.1f   %-22s %-22s\n' "$mode" "$fps" \
       "$(echo "$seconds / $wall" | bc -l)" "$cpu" "$(echo "$size / 1000000" | bc -l)" \
       "$(echo "$size / 1000000 * 60 / $seconds" | bc -l)" "$b1 ($l1)" "$b2 ($l2)"
-    if [ "$mode" = default ]; then
+    if [ "$mode" = default ] && [ -e "$video" ]; then
       read -r p1 q1 < <(stretch $fps player "$video" 0)
       read -r p2 q2 < <(stretch $fps player "$video" 80)
       printf '%-8s %4d %12s %10s %10s %12s   %-22s %-22s\n' "  player" "$fps" "" "" "" "" "$p1 ($q1)" "$p2 ($q2)"
@@ -102,7 +106,7 @@ for fps in 60 30; do
 done
 
 : > "$work/alone"
-for _ in $(seq "$runs"); do measure capture --fps 30 --seconds $seconds --raw /dev/null >> "$work/alone"; done
+for _ in $(seq "$runs"); do measure "$tool" --music "$work/track.ogg" --fps 30 --seconds $seconds --raw /dev/null >> "$work/alone"; done
 echo
 echo "the show alone at 30 fps, frames to /dev/null: $(echo "$seconds / $(cut -d' ' -f1 "$work/alone" | median)" | bc -l | xargs printf '%.1f')x real time"
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -39,8 +39,8 @@ struct CaptureConfig {
   // Video: lossless RGB (libx264rgb -qp 0) that decodes to the exact
   // pictures; scale and crf do not apply.
   bool master = false;
-  int crf = 18;
-  const char* preset = "veryfast";
+  int crf = 23;
+  const char* preset = "ultrafast";
   CaptureFrameHook onFrame = nullptr;
   void* user = nullptr;
   // Set by a signal handler to stop the run; checked once per frame and while

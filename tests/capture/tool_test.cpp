@@ -234,7 +234,9 @@ TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
   ASSERT_EQ(run.exitCode(), 0) << run.err;
   std::map<std::string, std::string> tags = streamTags(dir + "/default.mp4");
   EXPECT_EQ(tags["codec_name"], "h264");
-  EXPECT_EQ(tags["profile"], "High");  // plays in browsers
+  // A profile that browsers play (the fast presets give Constrained Baseline).
+  EXPECT_TRUE(tags["profile"] == "Constrained Baseline" || tags["profile"] == "Main" || tags["profile"] == "High")
+      << tags["profile"];
   EXPECT_EQ(tags["pix_fmt"], "yuv420p");
   EXPECT_EQ(tags["width"], "2048");
   EXPECT_EQ(tags["height"], "1536");
