@@ -13,7 +13,8 @@
 # the show its usual look.
 # Usage:
 #   bash bench/capture/video.sh [BUILD_DIR] [RUNS]
-# QUALITY_FPS="30" measures the PSNR at 30 fps only (default "60 30").
+# QUALITY_FPS="30" measures the PSNR at 30 fps only (default "60 30"); RUNS 0
+# skips the speed runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -78,24 +79,31 @@ stretch() {
     sed -E 's/.*blue ([0-9.inf]+) dB  blue lit ([0-9.inf]+) dB.*/\1 \2/'
 }
 
-printf '\n%-8s %4s %12s %10s %10s %12s   %-22s %-22s\n' mode fps "x real time" "CPU s" "MB" "MB/min" \
-  "blue dB 0-20 s (lit)" "blue dB 80-100 s (lit)"
+printf '\n%-8s %4s %12s %10s %10s %12s   %-22s %-22s %s\n' mode fps "x real time" "CPU s" "MB" "MB/min" \
+  "blue dB 0-20 s (lit)" "blue dB 80-100 s (lit)" "MB of 100 s"
 for fps in 60 30; do
   for mode in "${modes[@]}"; do
-    wall=$(cut -d' ' -f1 "$work/speed-$mode-$fps" | median)
-    cpu=$(cut -d' ' -f2 "$work/speed-$mode-$fps" | median)
-    size=$(median < "$work/size-$mode-$fps")
+    if [ "$runs" -gt 0 ]; then
+      wall=$(cut -d' ' -f1 "$work/speed-$mode-$fps" | median)
+      cpu=$(cut -d' ' -f2 "$work/speed-$mode-$fps" | median)
+      size=$(median < "$work/size-$mode-$fps")
+    else
+      wall=- cpu=- size=-  # RUNS 0: quality only
+    fi
     video=$work/long.${modeExt[$mode]}
-    b1=- l1=- b2=- l2=-
+    b1=- l1=- b2=- l2=- long=-
     if [[ " $qualityFps " == *" $fps "* ]]; then
       # shellcheck disable=SC2086
       capture --fps $fps --seconds 100 ${modeArgs[$mode]} "$video"
+      long=$(stat -c %s "$video" | awk '{printf "%.0f", $1 / 1e6}')
       read -r b1 l1 < <(stretch $fps $mode "$video" 0)
       read -r b2 l2 < <(stretch $fps $mode "$video" 80)
     fi
-    printf '%-8s %4d %12.2f %10.1f %10.1f %12.1f   %-22s %-22s\n' "$mode" "$fps" \
-      "$(echo "$seconds / $wall" | bc -l)" "$cpu" "$(echo "$size / 1000000" | bc -l)" \
-      "$(echo "$size / 1000000 * 60 / $seconds" | bc -l)" "$b1 ($l1)" "$b2 ($l2)"
+    awk -v m="$mode" -v f="$fps" -v w="$wall" -v c="$cpu" -v z="$size" -v s=$seconds -v q1="$b1 ($l1)" \
+      -v q2="$b2 ($l2)" -v L="$long" 'BEGIN {
+        if (w == "-") printf "%-8s %4d %12s %10s %10s %12s   %-22s %-22s %s\n", m, f, "-", "-", "-", "-", q1, q2, L
+        else printf "%-8s %4d %12.2f %10.1f %10.1f %12.1f   %-22s %-22s %s\n", m, f, s / w, c, z / 1e6, z / 1e6 * 60 / s, q1, q2, L
+      }'
     if [ "$mode" = default ] && [ -e "$video" ]; then
       read -r p1 q1 < <(stretch $fps player "$video" 0)
       read -r p2 q2 < <(stretch $fps player "$video" 80)
@@ -105,6 +113,7 @@ for fps in 60 30; do
   done
 done
 
+[ "$runs" -gt 0 ] || exit 0
 : > "$work/alone"
 for _ in $(seq "$runs"); do measure "$tool" --music "$work/track.ogg" --fps 30 --seconds $seconds --raw /dev/null >> "$work/alone"; done
 echo
