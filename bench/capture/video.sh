@@ -117,5 +117,6 @@ done
 : > "$work/alone"
 for _ in $(seq "$runs"); do measure "$tool" --music "$work/track.ogg" --fps 30 --seconds $seconds --raw /dev/null >> "$work/alone"; done
 echo
-echo "the show alone at 30 fps, frames to /dev/null: $(echo "$seconds / $(cut -d' ' -f1 "$work/alone" | median)" | bc -l | xargs printf '%.1f')x real time"
+cut -d' ' -f1 "$work/alone" | median |
+  awk -v s=$seconds '{printf "the show alone at 30 fps, frames to /dev/null: %.0fx real time\n", s / $1}'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
