@@ -3,6 +3,8 @@
 // and clicks are put into SDL's queue here; show_test.sh sends real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,6 +261,77 @@ TEST(Console, RefusesWhatItCannotShow) {
   } catch (const ptc::DynamicError& e) {
     EXPECT_NE(std::strstr(e.message(), "size"), nullptr) << e.message();
   }
+}
+
+// ---- pace and stats ---------------------------------------------------------
+
+// A virtual screen reports no refresh rate: the software renderer presents
+// and the timer keeps 60 Hz; NANI_UNPACED=1 leaves the pace to the machine.
+TEST(Console, PacingOnAVirtualScreen) {
+  SDL_DisplayMode mode{};
+  ASSERT_EQ(nani_sdl::startVideo(), true);
+  ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+  nani_sdl::stopVideo();
+  if (mode.refresh_rate != 0) GTEST_SKIP() << "this screen reports " << mode.refresh_rate << " Hz";
+  using Pacing = ptc::Console::Impl::Pacing;
+  struct Case {
+    const char* unpaced;  // NANI_UNPACED, or nullptr for unset
+    Pacing pacing;
+    int refreshHz;
+  };
+  for (const Case& c : {Case{nullptr, Pacing::timer, 60}, Case{"0", Pacing::timer, 60}, Case{"", Pacing::timer, 60},
+                        Case{"1", Pacing::unpaced, 0}}) {
+    SCOPED_TRACE(c.unpaced ? c.unpaced : "unset");
+    if (c.unpaced) setenv("NANI_UNPACED", c.unpaced, 1);
+    else unsetenv("NANI_UNPACED");
+    ptc::Console console;
+    console.option("windowed output");
+    console.open("nani", 1024, 768, format32, 0);
+    EXPECT_EQ(console.impl->pacing, c.pacing);
+    EXPECT_EQ(console.impl->refreshHz, c.refreshHz);
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(console.impl->renderer, &info), 0);
+    EXPECT_STREQ(info.name, "software");
+  }
+  unsetenv("NANI_UNPACED");
+}
+
+// One stats line when the console closes, however it closes, and only
+// where NANI_STATS asks for it.
+TEST(Console, StatsLineOnceWhenTheShowEnds) {
+  setenv("NANI_UNPACED", "1", 1);
+  for (const char* stats : {"1", "0"}) {
+    SCOPED_TRACE(stats);
+    setenv("NANI_STATS", stats, 1);
+    testing::internal::CaptureStderr();
+    {
+      ptc::Console console;
+      console.option("windowed output");
+      console.open("nani", 1024, 768, format32, 0);
+      ptc::Surface surface(console.width(), console.height(), format32);
+      for (int i = 0; i < 3; ++i) present(console, surface, 0x404040);
+      console.close();
+      console.close();
+    }
+    {
+      ptc::Console destroyedOpen;
+      destroyedOpen.option("windowed output");
+      destroyedOpen.open("nani", 1024, 768, format32, 0);
+      destroyedOpen.update();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (stats[0] == '0') {
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    const size_t second = err.find("nani: frames=1 ");
+    EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
+    EXPECT_NE(second, std::string::npos) << "no line from the console that was destroyed open:\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find(" pacing=unpaced refresh=0Hz spectrum=zero\n"), std::string::npos) << err;
+  }
+  unsetenv("NANI_STATS");
+  unsetenv("NANI_UNPACED");
 }
 
 // ---- the settings chooser ----------------------------------------------

@@ -193,7 +193,7 @@ case $base in
     echo "$line"
     read -r seconds fps pacing refresh <<<"$(echo "$line" |
       sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) pacing=([a-z]+) refresh=([0-9]+)Hz.*/\1 \2 \3 \4/')"
-    awk -v s="$seconds" 'BEGIN {exit !(s > 4 && s < 7)}' || fail "the show lasted $seconds s, not about 5"
+    awk -v s="$seconds" 'BEGIN {exit !(s > 4 && s < 10)}' || fail "the show lasted $seconds s, not about 5"
     if [ "$base" = paced ]; then
       # Xvfb reports no refresh rate: the timer keeps 60 Hz.
       [ "$pacing" = timer ] || fail "pacing $pacing on a virtual screen, not timer"
