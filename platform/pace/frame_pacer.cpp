@@ -37,5 +37,5 @@ bool frame_presents_keep_refresh(const int64_t* intervalsNs, int count, int refr
   const int64_t median = sorted[count / 2];
   const int64_t period = frame_pacer_period_ns(refreshHz);
   const int64_t off = median > period ? median - period : period - median;
-  return off * 100 <= period * 3;
+  return off * 100 <= period * 2;
 }

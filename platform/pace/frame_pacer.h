@@ -45,7 +45,9 @@ int64_t frame_pacer_next(FramePacer* pacer, int64_t nowNs);
 
 // The intervals between successive presents, timed right after a renderer
 // that promises to wait for the display's refresh was made: true when they
-// keep the display's reported rate (median within 3 %). A display that
-// reports no rate (0) gives nothing to check them against, and is false: a
-// present that is merely throttled by its driver looks just like a refresh.
+// keep the display's reported rate (median within 2 %, which still takes a
+// 59.94 Hz mode reported as 59 or 60). A display that reports no rate (0)
+// gives nothing to check them against, and is false: a present that is
+// merely throttled looks just like a refresh (on a virtual X screen, GL
+// presents wait for a 16 ms timer: 62.5 Hz).
 bool frame_presents_keep_refresh(const int64_t* intervalsNs, int count, int refreshHz);

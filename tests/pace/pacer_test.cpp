@@ -128,7 +128,8 @@ TEST(PresentCheck, TrustsOnlyPresentsThatKeepTheReportedRefresh) {
     bool trusted;
   };
   const std::vector<int64_t> at60(12, period60);
-  const std::vector<int64_t> throttle63(12, 15800000);  // a driver's throttle, as on a virtual screen
+  const std::vector<int64_t> throttle63(12, 15800000);  // a driver's throttle
+  const std::vector<int64_t> timer16(12, 16000000);     // a virtual X screen's 16 ms timer
   std::vector<int64_t> jittery60;
   for (int i = 0; i < 12; ++i) jittery60.push_back(period60 + (i % 3 - 1) * 400000);
   std::vector<int64_t> firstQueued = at60;  // a queue of buffers fills before presents block
@@ -142,6 +143,8 @@ TEST(PresentCheck, TrustsOnlyPresentsThatKeepTheReportedRefresh) {
       {"buffers queued first", 60, firstQueued, true},
       {"a display that reports no rate", 0, at60, false},
       {"a 63 Hz throttle on a 60 Hz display", 60, throttle63, false},
+      {"a 16 ms timer on a 60 Hz display", 60, timer16, false},
+      {"59.94 Hz reported as 59", 59, std::vector<int64_t>(12, 16683350), true},
       {"presents that never wait", 60, std::vector<int64_t>(12, 200000), false},
       {"every other refresh", 120, at60, false},
       {"144 Hz", 144, std::vector<int64_t>(12, 6944444), true},
