@@ -41,8 +41,8 @@ void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = 
     static LineWeb effect;
     effect.init(width, height);
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(console.impl->renderer, &info);
-    std::string label = info.name;
+    if (console.impl->renderer) SDL_GetRendererInfo(console.impl->renderer, &info);
+    std::string label = console.impl->renderer ? info.name : "window surface";
     for (auto _ : state) {
       uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
       effect.render(pixels, spectrum, 0, 0);

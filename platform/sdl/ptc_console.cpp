@@ -88,6 +88,7 @@ void ptc::Console::Impl::release() {
   }
   texture = nullptr;
   renderer = nullptr;
+  direct = false;
   window = nullptr;
   width = height = 0;
   if (videoStarted) nani_sdl::stopVideo();
@@ -166,37 +167,46 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (impl->renderer) {
     impl->pacing = Pacing::vsync;
     impl->refreshHz = displayHz;
-  } else {
-    // SDL's own software renderer, presenting straight through the window
-    // system: the frame is made on the CPU anyway, and a GL driver would
-    // more than triple the show's memory.
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer) fail("open: cannot create a renderer");
-    if (paced) {
-      impl->pacing = Pacing::timer;
-      impl->refreshHz = frame_pacer_rate(displayHz);
-    }
+  } else if (paced) {
+    impl->pacing = Pacing::timer;
+    impl->refreshHz = frame_pacer_rate(displayHz);
   }
-  if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
-
-  // Thin lines survive the scaling to a desktop of another size better
-  // when blended than when rows and columns are dropped or doubled.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
-  impl->texture =
-      SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!impl->texture) fail("open: cannot create the picture texture");
-  void* texels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(impl->texture, nullptr, &texels, &pitch) != 0) fail("open: cannot clear the picture");
-  SDL_memset(texels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
-  SDL_UnlockTexture(impl->texture);
+  // Without a synchronised renderer, a picture the size of the window goes
+  // straight into the window's own pixels, presented through the window
+  // system: one copy a frame instead of an upload, a clear and a blit.
+  int shownWidth = 0, shownHeight = 0;
+  SDL_GetWindowSize(impl->window, &shownWidth, &shownHeight);
+  if (!impl->renderer && shownWidth == width && shownHeight == height) {
+    SDL_Surface* pixels = SDL_GetWindowSurface(impl->window);
+    if (pixels && SDL_FillRect(pixels, nullptr, 0) == 0) impl->direct = true;
+  }
+  if (!impl->direct) {
+    // A picture scaled to the desktop. Without sync, SDL's own software
+    // renderer: the frame is made on the CPU anyway, and a GL driver would
+    // more than triple the show's memory.
+    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl->renderer) fail("open: cannot create a renderer");
+    if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
+    // Thin lines survive the scaling to a desktop of another size better
+    // when blended than when rows and columns are dropped or doubled.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
+    impl->texture =
+        SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!impl->texture) fail("open: cannot create the picture texture");
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(impl->texture, nullptr, &texels, &pitch) != 0) fail("open: cannot clear the picture");
+    SDL_memset(texels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
+    SDL_UnlockTexture(impl->texture);
+  }
   impl->width = width;
   impl->height = height;
 
   if (impl->hideCursor) SDL_ShowCursor(SDL_DISABLE);
   // Black until the first picture comes; that present is the pace's tick 0.
-  presentBlack(impl->renderer);
+  if (impl->direct) SDL_UpdateWindowSurface(impl->window);
+  else presentBlack(impl->renderer);
   SDL_RaiseWindow(impl->window);
   const int64_t now = nani_sdl::nowNs();
   frame_pacer_start(&impl->pacer, impl->refreshHz, now);
@@ -210,11 +220,16 @@ int Console::width() const { return impl->width; }
 int Console::height() const { return impl->height; }
 
 void Console::update() {
-  if (!impl->renderer) throw DynamicError("update: the console is not open");
-  SDL_RenderClear(impl->renderer);  // the bars around a scaled picture
-  SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);
+  if (!impl->renderer && !impl->direct) throw DynamicError("update: the console is not open");
+  if (impl->renderer) {
+    SDL_RenderClear(impl->renderer);  // the bars around a scaled picture
+    SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);
+  }
   if (impl->pacing == Impl::Pacing::timer) nani_sdl::sleepUntilNs(frame_pacer_next(&impl->pacer, nani_sdl::nowNs()));
-  SDL_RenderPresent(impl->renderer);
+  // A window surface that the window system dropped (the window was
+  // resized) is made again at the next copy.
+  if (impl->direct) SDL_UpdateWindowSurface(impl->window);
+  else SDL_RenderPresent(impl->renderer);
   show_stats_frame(&impl->stats, nani_sdl::nowNs());
   impl->serveEvents();
 }

@@ -66,6 +66,8 @@ struct ptc::Console::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  // No renderer: the picture is copied straight into the window surface.
+  bool direct = false;
   int width = 0;
   int height = 0;
   nani_sdl::KeyRing keys;

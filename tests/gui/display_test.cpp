@@ -135,6 +135,17 @@ void pushWindowClose() {
 }
 
 uint32_t screenPixel(ptc::Console& console, int x, int y) {
+  if (console.impl->direct) {
+    // What the window hands the window system.
+    SDL_Surface* shown = SDL_GetWindowSurface(console.impl->window);
+    EXPECT_NE(shown, nullptr) << SDL_GetError();
+    if (!shown || x >= shown->w || y >= shown->h) return 0xDEADBEEF;
+    uint32_t p = 0;
+    SDL_ConvertPixels(1, 1, shown->format->format,
+                      static_cast<const uint8_t*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+                      shown->pitch, SDL_PIXELFORMAT_RGB888, &p, 4);
+    return p & 0xFFFFFF;
+  }
   // Read the window's pixels, not the renderer's logical picture.
   SDL_RenderSetLogicalSize(console.impl->renderer, 0, 0);
   SDL_RenderSetScale(console.impl->renderer, 1, 1);
@@ -265,9 +276,11 @@ TEST(Console, RefusesWhatItCannotShow) {
 
 // ---- pace and stats ---------------------------------------------------------
 
-// A virtual screen reports no refresh rate: the software renderer presents
-// and the timer keeps 60 Hz; NANI_UNPACED=1 leaves the pace to the machine.
-TEST(Console, PacingOnAVirtualScreen) {
+// A virtual screen reports no refresh rate: no synchronised renderer is
+// tried, the timer keeps 60 Hz, and NANI_UNPACED=1 leaves the pace to the
+// machine. A window the picture's size takes it straight into its pixels;
+// the scaled full screen goes through SDL's software renderer.
+TEST(Console, PacingAndPresenterOnAVirtualScreen) {
   SDL_DisplayMode mode{};
   ASSERT_EQ(nani_sdl::startVideo(), true);
   ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
@@ -276,22 +289,31 @@ TEST(Console, PacingOnAVirtualScreen) {
   using Pacing = ptc::Console::Impl::Pacing;
   struct Case {
     const char* unpaced;  // NANI_UNPACED, or nullptr for unset
+    const char* output;
     Pacing pacing;
     int refreshHz;
   };
-  for (const Case& c : {Case{nullptr, Pacing::timer, 60}, Case{"0", Pacing::timer, 60}, Case{"", Pacing::timer, 60},
-                        Case{"1", Pacing::unpaced, 0}}) {
-    SCOPED_TRACE(c.unpaced ? c.unpaced : "unset");
+  const Case cases[] = {
+      {nullptr, "windowed output", Pacing::timer, 60},   {"0", "windowed output", Pacing::timer, 60},
+      {"", "fullscreen output", Pacing::timer, 60},      {"1", "windowed output", Pacing::unpaced, 0},
+      {"1", "fullscreen output", Pacing::unpaced, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.unpaced ? c.unpaced : "unset") + ", " + c.output);
     if (c.unpaced) setenv("NANI_UNPACED", c.unpaced, 1);
     else unsetenv("NANI_UNPACED");
     ptc::Console console;
-    console.option("windowed output");
+    console.option(c.output);
     console.open("nani", 1024, 768, format32, 0);
     EXPECT_EQ(console.impl->pacing, c.pacing);
     EXPECT_EQ(console.impl->refreshHz, c.refreshHz);
-    SDL_RendererInfo info{};
-    ASSERT_EQ(SDL_GetRendererInfo(console.impl->renderer, &info), 0);
-    EXPECT_STREQ(info.name, "software");
+    const bool windowed = c.output[0] == 'w';
+    EXPECT_EQ(console.impl->direct, windowed);
+    if (!windowed) {
+      SDL_RendererInfo info{};
+      ASSERT_EQ(SDL_GetRendererInfo(console.impl->renderer, &info), 0);
+      EXPECT_STREQ(info.name, "software");
+    }
   }
   unsetenv("NANI_UNPACED");
 }
