@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -65,6 +66,13 @@ void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = 
       }
       state.counters["interval_ms"] = mean;
       state.counters["jitter_ms"] = std::sqrt(squares / n);
+      // How far the usual and the worst one in a hundred stray from the mean.
+      std::vector<double> off;
+      for (size_t i = 1; i < shown.size(); ++i)
+        off.push_back(std::fabs(static_cast<double>(shown[i] - shown[i - 1]) / 1e6 - mean));
+      std::sort(off.begin(), off.end());
+      state.counters["off_p50_ms"] = off[off.size() / 2];
+      state.counters["off_p99_ms"] = off[off.size() * 99 / 100];
       label += console.impl->pacing == ptc::Console::Impl::Pacing::vsync ? " vsync" : " timer";
     }
     state.SetLabel(label);
