@@ -13,10 +13,11 @@
 // renderer that syncs its presents to it is tried first, and trusted only
 // when its first presents are timed at that rate. Everywhere else (a
 // virtual screen reports 0 Hz, and a GL driver there throttles at a rate of
-// its own while tripling the show's memory) SDL's software renderer
-// presents, and update() waits for absolute ticks of the display's rate
-// (60 Hz when it reports none). NANI_UNPACED=1 presents as fast as frames
-// are made.
+// its own while tripling the show's memory) the picture goes out through
+// the window system on the CPU, straight into the window's pixels when it
+// fills the window, through SDL's software renderer when it is scaled, and
+// update() waits for absolute ticks of the display's rate (60 Hz when it
+// reports none). NANI_UNPACED=1 presents as fast as frames are made.
 #include <cstdio>
 
 #include "sdl_internal.h"
