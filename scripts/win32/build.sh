@@ -28,18 +28,23 @@ echo "$digest" > "$dir/.toolchain-digest"
 ninja -C "$dir" -j2 nani nani-effect-hash
 echo "built $dir/nani.exe"
 
-# The zip. The demo track is made by the host's nani-make-track, in the
-# normal build folder, and kept until that tool changes.
+# The zip. The demo track is made by the host's nani-make-track in the
+# normal build folder, where installing from that folder makes it too, and
+# kept until that tool changes.
 bash scripts/deps.sh
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
 ninja -C build -j2 nani-make-track
 music="Lumereth - mixed tracks (1+2).ogg"
-stage=$dir/zip
-mkdir -p "$stage"
-if [ ! -f "$stage/$music" ] || [ build/tools/make_track/nani-make-track -nt "$stage/$music" ]; then
-  rm -f "$stage/$music"
-  build/tools/make_track/nani-make-track "$stage/$music"
+track=build/data/$music
+if [ ! -f "$track" ] || [ build/tools/make_track/nani-make-track -nt "$track" ]; then
+  mkdir -p build/data
+  rm -f "$track"
+  build/tools/make_track/nani-make-track "$track"
 fi
+stage=$dir/zip
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$track" "$stage/$music"
 cp "$dir/nani.exe" "$stage/nani.exe"
 # Windows line ends, so that Notepad shows the lines on every Windows.
 sed 's/$/\r/' scripts/win32/README.txt > "$stage/README.txt"
