@@ -227,11 +227,11 @@ int main(int argc, char** argv) {
     bool written = false;
     if (FILE* f = fdopen(dup(files[i].fd), "wb")) {
       std::string pngWhy;
+      errno = 0;  // so that the first failed write's reason is the one kept
       if (i == 0) writeFrameRaw(f, pixels.data(), pixels.size());
       if (i == 1) writeState(f, web, randomState());
       written = i < 2 || writePng(f, pixels.data(), width, height, &pngWhy);
-      errno = 0;
-      const bool flushed = fflush(f) == 0 && !ferror(f);
+      const bool flushed = !ferror(f) && fflush(f) == 0;
       const int saved = errno;
       written = fclose(f) == 0 && flushed && written;
       if (!written)
