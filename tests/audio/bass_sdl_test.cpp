@@ -1,6 +1,7 @@
 // The audio calls on SDL's dummy and disk drivers, which run the output
 // callback in real time without a sound card.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -102,7 +103,9 @@ TEST_F(BassSdl, FilesThatCannotPlayGiveNoStreamAndNoData) {
       audio_test_raw_file("bass_empty.ogg", ""),
       audio_test_raw_file("bass_text.ogg", std::string(4096, 't')),
       audio_test_raw_file("bass_cut.ogg", bytes.substr(0, 3000)),
+      audio_test_path("bass_fifo.ogg"),  // a FIFO: refused at once, never waited on
   };
+  ASSERT_EQ(mkfifo(paths[4].c_str(), 0600), 0);
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
