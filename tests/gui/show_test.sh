@@ -167,6 +167,11 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768
     ;;
+  music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
+    mkfifo "Lumereth - mixed tracks (1+2).ogg"
+    chooser_then Tab space Return
+    expect_show 1024x768
+    ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0
     start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }
     start_without_display
