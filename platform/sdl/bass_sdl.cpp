@@ -15,6 +15,7 @@
 #include "audio_history.h"
 #include "audio_spectrum.h"
 #include "bass.h"
+#include "show_stats.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   if (!playing) return BASS_DATA_FAILED;
   audio_history_unroll(&out.snapshot, out.window);
   audio_spectrum_compute(out.spectrum, out.window, out.magnitudes);
+  show_stats_saw_spectrum(out.magnitudes, AUDIO_SPECTRUM_BINS);
   std::memcpy(buffer, out.magnitudes, sizeof out.magnitudes);
   return sizeof out.magnitudes;
 }

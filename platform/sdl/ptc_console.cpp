@@ -25,6 +25,8 @@ constexpr int keyEscape = 27;
 }  // namespace
 
 void ptc::Console::Impl::release() {
+  char line[160];
+  if (show_stats_close(&stats, line, sizeof line) && show_stats_wanted()) std::fputs(line, stderr);
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) {
@@ -129,6 +131,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
   SDL_RenderClear(impl->renderer);
   SDL_RenderPresent(impl->renderer);
   SDL_RaiseWindow(impl->window);
+  show_stats_open(&impl->stats, nani_sdl::nowNs(), "unpaced", 0);
 }
 
 void Console::close() { impl->release(); }
@@ -141,6 +144,7 @@ void Console::update() {
   SDL_RenderClear(impl->renderer);  // the bars around a scaled picture
   SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);
   SDL_RenderPresent(impl->renderer);
+  show_stats_frame(&impl->stats, nani_sdl::nowNs());
   impl->serveEvents();
 }
 

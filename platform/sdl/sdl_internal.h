@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ptc.h"
+#include "show_stats.h"
 
 namespace nani_sdl {
 
@@ -37,6 +38,9 @@ struct KeyRing {
 // keys that have no character, its position. 0xFF for keys with no number.
 int virtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
 
+// The monotonic clock the console paces and counts frames by.
+int64_t nowNs();
+
 // Starts SDL's video (reference counted by SDL); false with SDL_GetError set.
 bool startVideo();
 void stopVideo();
@@ -62,6 +66,8 @@ struct ptc::Console::Impl {
   int width = 0;
   int height = 0;
   nani_sdl::KeyRing keys;
+  ShowStats stats{};
+
 
   void release();
   // Takes every waiting window event; key presses go into keys.

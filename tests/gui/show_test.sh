@@ -15,6 +15,8 @@ work=$(mktemp -d)
 trap 'kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"  # the show looks for its music here: none unless a case makes it
 export SDL_AUDIODRIVER=dummy
+# Every show prints its stats line when it ends; the cases check it.
+export NANI_STATS=1
 showpid=""
 
 fail() {
@@ -53,6 +55,14 @@ wait_exit() {
     sleep 0.1
   done
   return 1
+}
+
+# The show's one stats line; $1 is what its spectrum field must say.
+expect_stats() {
+  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} pacing=(vsync|timer|unpaced) refresh=[0-9]+Hz spectrum=(zero|nonzero)$'
+  [ "$(grep -cE "$pattern" log)" = 1 ] || fail "not exactly one stats line"
+  grep -E "$pattern" log | grep -q " spectrum=$1\$" || fail "stats line does not say spectrum=$1"
+  return 0
 }
 
 geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
@@ -97,6 +107,7 @@ expect_show() {
   status=$(wait_exit 20) || fail "still running 2 s after Esc"
   [ "$status" = 0 ] || fail "exit status $status after Esc"
   echo "ended $(( ($(date +%s%N) - pressed) / 1000000 )) ms after Esc"
+  expect_stats "${2:-zero}"
 }
 
 # A case named wm-<case> runs <case> under a window manager (Openbox): the
@@ -124,6 +135,7 @@ case $base in
     xdotool key Escape
     status=$(wait_exit 30 no-show) || fail "still running after Esc in the chooser"
     [ "$status" = 1 ] || fail "exit status $status after cancel"
+    grep -q '^nani: ' log && fail "a stats line without a show"
     ;;
   close-chooser)  # a close request on the chooser is cancel
     chooser_then
@@ -142,6 +154,7 @@ case $base in
     "$xclose" "$show" || fail "cannot send the close request"
     status=$(wait_exit 20) || fail "still running 2 s after the close request"
     [ "$status" = 0 ] || fail "exit status $status after the close request"
+    expect_stats zero
     ;;
   # Focus starts on sound; Tab walks sound, fullscreen, loop, sound; Shift+Tab
   # walks back; Space toggles the focused box. Only the fullscreen flag shows
@@ -165,7 +178,7 @@ case $base in
     [ -x "$maketrack" ] || fail "no track tool given"
     "$maketrack" "Lumereth - mixed tracks (1+2).ogg" >/dev/null || fail "the track tool failed"
     chooser_then Tab space Return
-    expect_show 1024x768
+    expect_show 1024x768 nonzero
     ;;
   music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
     mkfifo "Lumereth - mixed tracks (1+2).ogg"

@@ -1,0 +1,62 @@
+#include "show_stats.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> heardSomething{false};
+
+}  // namespace
+
+bool show_stats_wanted() {
+  const char* value = std::getenv("NANI_STATS");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void show_stats_open(ShowStats* s, int64_t nowNs, const char* pacing, int refreshHz) {
+  s->open = true;
+  s->openedNs = nowNs;
+  s->lastFrameNs = nowNs;
+  s->frames = 0;
+  s->pacing = pacing;
+  s->refreshHz = refreshHz;
+}
+
+void show_stats_frame(ShowStats* s, int64_t nowNs) {
+  if (!s->open) return;
+  ++s->frames;
+  s->lastFrameNs = nowNs;
+}
+
+bool show_stats_close(ShowStats* s, char* out, size_t size) {
+  if (!s->open) return false;
+  s->open = false;
+  const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
+  show_stats_format(out, size, s->frames, static_cast<double>(ns) / 1e9, s->pacing, s->refreshHz,
+                    show_stats_spectrum_nonzero());
+  return true;
+}
+
+void show_stats_saw_spectrum(const float* values, int count) {
+  if (heardSomething.load(std::memory_order_relaxed)) return;
+  for (int i = 0; i < count; ++i)
+    if (values[i] != 0.0f) {
+      heardSomething.store(true, std::memory_order_relaxed);
+      return;
+    }
+}
+
+bool show_stats_spectrum_nonzero() { return heardSomething.load(std::memory_order_relaxed); }
+void show_stats_reset_spectrum() { heardSomething.store(false, std::memory_order_relaxed); }
+
+void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, const char* pacing,
+                       int refreshHz, bool spectrumNonzero) {
+  if (size == 0) return;
+  const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
+  std::snprintf(out, size, "nani: frames=%llu seconds=%.3f fps=%.2f pacing=%s refresh=%dHz spectrum=%s\n",
+                static_cast<unsigned long long>(frames), seconds, fps, pacing ? pacing : "unpaced",
+                refreshHz, spectrumNonzero ? "nonzero" : "zero");
+}

@@ -1,0 +1,57 @@
+// The stats line: its exact text, and that one opening gives one line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "show_stats.h"
+
+namespace {
+
+TEST(StatsLine, ExactText) {
+  char line[160];
+  show_stats_format(line, sizeof line, 300, 5.003, "timer", 60, true);
+  EXPECT_STREQ(line, "nani: frames=300 seconds=5.003 fps=59.96 pacing=timer refresh=60Hz spectrum=nonzero\n");
+  show_stats_format(line, sizeof line, 0, 0.0, "unpaced", 0, false);
+  EXPECT_STREQ(line, "nani: frames=0 seconds=0.000 fps=0.00 pacing=unpaced refresh=0Hz spectrum=zero\n");
+  // Too small a buffer: cut short, still terminated.
+  char tiny[12];
+  show_stats_format(tiny, sizeof tiny, 300, 5.003, "vsync", 144, false);
+  EXPECT_STREQ(tiny, "nani: frame");
+}
+
+TEST(StatsLine, OneLinePerOpeningCountedFromTheOpening) {
+  show_stats_reset_spectrum();
+  ShowStats stats{};
+  char line[160] = "";
+  EXPECT_FALSE(show_stats_close(&stats, line, sizeof line)) << "a line before any opening";
+  show_stats_open(&stats, 1'000'000'000, "vsync", 75);
+  for (int i = 1; i <= 150; ++i) show_stats_frame(&stats, 1'000'000'000 + i * 13'333'333LL);
+  ASSERT_TRUE(show_stats_close(&stats, line, sizeof line));
+  EXPECT_STREQ(line, "nani: frames=150 seconds=2.000 fps=75.00 pacing=vsync refresh=75Hz spectrum=zero\n");
+  EXPECT_FALSE(show_stats_close(&stats, line, sizeof line)) << "a second line for the same show";
+  show_stats_frame(&stats, 9'000'000'000);
+  EXPECT_EQ(stats.frames, 150u) << "counted after the end";
+}
+
+TEST(StatsLine, SpectrumTurnsNonzeroOnAnyValueAndStays) {
+  show_stats_reset_spectrum();
+  float values[1024] = {};
+  show_stats_saw_spectrum(values, 1024);
+  EXPECT_FALSE(show_stats_spectrum_nonzero());
+  values[1023] = 1e-9f;
+  show_stats_saw_spectrum(values, 1023);
+  EXPECT_FALSE(show_stats_spectrum_nonzero()) << "looked past the count";
+  show_stats_saw_spectrum(values, 1024);
+  EXPECT_TRUE(show_stats_spectrum_nonzero());
+  values[1023] = 0;
+  show_stats_saw_spectrum(values, 1024);
+  EXPECT_TRUE(show_stats_spectrum_nonzero()) << "a silent fetch later forgets the music";
+  ShowStats stats{};
+  char line[160];
+  show_stats_open(&stats, 0, "timer", 60);
+  ASSERT_TRUE(show_stats_close(&stats, line, sizeof line));
+  EXPECT_NE(std::string(line).find(" spectrum=nonzero\n"), std::string::npos) << line;
+  show_stats_reset_spectrum();
+}
+
+}  // namespace
