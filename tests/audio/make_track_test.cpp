@@ -127,16 +127,19 @@ TEST(MakeTrack, UsersFilesStayIntact) {
     }
     const std::string dir = scratchFolder("safety");
     const std::string out = dir + "/" + c.output;
-    if (std::string(c.make) == "file") ASSERT_TRUE(std::ofstream(out) << "mine");
-    if (std::string(c.make) == "fifo") ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
-    if (std::string(c.make) == "device") ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    if (std::string(c.make) == "file") { ASSERT_TRUE(std::ofstream(out) << "mine"); }
+    if (std::string(c.make) == "fifo") { ASSERT_EQ(mkfifo(out.c_str(), 0666), 0); }
+    if (std::string(c.make) == "device") { ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }
     const std::vector<std::string> before = listFolder(dir);
     const ToolRun run = makeTrack("'" + out + "' --seconds 1", c.limit.empty() ? "" : "ulimit -f " + c.limit + "; ");
     EXPECT_EQ(run.status, c.status) << run.errors;
     std::string message = c.message;
     for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir);
-    if (message.empty()) EXPECT_EQ(run.errors, "");
-    else EXPECT_NE(run.errors.find("nani-make-track: " + message), std::string::npos) << run.errors;
+    if (message.empty()) {
+      EXPECT_EQ(run.errors, "");
+    } else {
+      EXPECT_NE(run.errors.find("nani-make-track: " + message), std::string::npos) << run.errors;
+    }
     if (c.status == 0) {
       AudioDecoder* d = audio_decoder_open(out.c_str());
       ASSERT_NE(d, nullptr);
@@ -145,10 +148,10 @@ TEST(MakeTrack, UsersFilesStayIntact) {
     } else {
       EXPECT_EQ(listFolder(dir), before);
     }
-    if (std::string(c.make) == "file") EXPECT_EQ(audio_test_read_file(out), "mine");
+    if (std::string(c.make) == "file") { EXPECT_EQ(audio_test_read_file(out), "mine"); }
     struct stat info;
-    if (std::string(c.make) == "fifo") EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
-    if (std::string(c.make) == "device") EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISCHR(info.st_mode));
+    if (std::string(c.make) == "fifo") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)); }
+    if (std::string(c.make) == "device") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISCHR(info.st_mode)); }
   }
 }
 

@@ -172,19 +172,22 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
     EXPECT_EQ(run.exitCode(), c.status) << run.err;
     std::string message = c.message;
     for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, d);
-    if (message.empty()) EXPECT_EQ(run.err, "");
-    else EXPECT_TRUE(contains(run.err, "nani-capture: " + message)) << run.err;
+    if (message.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(contains(run.err, "nani-capture: " + message)) << run.err;
+    }
 
     // Everything the user had is as it was; on success one name is new or
     // changed, the output; no temporary file is left.
     const std::map<std::string, std::string> after = snapshot(d);
     for (const auto& [name, content] : before) {
       const bool output = c.status == 0 && c.check && after.count(name) && content != after.at(name);
-      if (!output) EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name;
+      if (!output) { EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name; }
     }
     for (const auto& [name, content] : after) {
       EXPECT_EQ(name.rfind(".nani-", 0), std::string::npos) << "temporary left: " << name;
-      if (!before.count(name)) EXPECT_EQ(c.status, 0) << "new after a failure: " << name;
+      if (!before.count(name)) { EXPECT_EQ(c.status, 0) << "new after a failure: " << name; }
     }
     if (c.check) c.check(d);
   }

@@ -392,15 +392,18 @@ TEST_F(Replay, UsersFilesStayIntact) {
     EXPECT_EQ(r.status, c.status) << r.err;
     std::string message = c.message;
     for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir.string());
-    if (message.empty()) EXPECT_EQ(r.err, "");
-    else EXPECT_NE(r.err.find("nani-replay: " + message), std::string::npos) << r.err;
+    if (message.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find("nani-replay: " + message), std::string::npos) << r.err;
+    }
 
     const auto after = snapshot(dir);
     for (const auto& [name, content] : before)
-      if (c.status != 0) EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name;
+      if (c.status != 0) { EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name; }
     for (const auto& [name, content] : after) {
       EXPECT_EQ(name.rfind(".nani-", 0), std::string::npos) << "temporary left: " << name;
-      if (c.status != 0) EXPECT_TRUE(before.count(name)) << "new after a failure: " << name;
+      if (c.status != 0) { EXPECT_TRUE(before.count(name)) << "new after a failure: " << name; }
     }
     if (c.check) c.check(dir);
   }
