@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     pending_discard(&file);
     return 1;
   }
+  errno = 0;  // so that a failed write's reason is not mistaken for an older one
   TrackSynth* synth = track_synth_create(0);
   std::vector<float> block(2 * 4096);
   bool ok = synth != nullptr;
@@ -89,11 +90,12 @@ int main(int argc, char** argv) {
     done += n;
   }
   track_synth_destroy(synth);
-  const int writeError = errno;
+  const int writeError = ok ? 0 : errno;
   ok = vorbis_writer_close(writer) && ok;
   if (!ok) {
+    const int reason = writeError ? writeError : errno;
     std::fprintf(stderr, "nani-make-track: cannot write '%s': %s\n", output,
-                 std::strerror(writeError ? writeError : errno));
+                 reason ? std::strerror(reason) : "the encoder failed");
     pending_discard(&file);
     return 1;
   }
