@@ -95,7 +95,12 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
        "cannot write '@/null': it is a character device", nullptr, true},
       {"video over a FIFO", [&](auto d) { fifo(d + "/pipe"); }, {"@/pipe"}, 1,
        "cannot write '@/pipe': it is a FIFO"},
-      {"raw into a device", [&](auto d) { device(d + "/null", 3); }, {"--raw", "@/null"}, 0, "", nullptr, true},
+      {"raw into a device", [&](auto d) { device(d + "/null", 3); }, {"--raw", "@/null"}, 0, "",
+       [](const std::string& d) {
+         struct stat info;
+         EXPECT_TRUE(lstat((d + "/null").c_str(), &info) == 0 && S_ISCHR(info.st_mode));
+       },
+       true},
       {"video over its music", nullptr, {"@/song.ogg"}, 1, "the output '@/song.ogg' is the music file"},
       {"raw over its music, another spelling", nullptr, {"--raw", "@/./song.ogg"}, 1,
        "the output '@/./song.ogg' is the music file '@/song.ogg'"},

@@ -344,7 +344,11 @@ TEST_F(Replay, UsersFilesStayIntact) {
        "cannot write '@/full': No space left on device", nullptr, true},
       {"the frame into a device", [&](const fs::path& d) { device(d / "null", 3); },
        {"--frame", "@/null", "--state", "@/s.txt"}, 0, "",
-       [](const fs::path& d) { EXPECT_EQ(readFile(d / "s.txt").rfind("width 8\n", 0), 0u); }, true},
+       [](const fs::path& d) {
+         EXPECT_EQ(readFile(d / "s.txt").rfind("width 8\n", 0), 0u);
+         EXPECT_TRUE(fs::is_character_file(d / "null"));
+       },
+       true},
       {"the trace is a FIFO", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "t.fifo").c_str(), 0666), 0); },
        {"@/t.fifo", "--frame", "@/f.raw", "--state", "@/s.txt"}, 2,
        "cannot read '@/t.fifo': it is a FIFO, not a regular file"},
