@@ -2,14 +2,12 @@
 // blue strokes on black, as an .ico file that the resource compiler embeds.
 // The strokes come from a fixed generator seed, so every run writes the same
 // bytes and the committed icon can be checked against a fresh one.
-#include <climits>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "pending_file.h"
 
 namespace {
 
@@ -123,14 +121,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<uint8_t> bytes = encodeIcon(drawTangle());
-  // Written beside the target and renamed, so a failure never leaves half an icon.
-  PendingFile file;
-  char error[PATH_MAX + 256];
-  if (!pending_create(&file, argv[1], pendingReplace, error, sizeof error) ||
-      !pending_write(&file, bytes.data(), bytes.size(), error, sizeof error) ||
-      !pending_commit(&file, error, sizeof error)) {
-    std::fprintf(stderr, "make_icon: %s\n", error);
-    pending_discard(&file);
+  // Write beside the target and rename, so a failure never leaves half an icon.
+  const std::string path = argv[1], temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "make_icon: cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "make_icon: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    std::remove(temp.c_str());
     return 1;
   }
   return 0;
