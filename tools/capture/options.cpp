@@ -11,7 +11,7 @@ const char* const usageText =
     "  --music FILE   Ogg Vorbis track (default: the show's own, in this folder)\n"
     "  --fps N        frames per second, 1..1000 (default 60)\n"
     "  --seconds S    record only the first S seconds (default: the whole show, 934 s)\n"
-    "  --frames DIR   write numbered PNG frames to DIR (new or empty) instead of a video\n"
+    "  --frames DIR   write numbered PNG frames to DIR instead of a video\n"
     "  --raw FILE     write raw frames (1024x768 words 0x00RRGGBB, little-endian) instead\n"
     "  --crf N        H.264 quality for ffmpeg, 0..51, lower is better (default 18)\n"
     "  --preset P     H.264 speed preset for ffmpeg (default veryfast)\n"
