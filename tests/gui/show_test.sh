@@ -137,6 +137,11 @@ case $base in
     [ "$status" = 1 ] || fail "exit status $status after cancel"
     grep -q '^nani: ' log && fail "a stats line without a show"
     ;;
+  music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
+    mkfifo "Lumereth - mixed tracks (1+2).ogg"
+    chooser_then Tab space Return
+    expect_show 1024x768
+    ;;
   close-chooser)  # a close request on the chooser is cancel
     chooser_then
     "$xclose" "$chooser" || fail "cannot send the close request"
@@ -179,11 +184,6 @@ case $base in
     "$maketrack" "Lumereth - mixed tracks (1+2).ogg" >/dev/null || fail "the track tool failed"
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
-    ;;
-  music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
-    mkfifo "Lumereth - mixed tracks (1+2).ogg"
-    chooser_then Tab space Return
-    expect_show 1024x768
     ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0
     start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }
