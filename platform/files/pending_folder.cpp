@@ -32,6 +32,19 @@ int isEmpty(const char* path) {
   return empty;
 }
 
+// The rename of `path` is on disk once its parent folder is.
+void syncParentOf(const char* path) {
+  char parent[PATH_MAX];
+  const char* slash = strrchr(path, '/');
+  if (!slash) snprintf(parent, sizeof parent, ".");
+  else if (slash == path) snprintf(parent, sizeof parent, "/");
+  else snprintf(parent, sizeof parent, "%.*s", static_cast<int>(slash - path), path);
+  const int fd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 const char* notEmpty = "it is not empty; give a new or an empty folder, so that runs never mix";
 
 }  // namespace
@@ -97,6 +110,7 @@ bool pending_folder_commit(PendingFolder* folder, char* error, size_t errorSize)
     return failWith(error, errorSize, folder->finalPath, kept);
   }
   folder->tempPath[0] = 0;
+  syncParentOf(folder->finalPath);
   return true;
 }
 
