@@ -1,0 +1,131 @@
+// The console on the page's <canvas>: the picture goes out as RGBA bytes, the
+// update waits for the browser's next animation frame, and key presses come
+// from the document while the console is open.
+#include <cstdlib>
+#include <cstring>
+
+#include "page.h"
+#include "ptc.h"
+
+namespace ptc {
+
+void DynamicError::report() const { web_report(text); }
+
+Format::Format(int bits_, uint32_t r_, uint32_t g_, uint32_t b_, uint32_t a_)
+    : bits(bits_), r(r_), g(g_), b(b_), a(a_) {}
+Format::~Format() = default;
+
+Key::Key(int code) : keyCode(code) {}
+Key::~Key() = default;
+
+static bool offered(const Format& f) {
+  return f.bits == 32 && f.r == 0xFF0000 && f.g == 0xFF00 && f.b == 0xFF && f.a == 0;
+}
+
+struct Console::Impl {
+  bool fullscreen = false;
+  bool hideCursor = false;
+  bool open = false;
+  int width = 0, height = 0;
+  // The canvas's picture, bytes R, G, B, A per pixel.
+  uint32_t* rgba = nullptr;
+};
+
+Console::Console() : impl(new Impl) {}
+
+Console::~Console() {
+  if (impl->open) web_console_close();
+  std::free(impl->rgba);
+  delete impl;
+}
+
+bool Console::option(const char* text) {
+  if (!text) return false;
+  if (std::strcmp(text, "fullscreen output") == 0) {
+    impl->fullscreen = true;
+  } else if (std::strcmp(text, "windowed output") == 0) {
+    impl->fullscreen = false;
+  } else if (std::strcmp(text, "hide cursor") == 0) {
+    impl->hideCursor = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Console::open(const char*, int width, int height, const Format& format, int) {
+  if (impl->open) throw DynamicError("open: the console is already open");
+  if (!offered(format)) throw DynamicError("open: only the 32-bit format 0xFF0000/0xFF00/0xFF is offered");
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+    throw DynamicError("open: the console size must be between 1 and 8192 pixels a side");
+  impl->rgba = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(width) * height, 4));
+  if (!impl->rgba) throw DynamicError("open: out of memory for the picture");
+  if (!web_console_open(width, height, impl->fullscreen, impl->hideCursor))
+    throw DynamicError("open: this browser gives the page no 2D canvas to draw on");
+  impl->width = width;
+  impl->height = height;
+  impl->open = true;
+}
+
+void Console::close() {
+  if (!impl->open) return;
+  web_console_close();
+  impl->open = false;
+}
+
+int Console::width() const { return impl->width; }
+int Console::height() const { return impl->height; }
+
+void Console::update() {
+  if (!impl->open) throw DynamicError("update: the console is not open");
+  web_console_present(impl->rgba, impl->width, impl->height);
+  web_next_frame();
+}
+
+bool Console::key() { return impl->open && web_key_pending(); }
+
+Key Console::read() {
+  if (!impl->open && !web_key_pending())
+    throw DynamicError("read: no key press waits and the console is closed");
+  return Key(web_key_read());
+}
+
+struct Surface::Impl {
+  int width, height;
+  uint32_t* pixels;
+};
+
+Surface::Surface(int width, int height, const Format& format) : impl(nullptr) {
+  if (!offered(format)) throw DynamicError("surface: only the 32-bit format 0xFF0000/0xFF00/0xFF is offered");
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+    throw DynamicError("surface: the size must be between 1 and 8192 pixels a side");
+  uint32_t* pixels = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(width) * height, 4));
+  if (!pixels) throw DynamicError("surface: out of memory");
+  impl = new Impl{width, height, pixels};
+}
+
+Surface::~Surface() {
+  std::free(impl->pixels);
+  delete impl;
+}
+
+void* Surface::lock() { return impl->pixels; }
+void Surface::unlock() {}
+
+void Surface::copy(Console& console) {
+  Console::Impl& target = *console.impl;
+  if (!target.open) throw DynamicError("copy: the console is not open");
+  if (target.width != impl->width || target.height != impl->height)
+    throw DynamicError("copy: the surface and the console differ in size");
+  // 0x00RRGGBB words to the canvas's R, G, B, A bytes (a little-endian word
+  // 0xAABBGGRR), opaque.
+  const size_t count = static_cast<size_t>(impl->width) * impl->height;
+  const uint32_t* from = impl->pixels;
+  uint32_t* to = target.rgba;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = from[i];
+    to[i] = 0xFF000000u | ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
+  }
+}
+
+}  // namespace ptc

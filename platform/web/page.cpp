@@ -1,0 +1,58 @@
+// The JavaScript side of page.h. Each body only hands over to the page's own
+// object (Module.web, site/page.js), which knows the document; this file knows
+// the program's memory.
+#include "page.h"
+
+#include <emscripten/emscripten.h>
+
+EM_JS(int, web_console_open, (int width, int height, int fullscreen, int hideCursor), {
+  return Module.web.consoleOpen(width, height, !!fullscreen, !!hideCursor) ? 1 : 0;
+});
+EM_JS(void, web_console_present, (const uint32_t* rgba, int width, int height), {
+  // A view of the program's memory, made again only when the memory grew.
+  var bytes = width * height * 4;
+  var image = Module.webImage;
+  if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
+    image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), width, height);
+    Module.webImage = image;
+  }
+  Module.web.present(image);
+});
+EM_JS(void, web_console_close, (), { Module.web.consoleClose(); });
+EM_ASYNC_JS(void, web_next_frame, (), { await Module.web.nextFrame(); });
+EM_JS(int, web_key_pending, (), { return Module.web.keyPending() ? 1 : 0; });
+EM_ASYNC_JS(int, web_key_read, (), { return await Module.web.keyRead(); });
+EM_JS(void, web_report, (const char* message), { Module.web.report(UTF8ToString(message)); });
+
+EM_JS(void, web_dialog_set, (int id, int checked), { Module.web.dialogSet(id, !!checked); });
+EM_JS(int, web_dialog_checked, (int id), { return Module.web.dialogChecked(id) ? 1 : 0; });
+EM_JS(void, web_dialog_show, (int focusFirst), { Module.web.dialogShow(!!focusFirst); });
+EM_ASYNC_JS(int, web_dialog_next, (), { return await Module.web.dialogNext(); });
+EM_JS(void, web_dialog_hide, (), { Module.web.dialogHide(); });
+EM_JS(void, web_message, (const char* text, const char* caption), {
+  Module.web.message(UTF8ToString(text), UTF8ToString(caption));
+});
+
+EM_JS(void, web_music_request, (const char* name), { Module.web.musicRequest(UTF8ToString(name)); });
+EM_ASYNC_JS(int, web_music_load, (const char* path), {
+  var where = UTF8ToString(path);
+  var bytes = await Module.web.musicBytes();
+  if (!bytes) return 0;
+  FS.writeFile(where, bytes);
+  return 1;
+});
+EM_JS(void, web_music_failed, (), { Module.web.musicFailed(); });
+EM_ASYNC_JS(int, web_audio_open, (int rate, float gain), {
+  return (await Module.web.audioOpen(rate, gain)) ? 1 : 0;
+});
+EM_JS(void, web_audio_post, (const float* stereo, int frames), {
+  Module.web.audioPost(HEAPF32.slice(stereo >> 2, (stereo >> 2) + 2 * frames));
+});
+EM_JS(double, web_audio_heard, (), { return Module.web.audioHeard(); });
+EM_JS(void, web_audio_gain, (float gain), { Module.web.audioGain(gain); });
+EM_JS(void, web_audio_run, (int running), { Module.web.audioRun(!!running); });
+EM_JS(void, web_audio_close, (), { Module.web.audioClose(); });
+
+EM_JS(void, web_visual_mode, (int mode), { Module.web.visualMode(mode); });
+EM_JS(void, web_spectrum_active, (), { Module.web.spectrumActive(); });
+EM_JS(void, web_exit, (int status), { Module.web.exit(status); });

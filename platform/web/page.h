@@ -1,0 +1,51 @@
+// The calls from the program into its page (site/page.js), one JavaScript
+// function each; the asynchronous ones let the browser run until what they
+// wait for has happened, and the program goes on from there.
+#pragma once
+#include <emscripten/em_macros.h>
+
+#include <cstdint>
+
+// The waiting calls are imported under the names their JavaScript bodies get.
+#define WEB_ASYNC(name) EM_IMPORT(__asyncjs__##name)
+
+extern "C" {
+// Display.
+int web_console_open(int width, int height, int fullscreen, int hideCursor);
+void web_console_present(const uint32_t* rgba, int width, int height);
+void web_console_close();
+// Waits for the browser's next animation frame: the display's pace.
+void web_next_frame() WEB_ASYNC(web_next_frame);
+int web_key_pending();
+// The oldest waiting key press, consumed; waits for one when none waits.
+int web_key_read() WEB_ASYNC(web_key_read);
+void web_report(const char* message);
+
+// Settings chooser.
+void web_dialog_set(int id, int checked);
+int web_dialog_checked(int id);
+void web_dialog_show(int focusFirst);
+// Waits for the chooser's next command: a box's id, IDOK or IDCANCEL.
+int web_dialog_next() WEB_ASYNC(web_dialog_next);
+void web_dialog_hide();
+void web_message(const char* text, const char* caption);
+
+// Audio.
+void web_music_request(const char* name);
+// Waits for the music's bytes and puts them at path; 0 when there are none.
+int web_music_load(const char* path) WEB_ASYNC(web_music_load);
+void web_music_failed();
+// Waits for an output at rate with its player; 0 when none can be made.
+int web_audio_open(int rate, float gain) WEB_ASYNC(web_audio_open);
+void web_audio_post(const float* stereo, int frames);
+// Frame of the stream being heard now, counted from its first frame.
+double web_audio_heard();
+void web_audio_gain(float gain);
+void web_audio_run(int running);
+void web_audio_close();
+
+// What the page shows of the run.
+void web_visual_mode(int mode);
+void web_spectrum_active();
+void web_exit(int status);
+}

@@ -1,0 +1,421 @@
+// The page around the program (nani.js + nani.wasm): the chooser, the canvas,
+// the keys, the player and the end of a run. The program reaches all of it
+// through Module.web (platform/web/page.cpp); each run is a fresh instance of
+// the program, as a new process would be.
+'use strict';
+
+const naniPage = (() => {
+  const $ = (id) => document.getElementById(id);
+  const boxIds = [1000, 1001, 1002];  // sound, fullscreen, loop: the Tab order
+  const IDOK = 1, IDCANCEL = 2;
+  const keyLimit = 64;                // key presses kept waiting at most
+
+  // What a person (or a test) can read of the run in progress.
+  const nani = (window.nani = {});
+  function resetStats() {
+    Object.assign(nani, {
+      frames: 0, fps: 0, visualMode: 0, spectrumActive: false, status: null,
+      // Also for reports: the output's state, seconds of music heard and
+      // decoded ahead of that, the median work of a frame (ms) and the time
+      // from OK to the first frame (ms).
+      audio: 'none', heard: 0, ahead: 0, frameMs: null, firstFrameMs: null,
+    });
+  }
+  resetStats();
+
+  function note(text) { $('note').textContent = text || ''; }
+  function status(text) { $('status').textContent = text || ''; $('status').hidden = !text; }
+
+  // The music: the file named by the program, fetched beside the page once
+  // and kept for later runs, unless a visitor gives one of their own.
+  const music = { name: null, fetched: null, failed: false, state: '', own: null };
+  // Larger files are refused rather than read whole into memory.
+  const ownLimit = 256 * 1024 * 1024;
+
+  function showMusic() {
+    const line = $('music-state');
+    line.replaceChildren();
+    if (music.own) {
+      const b = document.createElement('span');
+      b.textContent = `Music: your file “${music.own.name}”.`;
+      if (!music.own.bytes) {
+        b.className = 'bad';
+        b.textContent = `“${music.own.name}” ${music.own.why}: the show will run silent.`;
+      }
+      line.append(b);
+    } else if (music.name) {
+      line.textContent = `Music: “${music.name}”${music.state}`;
+    }
+  }
+
+  function musicRequest(name) {
+    if (music.name !== name || !music.fetched || music.failed) {
+      music.name = name;
+      music.failed = false;
+      music.state = ' (loading…)';
+      music.fetched = fetch(encodeURIComponent(name))
+        .then((r) => {
+          if (!r.ok) throw new Error(r.status === 404 ? 'not found beside the page' : `${r.status} ${r.statusText}`);
+          return r.arrayBuffer();
+        })
+        .then((b) => { music.state = '.'; showMusic(); return new Uint8Array(b); })
+        .catch((err) => {
+          music.failed = true;
+          music.state = ` — ${err.message}: the show will run silent.`;
+          showMusic();
+          return null;
+        });
+    }
+    showMusic();
+  }
+
+  // An Ogg stream whose first packet is a Vorbis identification header.
+  function isOggVorbis(bytes) {
+    const text = (at, s) => [...s].every((c, i) => bytes[at + i] === c.charCodeAt(0));
+    if (bytes.length < 28 || !text(0, 'OggS')) return false;
+    const body = 27 + bytes[26];
+    return bytes.length >= body + 7 && bytes[body] === 1 && text(body + 1, 'vorbis');
+  }
+
+  async function takeFile(file) {
+    if (!file || !chooserOpen) return;
+    // The headers first: anything else is turned down without reading it all.
+    const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
+    let bytes = null, why = 'is not an Ogg Vorbis file';
+    if (isOggVorbis(head)) {
+      if (file.size > ownLimit) why = `is larger than ${ownLimit >> 20} MB`;
+      else bytes = new Uint8Array(await file.arrayBuffer());
+    }
+    music.own = { name: file.name, bytes, why };
+    showMusic();
+  }
+
+  // Chooser state, shared by whichever run shows it.
+  let chooserOpen = false;
+
+  class Run {
+    constructor() {
+      this.module = null;
+      this.commands = [];
+      this.commandWaiter = null;
+      this.keys = [];
+      this.keyWaiter = null;
+      this.context = null;
+      this.volume = null;
+      this.player = null;
+      this.gain = 1;
+      this.running = true;
+      this.anchor = null;
+      this.posted = 0;       // stream frames sent to the player
+      this.reported = null;
+      this.ended = false;
+      this.okAt = null;
+      this.frameStart = 0;
+      this.frameTimes = [];  // last presents, for fps
+      this.work = [];        // last frames' work in ms
+      this.onChooserKey = this.onChooserKey.bind(this);
+      this.onKey = this.onKey.bind(this);
+      this.canvas = $('screen');
+      this.draw = null;
+    }
+
+    // ---- chooser
+    box(id) { return $(`box${id}`); }
+    dialogSet(id, on) { if (this.box(id)) this.box(id).checked = on; }
+    dialogChecked(id) { return !!(this.box(id) && this.box(id).checked); }
+    dialogShow(focusFirst) {
+      status('');
+      chooserOpen = true;
+      $('chooser').hidden = false;
+      for (const id of boxIds) this.box(id).onchange = () => this.command(id);
+      $('ok').onclick = () => this.ok();
+      document.addEventListener('keydown', this.onChooserKey, true);
+      if (focusFirst) this.box(1000).focus();
+    }
+    dialogNext() {
+      if (this.commands.length) return Promise.resolve(this.commands.shift());
+      return new Promise((resolve) => { this.commandWaiter = resolve; });
+    }
+    dialogHide() {
+      chooserOpen = false;
+      $('chooser').hidden = true;
+      document.removeEventListener('keydown', this.onChooserKey, true);
+      for (const id of boxIds) this.box(id).onchange = null;
+      $('ok').onclick = null;
+    }
+    command(id) {
+      if (this.commandWaiter) {
+        const w = this.commandWaiter;
+        this.commandWaiter = null;
+        w(id);
+      } else if (this.commands.length < keyLimit) {
+        this.commands.push(id);
+      }
+    }
+    // OK is the visitor's gesture: the moment the page may go full screen.
+    ok() {
+      if (this.okAt === null) this.okAt = performance.now();
+      if (this.dialogChecked(1001)) {
+        $('stage').hidden = false;
+        $('stage').requestFullscreen?.().catch(() => {});
+      }
+      this.command(IDOK);
+    }
+    onChooserKey(e) {
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      if (e.key === 'Escape') {
+        e.preventDefault(); e.stopPropagation();
+        this.command(IDCANCEL);
+      } else if (e.key === 'Enter') {
+        e.preventDefault(); e.stopPropagation();
+        this.ok();
+      } else if (e.key === 'Tab') {
+        // The three boxes, round and round; never OK.
+        e.preventDefault(); e.stopPropagation();
+        const order = boxIds.map((id) => this.box(id));
+        const at = order.indexOf(document.activeElement);
+        const next = at < 0 ? 0 : (at + (e.shiftKey ? order.length - 1 : 1)) % order.length;
+        order[next].focus();
+      }
+    }
+    message(text, caption) { window.alert(`${caption}\n\n${text}`); }
+
+    // ---- console
+    consoleOpen(width, height, fullscreen, hideCursor) {
+      const canvas = this.canvas;
+      canvas.width = width;
+      canvas.height = height;
+      // Its own size where the window has room, else smaller, aspect kept.
+      canvas.style.width = `min(${width}px, 100vw)`;
+      canvas.style.height = `min(${height}px, 100vh)`;
+      this.draw = canvas.getContext('2d', { alpha: false });
+      if (!this.draw) return false;
+      const stage = $('stage');
+      stage.hidden = false;
+      stage.classList.toggle('no-cursor', hideCursor);
+      if (fullscreen) {
+        if (document.fullscreenElement !== stage) stage.requestFullscreen?.().catch(() => {});
+        // Esc then reaches the show instead of only leaving full screen.
+        navigator.keyboard?.lock?.(['Escape']).catch(() => {});
+      }
+      this.keys = [];
+      document.addEventListener('keydown', this.onKey, true);
+      this.frameStart = performance.now();
+      return true;
+    }
+    present(image) {
+      this.draw.putImageData(image, 0, 0);
+      const now = performance.now();
+      nani.frames += 1;
+      if (nani.firstFrameMs === null && this.okAt !== null) nani.firstFrameMs = now - this.okAt;
+      this.work.push(now - this.frameStart);
+      if (this.work.length > 240) this.work.shift();
+      if (nani.frames % 30 === 0) {
+        const sorted = [...this.work].sort((a, b) => a - b);
+        nani.frameMs = sorted[sorted.length >> 1];
+      }
+      const times = this.frameTimes;
+      times.push(now);
+      while (times.length > 1 && now - times[0] > 1000) times.shift();
+      nani.fps = times.length > 1 ? ((times.length - 1) * 1000) / (now - times[0]) : 0;
+    }
+    nextFrame() {
+      return new Promise((resolve) => requestAnimationFrame(() => {
+        this.frameStart = performance.now();
+        resolve();
+      }));
+    }
+    onKey(e) {
+      if (e.ctrlKey || e.metaKey || e.altKey || (e.keyCode >= 112 && e.keyCode <= 123)) return;
+      e.preventDefault();
+      if (this.context && this.context.state === 'suspended' && this.running) this.context.resume();
+      if (!e.keyCode) return;
+      if (this.keyWaiter) {
+        const w = this.keyWaiter;
+        this.keyWaiter = null;
+        w(e.keyCode);
+      } else if (this.keys.length < keyLimit) {
+        this.keys.push(e.keyCode);
+      }
+    }
+    keyPending() { return this.keys.length > 0; }
+    keyRead() {
+      if (this.keys.length) return Promise.resolve(this.keys.shift());
+      return new Promise((resolve) => { this.keyWaiter = resolve; });
+    }
+    consoleClose() {
+      document.removeEventListener('keydown', this.onKey, true);
+      navigator.keyboard?.unlock?.();
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    }
+    report(text) {
+      this.reported = text;
+      console.error(`display error: ${text}`);
+    }
+
+    // ---- music and sound
+    musicRequest(name) { musicRequest(name); }
+    async musicBytes() {
+      if (music.own) return music.own.bytes;
+      if (!music.fetched) return null;
+      const slow = setTimeout(() => note('Loading the music…'), 300);
+      const bytes = await music.fetched;
+      clearTimeout(slow);
+      note('');
+      return bytes;
+    }
+    musicFailed() {
+      const name = music.own ? music.own.name : music.name;
+      note(`“${name}” could not be played: the show runs silent.`);
+    }
+    async audioOpen(rate, gain) {
+      try {
+        const context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+        this.context = context;
+        await context.audioWorklet.addModule('nani-audio.js');
+        if (this.ended) return false;
+        this.player = new AudioWorkletNode(context, 'nani-player', {
+          numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+        });
+        this.volume = new GainNode(context, { gain: this.gain });
+        this.player.connect(this.volume).connect(context.destination);
+        this.player.port.onmessage = (e) => this.fromPlayer(e.data);
+        nani.audio = context.state;
+        context.onstatechange = () => { nani.audio = context.state; };
+        return true;
+      } catch (err) {
+        // Audio worklets exist only on secure pages: https, or this machine.
+        note(window.isSecureContext ? `No sound: ${err.message}`
+          : 'No sound: browsers play sound from this page only over https (or from localhost).');
+        this.audioClose();
+        return false;
+      }
+    }
+    fromPlayer(m) {
+      if (m.anchor) this.anchor = m.anchor;
+      if (document.hidden && this.context) this.audioHeard();  // nani.heard goes on without frames
+      if (m.need && this.module && !this.ended) {
+        const got = this.module._nani_web_audio_fill(m.need);
+        if (got < m.need && this.player) this.player.port.postMessage({ short: m.need - got });
+      }
+    }
+    audioPost(samples) {
+      if (!this.player) return;
+      this.posted += samples.length / 2;
+      this.player.port.postMessage(samples, [samples.buffer]);
+    }
+    // Stream frame reaching the listener now: the output's timestamp says
+    // which context time is being heard, the player's anchor which stream
+    // frame that is.
+    audioHeard() {
+      const c = this.context;
+      if (!c || !this.anchor) return 0;
+      let t;
+      const ts = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+      if (ts && ts.contextTime > 0) {
+        t = ts.contextTime;
+        if (c.state === 'running') t += Math.min(0.1, Math.max(0, (performance.now() - ts.performanceTime) / 1000));
+      } else {
+        t = Math.max(0, c.currentTime - (c.outputLatency || c.baseLatency || 0));
+      }
+      const frame = Math.max(0, this.anchor.stream + (t * c.sampleRate - this.anchor.context));
+      nani.heard = frame / c.sampleRate;
+      nani.ahead = (this.posted - frame) / c.sampleRate;
+      return frame;
+    }
+    audioGain(gain) {
+      this.gain = gain;
+      if (this.volume) this.volume.gain.value = gain;
+    }
+    audioRun(on) {
+      this.running = on;
+      if (this.context) (on ? this.context.resume() : this.context.suspend()).catch(() => {});
+    }
+    audioClose() {
+      if (this.player) this.player.port.onmessage = null;
+      if (this.context && this.context.state !== 'closed') this.context.close().catch(() => {});
+      if (this.context) nani.audio = 'closed';
+      this.context = this.player = this.volume = null;
+    }
+
+    // ---- the run's end
+    visualMode(mode) { nani.visualMode = mode; }
+    spectrumActive() { nani.spectrumActive = true; }
+    exit(code) {
+      this.finish();
+      nani.status = code;
+      if (code === 1) endPage('Cancelled: the show did not start.');
+      else if (this.reported !== null) endPage(`The display failed: ${this.reported}`);
+      else endPage('The show has ended.');
+    }
+    // The process ends: whatever it left running stops with it.
+    finish() {
+      this.ended = true;
+      this.dialogHide();
+      this.consoleClose();
+      this.audioClose();
+      this.module = null;
+    }
+    crashed(err) {
+      if (this.ended) return;
+      this.finish();
+      nani.status = nani.status ?? -1;
+      const hint = location.protocol === 'file:' ? ' Browsers run it only from a web server: bash scripts/web/serve.sh.' : '';
+      endPage(`The show stopped with an error: ${err && err.message ? err.message : err}.${hint}`);
+    }
+  }
+
+  function endPage(text) {
+    status('');
+    $('stage').hidden = true;
+    $('end-text').textContent = text;
+    $('end').hidden = false;
+    $('again').focus();
+  }
+
+  function start() {
+    $('end').hidden = true;
+    note('');
+    status('Starting…');
+    resetStats();
+    const run = new Run();
+    const moduleArg = {
+      web: run,
+      onAbort: (what) => run.crashed(what),
+      print: (t) => console.log(t),
+      printErr: (t) => console.error(t),
+    };
+    createNani(moduleArg).then((instance) => { run.module = run.ended ? null : instance; },
+      (err) => run.crashed(err));
+    // Exports are there as soon as the instance is, before main returns.
+    run.module = moduleArg;
+  }
+
+  function ready() {
+    if (typeof createNani !== 'function') return;
+    if (typeof WebAssembly !== 'object') {
+      failed('This browser does not run WebAssembly, which the show needs.');
+      return;
+    }
+    $('again').onclick = start;
+    $('pick').onclick = () => $('file').click();
+    $('file').onchange = () => { takeFile($('file').files[0]); $('file').value = ''; };
+    const chooser = $('chooser');
+    document.addEventListener('dragover', (e) => { if (chooserOpen) { e.preventDefault(); chooser.classList.add('dropping'); } });
+    document.addEventListener('dragleave', () => chooser.classList.remove('dropping'));
+    document.addEventListener('drop', (e) => {
+      e.preventDefault();
+      chooser.classList.remove('dropping');
+      if (e.dataTransfer && e.dataTransfer.files.length) takeFile(e.dataTransfer.files[0]);
+    });
+    start();
+  }
+
+  function failed(text) {
+    status('');
+    endPage(text);
+    $('again').hidden = true;
+  }
+
+  return { ready, failed };
+})();

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the show for the browser into build-web/site/: index.html, the page's
+# scripts, nani.js + nani.wasm and the demo track. The audio libraries are
+# built from Debian's sources first (once, kept in build-web/deps/), the demo
+# track by the native nani-make-track (once, kept in build-web/).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/web/deps.sh --build-only
+bash scripts/web/build-libs.sh build-web/deps
+export NODE_PATH=/usr/share/nodejs
+cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/emscripten.cmake" \
+  -DNANI_WEB_DEPS="$PWD/build-web/deps/prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DNANI_TESTS=ON -DNANI_BENCH=OFF > /dev/null
+ninja -C build-web -j2 nani
+
+music="Lumereth - mixed tracks (1+2).ogg"
+if [ ! -f "build-web/$music" ]; then
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
+  ninja -C build -j2 nani-make-track
+  build/tools/make_track/nani-make-track "build-web/$music.part.ogg"
+  mv "build-web/$music.part.ogg" "build-web/$music"
+fi
+
+site=build-web/site
+rm -rf "$site.part"
+mkdir -p "$site.part"
+cp platform/web/site/* build-web/platform/web/nani.js build-web/platform/web/nani.wasm "$site.part/"
+ln "build-web/$music" "$site.part/$music" 2> /dev/null || cp "build-web/$music" "$site.part/$music"
+rm -rf "$site"
+mv "$site.part" "$site"
+echo "built $site/"

@@ -1,0 +1,251 @@
+// The show in headless chromium, served from 127.0.0.1: the chooser, the ways
+// out, the picture, the keys, the sound and its spectrum, a visitor's file, a
+// display failure and a hidden tab. Prints one line per case and
+// "N passed, N failed" last; exits non-zero on any failure.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { serve, launch, open, nani, waitFor } from './harness.mjs';
+
+const cases = [];
+const test = (name, fn, setUp) => cases.push({ name, fn, setUp });
+function check(ok, what) { if (!ok) throw new Error(what); }
+
+const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
+const ended = (page) => waitFor(page, () => window.nani.status !== null);
+const endText = (page) => page.textContent('#end-text');
+
+// Starts a windowed show from the chooser: Tab to "fullscreen", Space, Enter.
+async function startWindowed(page) {
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.nani.frames > 0);
+}
+
+// Counts the canvas's colours: how many pixels are lit, and the commonest lit colour.
+const picture = (page) => page.evaluate(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const counts = new Map();
+  let lit = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    const rgb = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
+    if (rgb === 0) continue;
+    ++lit;
+    counts.set(rgb, (counts.get(rgb) || 0) + 1);
+  }
+  let commonest = 0, most = 0;
+  for (const [rgb, n] of counts) if (n > most) { most = n; commonest = rgb; }
+  return { lit, commonest };
+});
+
+test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes only', async ({ page }) => {
+  check(await page.textContent('#chooser h1') === 'Velvaron', 'title is not "Velvaron"');
+  const boxes = await page.evaluate(() => [1001, 1002, 1000].map((id) => {
+    const b = document.getElementById(`box${id}`);
+    return { x: b.getBoundingClientRect().x, label: b.parentElement.textContent.trim(), on: b.checked };
+  }));
+  check(boxes.map((b) => b.label).join(',') === 'fullscreen,loop,sound', `labels ${boxes.map((b) => b.label)}`);
+  check(boxes[0].x < boxes[1].x && boxes[1].x < boxes[2].x, 'boxes are not in one row, left to right');
+  check(boxes.map((b) => b.on).join() === 'true,false,true', `defaults ${boxes.map((b) => b.on)}`);
+  check(await focused(page) === 'box1000', `focus on ${await focused(page)}, not "sound"`);
+  const seen = [];
+  for (let i = 0; i < 4; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
+  check(seen.join() === 'box1001,box1002,box1000,box1001', `Tab went ${seen}`);
+  await page.keyboard.press('Shift+Tab');
+  check(await focused(page) === 'box1000', 'Shift+Tab did not go back to "sound"');
+  await page.keyboard.press('Space');
+  check(!(await page.isChecked('#box1000')), 'Space did not clear "sound"');
+  check((await nani(page)).status === null, 'the chooser ended by itself');
+});
+
+test('Esc gives up: status 1, no canvas drawn, and the page offers to start again', async ({ page }) => {
+  await page.keyboard.press('Escape');
+  await ended(page);
+  const n = await nani(page);
+  check(n.status === 1, `status ${n.status}`);
+  check(n.frames === 0, `${n.frames} frames drawn`);
+  check(await page.isHidden('#stage'), 'the canvas is showing');
+  check(/cancel/i.test(await endText(page)), `end page says "${await endText(page)}"`);
+  await page.keyboard.press('Enter');  // "Start again" has the focus
+  await page.waitForSelector('#chooser:not([hidden])');
+  check((await nani(page)).status === null && await focused(page) === 'box1000', 'no fresh chooser after "Start again"');
+});
+
+test('Tab, Space, Enter: windowed 1024 x 768, lit after 1 s in 0x0022DD; U and I step visualMode; Escape ends with 0', async ({ page }) => {
+  await startWindowed(page);
+  check(await page.evaluate(() => document.fullscreenElement === null), 'went full screen');
+  const box = await page.locator('#screen').boundingBox();
+  check(box.width === 1024 && box.height === 768, `canvas shows ${box.width} x ${box.height}`);
+  check(await page.evaluate(() => [screen.width, document.getElementById('screen').width, document.getElementById('screen').height].slice(1).join()) === '1024,768', 'canvas is not 1024 x 768 pixels');
+  await page.waitForTimeout(1000);
+  const p = await picture(page);
+  check(p.lit > 1000, `only ${p.lit} pixels lit after 1 s`);
+  check(p.commonest === 0x0022dd, `commonest lit colour 0x${p.commonest.toString(16)}`);
+  const modes = [];
+  for (const key of ['u', 'i', 'i', 'u', 'u', 'u']) {
+    const before = (await nani(page)).frames;
+    await page.keyboard.press(key);
+    await waitFor(page, (f) => window.nani.frames > f + 2, before);
+    modes.push((await nani(page)).visualMode);
+  }
+  // U from 2 reaches render as 3 once, then the driver sets it to 0.
+  check(modes.join() === '1,0,-1,0,1,2', `visualMode went ${modes}`);
+  await page.keyboard.press('Escape');
+  await ended(page);
+  const n = await nani(page);
+  check(n.status === 0, `status ${n.status}`);
+  check(/ended/.test(await endText(page)) && await page.isVisible('#again'), `end page says "${await endText(page)}"`);
+});
+
+test('Enter straight away: full screen, picture kept in aspect', async ({ page }) => {
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.nani.frames > 0);
+  await waitFor(page, () => document.fullscreenElement && document.fullscreenElement.id === 'stage', null, 3000);
+  const fit = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).objectFit);
+  check(fit === 'contain', `canvas fits by "${fit}"`);
+  check(await page.evaluate(() => document.getElementById('stage').classList.contains('no-cursor')), 'pointer not hidden');
+});
+
+test('with the demo track the sound runs, is heard, and its spectrum is non-zero', async ({ page }) => {
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive, null, 15000);
+  await waitFor(page, () => window.nani.heard > 1, null, 15000);
+  check(!/silent|could not/.test(await page.textContent('#note')), `note says "${await page.textContent('#note')}"`);
+});
+
+test('"sound" cleared: nothing is heard, yet the spectrum follows the music', async ({ page }) => {
+  await page.keyboard.press('Space');  // the focus is on "sound"
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+  const gains = await page.evaluate(() => window.outputGains.map((g) => g.gain.value));
+  check(gains.join() === '0', `output gains ${gains}`);
+}, (page) => page.addInitScript(() => {
+  // Keeps every gain the page makes, to read what is let through.
+  const Real = window.GainNode;
+  window.outputGains = [];
+  window.GainNode = class extends Real {
+    constructor(...args) { super(...args); window.outputGains.push(this); }
+  };
+}));
+
+test('frames per second are the animation-frame rate', async ({ page }) => {
+  await startWindowed(page);
+  await page.waitForTimeout(1500);
+  const rate = await page.evaluate(() => new Promise((resolve) => {
+    let n = 0, first = 0;
+    const tick = (t) => {
+      if (n === 0) first = t;
+      if (++n <= 60) requestAnimationFrame(tick); else resolve(((n - 1) * 1000) / (t - first));
+    };
+    requestAnimationFrame(tick);
+  }));
+  const fps = (await nani(page)).fps;
+  check(Math.abs(fps - rate) < 0.15 * rate, `nani.fps ${fps.toFixed(1)} against ${rate.toFixed(1)} animation frames/s`);
+});
+
+test('a dropped file that is not Ogg Vorbis: a clear message, then a silent show', async ({ page }) => {
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File(['ID3 this is no Ogg Vorbis file'], 'song.mp3', { type: 'audio/mpeg' }));
+    document.getElementById('chooser').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => /not an Ogg Vorbis file/.test(document.getElementById('music-state').textContent));
+  check(/song\.mp3/.test(await page.textContent('#music-state')), 'message does not name the file');
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.frames > 30);
+  const n = await nani(page);
+  check(!n.spectrumActive && n.audio === 'none', `sound ${n.audio}, spectrum ${n.spectrumActive}`);
+  check(/song\.mp3.*silent/.test(await page.textContent('#note')), `note says "${await page.textContent('#note')}"`);
+  check((await picture(page)).lit > 0, 'no picture');
+});
+
+// A visitor's own file at 48000 Hz: a tone ffmpeg writes for the test.
+const scratch = mkdtempSync(path.join(tmpdir(), 'nani-web-test-'));
+const ownTrack = path.join(scratch, 'my tone.ogg');
+execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+  'sine=frequency=440:duration=4:sample_rate=48000', '-ac', '2', '-c:a', 'libvorbis', ownTrack]);
+
+test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate', async ({ page }) => {
+  await page.setInputFiles('#file', ownTrack);
+  await page.waitForFunction(() => /your file “my tone\.ogg”/.test(document.getElementById('music-state').textContent));
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+  const rates = await page.evaluate(() => window.contextRates);
+  check(rates.join() === '48000', `sound output made at ${rates}`);
+}, (page) => page.addInitScript(() => {
+  // Notes the rate of every output the page makes.
+  const Real = window.AudioContext;
+  window.contextRates = [];
+  window.AudioContext = class extends Real {
+    constructor(options) { super(options); window.contextRates.push(this.sampleRate); }
+  };
+}));
+
+test('a display failure is shown as the display\'s report, status 0', async ({ page }) => {
+  await page.keyboard.press('Enter');
+  await ended(page);
+  check((await nani(page)).status === 0, 'status is not 0');
+  const text = await endText(page);
+  check(/display failed: open: .*2D canvas/.test(text), `end page says "${text}"`);
+}, (page) => page.addInitScript(() => { HTMLCanvasElement.prototype.getContext = () => null; }));
+
+// Headless chromium never hides a page, so the test does what hiding does to
+// it: document.hidden turns true and animation frames stop coming.
+const hideable = (page) => page.addInitScript(() => {
+  const realFrame = window.requestAnimationFrame.bind(window);
+  let hidden = false, held = [];
+  window.requestAnimationFrame = (cb) => (hidden ? (held.push(cb), 0) : realFrame(cb));
+  Object.defineProperty(document, 'hidden', { get: () => hidden });
+  Object.defineProperty(document, 'visibilityState', { get: () => (hidden ? 'hidden' : 'visible') });
+  window.setHidden = (on) => {
+    hidden = on;
+    document.dispatchEvent(new Event('visibilitychange'));
+    if (!on) { const cbs = held; held = []; cbs.forEach(realFrame); }
+  };
+});
+
+test('in a hidden tab the sound goes on, decoded no further ahead, the picture waits; then both run', async ({ page }) => {
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.heard > 0.5, null, 15000);
+  await page.evaluate(() => window.setHidden(true));
+  await page.waitForTimeout(200);
+  const before = await nani(page);
+  await page.waitForTimeout(4000);
+  const after = await nani(page);
+  check(after.frames === before.frames, `${after.frames - before.frames} frames drawn while hidden`);
+  check(after.heard - before.heard > 3, `only ${(after.heard - before.heard).toFixed(2)} s heard in 4 s hidden`);
+  check(after.ahead > 0 && after.ahead < 1, `decoded ${after.ahead.toFixed(2)} s ahead of the sound`);
+  check(after.audio === 'running', `sound ${after.audio}`);
+  await page.evaluate(() => window.setHidden(false));
+  await waitFor(page, (f) => window.nani.frames > f + 10, after.frames, 5000);
+}, hideable);
+
+const server = await serve();
+const browser = await launch();
+let passed = 0, failed = 0;
+try {
+  for (const c of cases) {
+    const { page, context, problems } = await open(browser, server.url, c.setUp);
+    try {
+      await c.fn({ page, context });
+      check(problems.length === 0, `page errors: ${problems.join('; ')}`);
+      ++passed;
+      console.log(`ok   ${c.name}`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAIL ${c.name}\n     ${e.message.split('\n')[0]}`);
+      await page.screenshot({ path: `/tmp/nani-web-fail-${passed + failed}.png` }).catch(() => {});
+    } finally {
+      await context.close();
+    }
+  }
+} finally {
+  await browser.close();
+  server.stop();
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
