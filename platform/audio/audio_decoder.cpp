@@ -89,6 +89,13 @@ bool mapLinks(AudioDecoder* d) {
     const vorbis_info* info = ov_info(&d->file, i);
     const int64_t length = ov_pcm_total(&d->file, i);
     if (!info || info->rate <= 0 || length < 0) return false;
+#ifndef NANI_AUDIO_RESAMPLE
+    // Without a converter the track ends before the first link at another rate.
+    if (info->rate != d->rate) {
+      d->linkCount = i;
+      break;
+    }
+#endif
     Link& link = d->links[i];
     link.rate = static_cast<int>(info->rate);
     link.pcmStart = pcm;

@@ -127,7 +127,9 @@ TEST(AudioDecoder, RefusesFilesItCannotPlay) {
   const std::string dir = audio_test_path("dir");
   mkdir(dir.c_str(), 0700);
   const std::string fifo = audio_test_path("fifo.ogg");
+#ifndef __EMSCRIPTEN__
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
   const Case cases[] = {
       {"missing", audio_test_path("missing.ogg")},
       {"empty", audio_test_raw_file("empty.ogg", "")},
@@ -137,7 +139,9 @@ TEST(AudioDecoder, RefusesFilesItCannotPlay) {
       {"ogg capture pattern then junk", audio_test_raw_file("junk.ogg", ogg_garbage)},
       {"no samples", noSamples},
       {"a folder", dir},
+#ifndef __EMSCRIPTEN__  // the browser's file system has no FIFOs
       {"a FIFO, which must not be waited on", fifo},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,6 +212,18 @@ TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
   AudioDecoder* d = audio_decoder_open(path.c_str());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(audio_decoder_rate(d), 44100);
+#ifndef NANI_AUDIO_RESAMPLE
+  // A build without the converter ends the track before the other link, and
+  // loops the first one: never the second at the wrong pitch.
+  EXPECT_EQ(audio_decoder_length(d), 44100);
+  std::vector<float> looped(2 * 2 * 44100);
+  ASSERT_EQ(audio_decoder_read(d, looped.data(), 2 * 44100, true), 2 * 44100);
+  EXPECT_NEAR(pitchOf(looped, 4410, 39690, 44100), 440.0, 3.0);
+  EXPECT_NEAR(pitchOf(looped, 48510, 83790, 44100), 440.0, 3.0);
+  audio_decoder_close(d);
+  std::remove(path.c_str());
+  return;
+#endif
   EXPECT_EQ(audio_decoder_length(d), 2 * 44100);
   std::vector<float> all(2 * 3 * 44100);
   int done = 0;
