@@ -1,6 +1,6 @@
 // Frames per second of the capture without an encoder, and what one frame's
 // time is made of: the effect's render, the spectrum at the frame's time, and
-// writing a PNG.
+// writing a PNG or converting to the video's yuv420p.
 //
 //   nani-bench-capture [benchmark flags]      run the benchmarks
 //   nani-bench-capture --track OUT.ogg SECS   write the benchmark track and stop
@@ -22,6 +22,7 @@
 #include "png_frame.h"
 #include "ptc.h"
 #include "vorbis_writer.h"
+#include "yuv_frame.h"
 
 namespace {
 
@@ -157,6 +158,26 @@ void BM_PngFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PngFrame)->Unit(benchmark::kMillisecond);
+
+// The conversion of one busy picture to the video's yuv420p frame, doubled
+// (the default) and at the show's size: the share of the capture's own thread
+// that a video adds.
+void BM_YuvFrame(benchmark::State& state) {
+  static LineWeb web;
+  std::vector<uint32_t> pixels(1024 * 768, 0);
+  std::vector<float> spectrum(1024, 0.0f);
+  setRandomState(randomStartState);
+  web.init(1024, 768);
+  for (int i = 0; i < 300; ++i) web.render(pixels.data(), spectrum.data(), i * 16, 0);
+  const int scale = int(state.range(0));
+  std::vector<uint8_t> out(yuv_frame_bytes(1024, 768, scale));
+  for (auto _ : state) {
+    yuv_frame_convert(pixels.data(), 1024, 768, scale, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_YuvFrame)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

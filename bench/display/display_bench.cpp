@@ -1,9 +1,16 @@
 // Frames per second of the show's whole frame (render, copy, present) on
-// the SDL display, windowed and full screen; and the render alone for
-// comparison. Needs an X display:
+// the SDL display, windowed and full screen, unpaced (NANI_UNPACED=1); the
+// render alone for comparison; and a paced windowed show, for the spread of
+// its frame intervals. Needs an X display:
 //   tests/gui/with_xvfb.sh build/bench/display/nani-bench-display --benchmark_repetitions=5
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "effect/line_web.h"
 #include "sdl_internal.h"
@@ -21,8 +28,11 @@ const float* spectrumOf(bool isLoud) {
   return isLoud ? loud : silence;
 }
 
-void frames(benchmark::State& state, bool fullscreen, bool isLoud) {
+void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = false) {
   const float* spectrum = spectrumOf(isLoud);
+  setenv("NANI_UNPACED", paced ? "0" : "1", 1);
+  std::vector<int64_t> shown;
+  shown.reserve(static_cast<size_t>(state.max_iterations));
   try {
     ptc::Console console;
     ptc::Format format(32, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -32,17 +42,40 @@ void frames(benchmark::State& state, bool fullscreen, bool isLoud) {
     static LineWeb effect;
     effect.init(width, height);
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(console.impl->renderer, &info);
-    state.SetLabel(info.name);
+    if (console.impl->renderer) SDL_GetRendererInfo(console.impl->renderer, &info);
+    std::string label = console.impl->renderer ? info.name : "window surface";
     for (auto _ : state) {
       uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
       effect.render(pixels, spectrum, 0, 0);
       surface.unlock();
       surface.copy(console);
       console.update();
+      if (paced) shown.push_back(nani_sdl::nowNs());
       while (console.key()) console.read();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (paced && shown.size() > 2) {
+      // Spread of the intervals between the ends of successive updates.
+      double sum = 0, squares = 0;
+      const double n = static_cast<double>(shown.size() - 1);
+      for (size_t i = 1; i < shown.size(); ++i) sum += static_cast<double>(shown[i] - shown[i - 1]) / 1e6;
+      const double mean = sum / n;
+      for (size_t i = 1; i < shown.size(); ++i) {
+        const double d = static_cast<double>(shown[i] - shown[i - 1]) / 1e6 - mean;
+        squares += d * d;
+      }
+      state.counters["interval_ms"] = mean;
+      state.counters["jitter_ms"] = std::sqrt(squares / n);
+      // How far the usual and the worst one in a hundred stray from the mean.
+      std::vector<double> off;
+      for (size_t i = 1; i < shown.size(); ++i)
+        off.push_back(std::fabs(static_cast<double>(shown[i] - shown[i - 1]) / 1e6 - mean));
+      std::sort(off.begin(), off.end());
+      state.counters["off_p50_ms"] = off[off.size() / 2];
+      state.counters["off_p99_ms"] = off[off.size() * 99 / 100];
+      label += console.impl->pacing == ptc::Console::Impl::Pacing::vsync ? " vsync" : " timer";
+    }
+    state.SetLabel(label);
   } catch (const ptc::DynamicError& e) {
     state.SkipWithError(e.message());
   }
@@ -68,4 +101,6 @@ BENCHMARK_CAPTURE(frames, windowed_silent, false, false)->MinTime(2.0)->UseRealT
 BENCHMARK_CAPTURE(frames, windowed_loud, false, true)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(frames, fullscreen_silent, true, false)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(frames, fullscreen_loud, true, true)->MinTime(2.0)->UseRealTime();
+// Ten seconds of a paced windowed show with music that fades it often.
+BENCHMARK_CAPTURE(frames, windowed_paced, false, true, true)->Iterations(600)->UseRealTime();
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
-// nani-track-check TRACK.ogg [--seconds N] [--window S] [--png-at S --png-dir DIR]
+// nani-track-check TRACK.ogg [--fps N] [--seconds N] [--window S] [--png-at S --png-dir DIR]
 //
-// Runs the line web over the show at 60 frames a second against a music file,
+// Runs the line web over the show at N frames a second (60 unless told: the
+// rate of the display the show keeps pace with) against a music file,
 // hearing the looping track the way the off-line capture does (the 2048
 // samples before each frame's time) and stepping the mode as the driver
 // does. Prints per window: fades, the picture's mean brightness at the
@@ -29,14 +30,13 @@
 
 namespace {
 
-constexpr int kFps = 60;
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int32_t kModeAfterMs = 77000;
 
 int fail(const char* message, const char* detail = "") {
   std::fprintf(stderr, "nani-track-check: %s%s\n", message, detail);
   std::fprintf(stderr,
-               "usage: nani-track-check TRACK.ogg [--seconds N] [--window S] "
+               "usage: nani-track-check TRACK.ogg [--fps N] [--seconds N] [--window S] "
                "[--png-at S[,S...] --png-dir DIR] [--trace FROM_S TO_S]\n");
   return 2;
 }
@@ -60,13 +60,15 @@ bool positive(const char* text, int* out) {
 int main(int argc, char** argv) {
   const char* path = nullptr;
   const char* pngDir = nullptr;
-  int seconds = 934, window = 30;
+  int seconds = 934, window = 30, fps = 60;
   std::vector<int> pngAt;  // seconds whose last frame is written as a PNG
   double traceFrom = -1, traceTo = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--seconds" && hasValue) {
+    if (a == "--fps" && hasValue) {
+      if (!positive(argv[++i], &fps) || fps > 1000) return fail("bad --fps (1 to 1000): ", argv[i]);
+    } else if (a == "--seconds" && hasValue) {
       if (!positive(argv[++i], &seconds)) return fail("bad --seconds: ", argv[i]);
     } else if (a == "--window" && hasValue) {
       if (!positive(argv[++i], &window)) return fail("bad --window: ", argv[i]);
@@ -108,9 +110,9 @@ int main(int argc, char** argv) {
   int fades = 0, live = 0, inWindow = 0, framesOnFade = 0, windows = 0, windowsWithFades = 0;
   const char* failed = nullptr;
   std::printf("window_s  fades  frames_k>0  brightness_end  threshold  mode\n");
-  const int64_t frames = int64_t(seconds) * kFps;
+  const int64_t frames = int64_t(seconds) * fps;
   for (int64_t n = 0; n < frames; ++n) {
-    const int64_t position = n * rate / kFps;
+    const int64_t position = n * rate / fps;
     while (heard < position) {
       const int want = int(std::min<int64_t>(1024, position - heard));
       const int got = audio_decoder_read(decoder, block.data(), want, true);
@@ -125,22 +127,22 @@ int main(int argc, char** argv) {
     audio_history_unroll(&history, mono.data());
     audio_spectrum_compute(analysis, mono.data(), spectrum.data());
 
-    const int32_t elapsedMs = int32_t(n * 1000 / kFps);
+    const int32_t elapsedMs = int32_t(n * 1000 / fps);
     const double before = web->fadeThreshold;
     web->render(pixels.data(), spectrum.data(), elapsedMs, mode);
     const int32_t k = truncToInt(double(web->intensity) * (mode == 0 ? 120.0 : 100.0));
     if (k > 0) ++live;
     const bool faded = web->fadeThreshold != before;
     if (faded) ++fades;
-    if (n >= traceFrom * kFps && n < traceTo * kFps)
-      std::printf("  %8.3f s  bin12 %.5f  bin500 %.5f  k %3d  mode %d%s\n", double(n) / kFps,
+    if (n >= traceFrom * fps && n < traceTo * fps)
+      std::printf("  %8.3f s  bin12 %.5f  bin500 %.5f  k %3d  mode %d%s\n", double(n) / fps,
                   double(spectrum[12]), double(spectrum[500]), k, mode, faded ? "  FADE" : "");
     if (elapsedMs > kModeAfterMs && double(spectrum[500]) > 0.0001) ++mode;
     if (mode > 2) mode = 0;
     ++inWindow;
 
     for (int s : pngAt) {
-      if (n + 1 != int64_t(s) * kFps) continue;
+      if (n + 1 != int64_t(s) * fps) continue;
       const std::string file = std::string(pngDir) + "/frame_" + std::to_string(s) + ".png";
       // Replaces an older picture only once the new one is complete.
       static PendingFile picture;
@@ -161,9 +163,9 @@ int main(int argc, char** argv) {
       }
     }
     if (failed) break;
-    if ((n + 1) % (int64_t(window) * kFps) == 0 || n + 1 == frames) {
+    if ((n + 1) % (int64_t(window) * fps) == 0 || n + 1 == frames) {
       std::printf("%4lld-%-4lld %5d  %10.3f  %14.4f  %9.2f  %4d\n",
-                  (long long)((n + 1 - inWindow) / kFps), (long long)((n + 1) / kFps), fades,
+                  (long long)((n + 1 - inWindow) / fps), (long long)((n + 1) / fps), fades,
                   double(live) / inWindow, brightness(pixels.data(), kWidth * kHeight),
                   web->fadeThreshold, mode);
       if (fades > inWindow / 2) ++framesOnFade;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 enum class CaptureOutput {
-  video,   // H.264 + AAC in MP4 through an ffmpeg child process
+  video,   // H.264 + AAC in MP4 (or Matroska) through an ffmpeg child process
   frames,  // numbered PNG files in a folder
   raw,     // the frames' words back to back (0x00RRGGBB, little-endian)
   none,    // nothing written: pictures reach only onFrame
@@ -32,8 +32,15 @@ struct CaptureConfig {
   // Video or raw file, or the PNG folder.
   const char* outputPath = nullptr;
   const char* ffmpegPath = "ffmpeg";
-  int crf = 18;
-  const char* preset = "veryfast";
+  // Video: each show pixel becomes scale x scale pixels (1 or 2). At 2 the
+  // 4:2:0 colour keeps one sample per show pixel, so thin lines keep their
+  // colour; at 1 the video has the show's own size.
+  int scale = 2;
+  // Video: lossless RGB (libx264rgb -qp 0) that decodes to the exact
+  // pictures; scale and crf do not apply.
+  bool master = false;
+  int crf = 23;
+  const char* preset = "ultrafast";
   CaptureFrameHook onFrame = nullptr;
   void* user = nullptr;
   // Set by a signal handler to stop the run; checked once per frame and while

@@ -10,6 +10,8 @@
 
 #include "capture_run.h"
 #include "png_frame.h"
+#include "video_command.h"
+#include "yuv_frame.h"
 
 namespace {
 
@@ -17,14 +19,6 @@ char error[768];
 
 size_t frameBytes(const CaptureSink* sink) {
   return static_cast<size_t>(sink->width) * static_cast<size_t>(sink->height) * 4;
-}
-
-// Duration of `frames` frames at `fps` in seconds, to the microsecond, for the
-// encoder's cut: rounded to nearest, which stays far from a frame's edge.
-void formatDuration(char* out, size_t size, int64_t frames, int fps) {
-  const int64_t micros = (frames * 1000000 + fps / 2) / fps;
-  snprintf(out, size, "%lld.%06lld", static_cast<long long>(micros / 1000000),
-           static_cast<long long>(micros % 1000000));
 }
 
 bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* musicPath) {
@@ -36,34 +30,28 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   // The encoder opens the file by name itself.
   pending_close_fd(&sink->file);
 
-  // "file:" keeps a name with a colon in it from being taken for a protocol.
-  static char musicInput[PATH_MAX + 8], videoOutput[PATH_MAX + 8];
-  snprintf(musicInput, sizeof musicInput, "file:%s", musicPath);
-  snprintf(videoOutput, sizeof videoOutput, "file:%s", sink->file.tempPath);
-  char size[32], fps[16], crf[16], duration[32];
-  snprintf(size, sizeof size, "%dx%d", sink->width, sink->height);
-  snprintf(fps, sizeof fps, "%d", config.fps);
-  snprintf(crf, sizeof crf, "%d", config.crf);
-  formatDuration(duration, sizeof duration, config.plannedFrames, config.fps);
-  const char* program = config.ffmpegPath ? config.ffmpegPath : "ffmpeg";
-  // The music is looped like the show loops it, and both streams are cut to
-  // the recorded length (-t is exact; -shortest alone lets the audio run on
-  // to the end of its last packet). The colour conversion to yuv420p costs
-  // about as much as the encoding itself and would otherwise run on ffmpeg's
-  // one main thread, behind the pipe reads: threads=0 spreads it over all cores.
-  const char* argv[] = {program, "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
-                        "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size,
-                        "-framerate", fps, "-i", "pipe:0",
-                        "-stream_loop", "-1", "-i", musicInput,
-                        "-map", "0:v:0", "-map", "1:a:0",
-                        "-c:v", "libx264", "-preset", config.preset, "-crf", crf,
-                        "-vf", "scale=threads=0", "-pix_fmt", "yuv420p",
-                        "-c:a", "aac", "-b:a", "192k",
-                        "-t", duration, "-shortest",
-                        "-movflags", "+faststart", "-f", "mp4", videoOutput, nullptr};
-  if (!child_start(&sink->encoder, program, const_cast<char* const*>(argv), error, sizeof error)) {
+  static VideoCommand command;
+  if (!video_command(&command, config, musicPath, sink->file.tempPath, config.outputPath, sink->width,
+                     sink->height, error, sizeof error)) {
     captureFail("%s", error);
     pending_discard(&sink->file);
+    return false;
+  }
+  sink->videoFrameBytes = command.frameBytes;
+  if (command.frames == VideoFrames::yuv420p) {
+    sink->yuv = static_cast<uint8_t*>(malloc(command.frameBytes));
+    if (!sink->yuv) {
+      captureFail("out of memory");
+      pending_discard(&sink->file);
+      return false;
+    }
+  }
+  if (!child_start(&sink->encoder, command.argv[0], const_cast<char* const*>(command.argv), error,
+                   sizeof error)) {
+    captureFail("%s", error);
+    pending_discard(&sink->file);
+    free(sink->yuv);
+    sink->yuv = nullptr;
     return false;
   }
   return true;
@@ -163,8 +151,9 @@ bool sink_write(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
   }
   switch (sink->kind) {
     case CaptureOutput::video:
-      if (!child_write(&sink->encoder, pixels, frameBytes(sink), captureRun.config.stop, error,
-                       sizeof error)) {
+      if (sink->yuv) yuv_frame_convert(pixels, sink->width, sink->height, captureRun.config.scale, sink->yuv);
+      if (!child_write(&sink->encoder, sink->yuv ? static_cast<const void*>(sink->yuv) : pixels,
+                       sink->videoFrameBytes, captureRun.config.stop, error, sizeof error)) {
         if (strcmp(error, "interrupted") == 0)
           captureFail("interrupted");
         else
@@ -208,6 +197,8 @@ bool sink_finish(CaptureSink* sink) {
   if (!ok) sink_abort(sink);
   free(sink->rows);
   sink->rows = nullptr;
+  free(sink->yuv);
+  sink->yuv = nullptr;
   sink->open = false;
   return ok;
 }
@@ -218,5 +209,7 @@ void sink_abort(CaptureSink* sink) {
   pending_folder_discard(&sink->frames);
   free(sink->rows);
   sink->rows = nullptr;
+  free(sink->yuv);
+  sink->yuv = nullptr;
   sink->open = false;
 }

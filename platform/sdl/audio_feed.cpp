@@ -111,9 +111,10 @@ static bool fill(AudioFeed* f, uint32_t target) {
 static void run(AudioFeed* f) {
   while (!f->quit.load(std::memory_order_relaxed)) {
     if (!fill(f, AUDIO_RING_FRAMES)) return;
-    // The ring holds a third of a second; a few milliseconds of sleep keeps
-    // it topped up with no wake-up from the callback.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    // The ring holds a third of a second; waking 50 times a second keeps it
+    // topped up with no wake-up from the callback, and leaves the core
+    // asleep in between.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

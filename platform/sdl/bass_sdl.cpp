@@ -1,20 +1,25 @@
 // The audio calls of bass.h on SDL2: one output device, one music stream fed
-// by its own decoding thread, and the spectrum of what was last heard.
+// by its own decoding thread, and the spectrum of the sound being heard.
 //
 // Threads: the caller's (every BASS_* call), SDL's output callback, and the
-// feed's decoder. The callback only copies: ring -> device buffer -> history,
-// then scales by the volume. It runs under SDL's device lock, which the
-// caller's side takes only to swap the stream or to copy the 8 KB history;
-// the FFT then runs on the caller's copy, outside the lock.
+// feed's decoder. The callback only copies: ring -> device buffer -> trail,
+// notes the time, then scales by the volume. It runs under SDL's device
+// lock, which the caller's side takes only to swap the stream or to copy
+// the 8 KB window it analyses; the FFT then runs on the copy, outside the
+// lock. The window ends at the frame being heard by play_position's
+// estimate, not at the last frame handed to the device, which is heard only
+// a device buffer later.
 #include <SDL.h>
 
 #include <atomic>
 #include <cstring>
 
 #include "audio_feed.h"
-#include "audio_history.h"
+#include "audio_history_trail.h"
 #include "audio_spectrum.h"
 #include "bass.h"
+#include "play_position.h"
+#include "sdl_internal.h"
 #include "show_stats.h"
 
 namespace {
@@ -22,6 +27,7 @@ namespace {
 struct Output {
   SDL_AudioDeviceID device = 0;
   int rate = 0;
+  int blockFrames = 0;  // what one callback hands over
   bool running = false;  // between Start and Stop
   std::atomic<float> gain{1.0f};
   AudioSpectrum* spectrum = nullptr;
@@ -32,14 +38,16 @@ struct Output {
   // Handles are never reused, so a stale one fails.
   HSTREAM lastHandle = 0;
 
-  // Under the device lock: whether the callback plays the feed, and what it
-  // last handed to the device.
+  // Under the device lock: whether the callback plays the feed, what it
+  // handed to the device, and when it last did.
   bool playing = false;
-  AudioHistory history;
+  AudioTrail trail;
+  int64_t lastCallbackNs = 0;
 
   // Caller's side scratch for the spectrum, so a fetch allocates nothing.
-  AudioHistory snapshot;
   float window[AUDIO_FFT_SIZE];
+  PlayPositionReport lastFetch{};
+  bool fetched = false;
   float magnitudes[AUDIO_SPECTRUM_BINS];
 };
 
@@ -59,7 +67,8 @@ void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
     return;
   }
   // A decoder that fell behind is heard as silence, and analysed as such.
-  audio_history_push_stereo(&out.history, samples, frames);
+  audio_trail_push_stereo(&out.trail, samples, frames);
+  out.lastCallbackNs = nani_sdl::nowNs();
   const float gain = out.gain.load(std::memory_order_relaxed);
   if (gain != 1.0f)
     for (int i = 0; i < 2 * frames; ++i) samples[i] *= gain;
@@ -103,6 +112,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
     return FALSE;
   }
   out.rate = have.freq;
+  out.blockFrames = have.samples;
   out.gain.store(1.0f);
   SDL_PauseAudioDevice(out.device, 0);
   out.running = true;
@@ -149,7 +159,8 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
   SDL_UnlockAudioDevice(out.device);
   if (!audio_feed_start(out.feed, loop)) return FALSE;
   SDL_LockAudioDevice(out.device);
-  audio_history_clear(&out.history);
+  audio_trail_clear(&out.trail);
+  out.lastCallbackNs = nani_sdl::nowNs();
   out.playing = true;
   SDL_UnlockAudioDevice(out.device);
   return TRUE;
@@ -161,10 +172,19 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     return BASS_DATA_FAILED;
   SDL_LockAudioDevice(out.device);
   const bool playing = out.playing;
-  if (playing) std::memcpy(&out.snapshot, &out.history, sizeof out.history);
+  PlayPositionReport at{};
+  if (playing) {
+    at.handedOut = out.trail.written;
+    at.heard = play_position_estimate(at.handedOut, out.blockFrames, nani_sdl::nowNs() - out.lastCallbackNs,
+                                      out.rate);
+    at.windowEnd = at.heard;
+    at.rate = out.rate;
+    audio_trail_window(&out.trail, at.windowEnd, out.window);
+  }
   SDL_UnlockAudioDevice(out.device);
   if (!playing) return BASS_DATA_FAILED;
-  audio_history_unroll(&out.snapshot, out.window);
+  out.lastFetch = at;
+  out.fetched = true;
   audio_spectrum_compute(out.spectrum, out.window, out.magnitudes);
   show_stats_saw_spectrum(out.magnitudes, AUDIO_SPECTRUM_BINS);
   std::memcpy(buffer, out.magnitudes, sizeof out.magnitudes);
@@ -187,9 +207,16 @@ BOOL BASS_Free() {
   out.handle = 0;
   out.playing = false;
   out.running = false;
+  out.fetched = false;
   out.device = 0;
   audio_spectrum_destroy(out.spectrum);
   out.spectrum = nullptr;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return TRUE;
+}
+
+bool play_position_last_fetch(PlayPositionReport* report) {
+  if (!out.fetched) return false;
+  *report = out.lastFetch;
+  return true;
 }

@@ -5,9 +5,19 @@
 // logical size letterboxes the picture. Key presses arrive only while the
 // show calls update(), key() or read(): the show has no message loop of its
 // own. Held keys repeat like any keyboard, so holding U keeps stepping; a
-// request to close the window counts as Escape. Presenting does not wait
-// for the screen's refresh: the show has no frame limiter, and frames follow
-// each other as fast as they are made and shown.
+// request to close the window counts as Escape.
+//
+// update() keeps the display's pace, as a flip on the vertical blank does:
+// every rule of the effect counts frames, so the rate is part of the
+// picture. Where the display reports its refresh rate, an accelerated
+// renderer that syncs its presents to it is tried first, and trusted only
+// when its first presents are timed at that rate. Everywhere else (a
+// virtual screen reports 0 Hz, and a GL driver there throttles at a rate of
+// its own while tripling the show's memory) the picture goes out through
+// the window system on the CPU, straight into the window's pixels when it
+// fills the window, through SDL's software renderer when it is scaled, and
+// update() waits for absolute ticks of the display's rate (60 Hz when it
+// reports none). NANI_UNPACED=1 presents as fast as frames are made.
 #include <cstdio>
 
 #include "sdl_internal.h"
@@ -16,10 +26,54 @@ namespace {
 
 constexpr int keyEscape = 27;
 
+// Presents timed to check a renderer's sync: the first few may return at
+// once while the driver's queue of buffers fills.
+constexpr int untimedPresents = 3;
+constexpr int timedPresents = 8;
+
 [[noreturn]] void fail(const char* what) {
   char message[256];
   std::snprintf(message, sizeof message, "%s: %s", what, SDL_GetError());
   throw ptc::DynamicError(message);
+}
+
+void presentBlack(SDL_Renderer* renderer) {
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderPresent(renderer);
+}
+
+int displayRefreshHz(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+// An accelerated renderer whose presents wait for the display's refresh, on
+// a window already shown; nullptr when there is none, or when its presents,
+// timed, do not keep the rate the display reports.
+SDL_Renderer* syncedRenderer(SDL_Window* window, int refreshHz) {
+  if (refreshHz <= 0) return nullptr;
+  SDL_Renderer* renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) return nullptr;
+  SDL_RendererInfo info{};
+  bool kept = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  if (kept) {
+    int64_t intervals[timedPresents];
+    int64_t last = 0;
+    for (int i = 0; i <= untimedPresents + timedPresents; ++i) {
+      presentBlack(renderer);
+      const int64_t now = nani_sdl::nowNs();
+      if (i > untimedPresents) intervals[i - untimedPresents - 1] = now - last;
+      last = now;
+    }
+    kept = frame_presents_keep_refresh(intervals, timedPresents, refreshHz);
+  }
+  if (kept) return renderer;
+  SDL_DestroyRenderer(renderer);
+  return nullptr;
 }
 
 }  // namespace
@@ -35,6 +89,7 @@ void ptc::Console::Impl::release() {
   }
   texture = nullptr;
   renderer = nullptr;
+  direct = false;
   window = nullptr;
   width = height = 0;
   if (videoStarted) nani_sdl::stopVideo();
@@ -94,44 +149,70 @@ void Console::open(const char* title, int width, int height, const Format& forma
     windowWidth = desktop.w;
     windowHeight = desktop.h;
   }
-  // Hidden until it is ready to show black.
+  // Hidden until it has its icon; shown before its renderer is chosen,
+  // since presents to a hidden window need not keep the display's pace.
   const Uint32 flags = SDL_WINDOW_HIDDEN | (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   impl->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   windowWidth, windowHeight, flags);
   if (!impl->window) fail("open: cannot create the window");
   nani_sdl::setWindowIcon(impl->window);
 
-  // SDL's own software renderer, presenting straight through the window
-  // system: the frame is made on the CPU anyway, and a GL driver would more
-  // than triple the show's memory (and, drawn on the CPU as on a virtual
-  // screen, cut its frame rate).
-  impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-  if (!impl->renderer) fail("open: cannot create a renderer");
-  if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
-
-  // Thin lines survive the scaling to a desktop of another size better
-  // when blended than when rows and columns are dropped or doubled.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
-  impl->texture =
-      SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (!impl->texture) fail("open: cannot create the picture texture");
-  void* texels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(impl->texture, nullptr, &texels, &pitch) != 0) fail("open: cannot clear the picture");
-  SDL_memset(texels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
-  SDL_UnlockTexture(impl->texture);
+  SDL_ShowWindow(impl->window);
+  // The renderer and the pace: see the top of this file.
+  using Pacing = Impl::Pacing;
+  impl->refreshHz = 0;
+  impl->pacing = Pacing::unpaced;
+  const bool paced = !frame_pacing_refused();
+  const int displayHz = displayRefreshHz(impl->window);
+  if (paced) impl->renderer = syncedRenderer(impl->window, displayHz);
+  if (impl->renderer) {
+    impl->pacing = Pacing::vsync;
+    impl->refreshHz = displayHz;
+  } else if (paced) {
+    impl->pacing = Pacing::timer;
+    impl->refreshHz = frame_pacer_rate(displayHz);
+  }
+  // Without a synchronised renderer, a picture the size of the window goes
+  // straight into the window's own pixels, presented through the window
+  // system: one copy a frame instead of an upload, a clear and a blit.
+  int shownWidth = 0, shownHeight = 0;
+  SDL_GetWindowSize(impl->window, &shownWidth, &shownHeight);
+  if (!impl->renderer && shownWidth == width && shownHeight == height) {
+    SDL_Surface* pixels = SDL_GetWindowSurface(impl->window);
+    if (pixels && SDL_FillRect(pixels, nullptr, 0) == 0) impl->direct = true;
+  }
+  if (!impl->direct) {
+    // A picture scaled to the desktop. Without sync, SDL's own software
+    // renderer: the frame is made on the CPU anyway, and a GL driver would
+    // more than triple the show's memory.
+    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl->renderer) fail("open: cannot create a renderer");
+    if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
+    // Thin lines survive the scaling to a desktop of another size better
+    // when blended than when rows and columns are dropped or doubled.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
+    impl->texture =
+        SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!impl->texture) fail("open: cannot create the picture texture");
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(impl->texture, nullptr, &texels, &pitch) != 0) fail("open: cannot clear the picture");
+    SDL_memset(texels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
+    SDL_UnlockTexture(impl->texture);
+  }
   impl->width = width;
   impl->height = height;
 
-  SDL_ShowWindow(impl->window);
   if (impl->hideCursor) SDL_ShowCursor(SDL_DISABLE);
-  // Black until the first picture comes.
-  SDL_SetRenderDrawColor(impl->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(impl->renderer);
-  SDL_RenderPresent(impl->renderer);
+  // Black until the first picture comes; that present is the pace's tick 0.
+  if (impl->direct) SDL_UpdateWindowSurface(impl->window);
+  else presentBlack(impl->renderer);
   SDL_RaiseWindow(impl->window);
-  show_stats_open(&impl->stats, nani_sdl::nowNs(), "unpaced", 0);
+  const int64_t now = nani_sdl::nowNs();
+  frame_pacer_start(&impl->pacer, impl->refreshHz, now);
+  const char* names[] = {"unpaced", "timer", "vsync"};
+  show_stats_open(&impl->stats, now, names[static_cast<int>(impl->pacing)], impl->refreshHz);
 }
 
 void Console::close() { impl->release(); }
@@ -140,10 +221,16 @@ int Console::width() const { return impl->width; }
 int Console::height() const { return impl->height; }
 
 void Console::update() {
-  if (!impl->renderer) throw DynamicError("update: the console is not open");
-  SDL_RenderClear(impl->renderer);  // the bars around a scaled picture
-  SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);
-  SDL_RenderPresent(impl->renderer);
+  if (!impl->renderer && !impl->direct) throw DynamicError("update: the console is not open");
+  if (impl->renderer) {
+    SDL_RenderClear(impl->renderer);  // the bars around a scaled picture
+    SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);
+  }
+  if (impl->pacing == Impl::Pacing::timer) nani_sdl::sleepUntilNs(frame_pacer_next(&impl->pacer, nani_sdl::nowNs()));
+  // A window surface that the window system dropped (the window was
+  // resized) is made again at the next copy.
+  if (impl->direct) SDL_UpdateWindowSurface(impl->window);
+  else SDL_RenderPresent(impl->renderer);
   show_stats_frame(&impl->stats, nani_sdl::nowNs());
   impl->serveEvents();
 }

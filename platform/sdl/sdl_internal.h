@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame_pacer.h"
 #include "ptc.h"
 #include "show_stats.h"
 
@@ -38,8 +39,10 @@ struct KeyRing {
 // keys that have no character, its position. 0xFF for keys with no number.
 int virtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
 
-// The monotonic clock the console paces and counts frames by.
+// The monotonic clock the console paces and counts frames by, and a sleep
+// until a time of it.
 int64_t nowNs();
+void sleepUntilNs(int64_t deadlineNs);
 
 // Starts SDL's video (reference counted by SDL); false with SDL_GetError set.
 bool startVideo();
@@ -63,11 +66,19 @@ struct ptc::Console::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  // No renderer: the picture is copied straight into the window surface.
+  bool direct = false;
   int width = 0;
   int height = 0;
   nani_sdl::KeyRing keys;
-  ShowStats stats{};
 
+  // How presents keep the display's pace: the renderer's present waits for
+  // the refresh (vsync), update waits for the pacer's next tick (timer), or
+  // neither; and the rate kept.
+  enum class Pacing { unpaced, timer, vsync } pacing = Pacing::unpaced;
+  int refreshHz = 0;
+  FramePacer pacer{};
+  ShowStats stats{};
 
   void release();
   // Takes every waiting window event; key presses go into keys.

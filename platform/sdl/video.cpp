@@ -1,18 +1,11 @@
 // SDL video start-up shared by the chooser and the console, and the icon
 // both of their windows carry.
-#include <ctime>
-
 #include "ico_decode.h"
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
 
 namespace nani_sdl {
 
-int64_t nowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 bool startVideo() {
   // Windows drawn by the software renderer present through the window

@@ -6,6 +6,7 @@
 #include "audio_decoder.h"
 #include "audio_format.h"
 #include "audio_spectrum.h"
+#include "show_stats.h"
 #include "waveout.h"
 
 namespace {
@@ -85,6 +86,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     return BASS_DATA_FAILED;
   if (!waveout_recent(audio.out, audio.recent, AUDIO_FFT_SIZE)) return BASS_DATA_FAILED;
   audio_spectrum_compute(audio.spectrum, audio.recent, static_cast<float*>(buffer));
+  show_stats_saw_spectrum(static_cast<const float*>(buffer), AUDIO_SPECTRUM_BINS);
   return AUDIO_SPECTRUM_BINS * sizeof(float);
 }
 

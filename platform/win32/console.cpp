@@ -2,8 +2,18 @@
 // monitor) that shows the picture with GDI and turns the window's messages
 // into queued key presses. The shell runs no message loop of its own, so
 // every console operation serves the window's messages before it returns.
+//
+// update() keeps the display's pace: every rule of the effect counts frames,
+// so the rate is part of the picture. Where desktop composition is on,
+// DwmFlush waits for the desktop's next composition, trusted only when its
+// first calls are timed at the monitor's rate. Elsewhere update() waits for
+// absolute ticks of the monitor's rate (EnumDisplaySettings; 60 Hz when
+// unknown), with the system timer at 1 ms while the console is open.
+// NANI_UNPACED=1 presents as fast as frames are made. dwmapi.dll is looked
+// up at run time: systems before Vista have none.
 #include "console.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -111,6 +121,87 @@ void registerWindowClass(HINSTANCE instance) {
   if (!RegisterClassExA(&wc)) throw DynamicError("could not register the console window class");
 }
 
+int64_t nowNs() {
+  static LARGE_INTEGER frequency = {};
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  const int64_t f = frequency.QuadPart, c = counter.QuadPart;
+  return c / f * 1000000000 + c % f * 1000000000 / f;
+}
+
+// Sleeps in whole milliseconds (the timer's resolution while the console is
+// open) until the deadline has passed.
+void sleepUntilNs(int64_t deadlineNs) {
+  for (int64_t left = deadlineNs - nowNs(); left > 0; left = deadlineNs - nowNs()) {
+    const int64_t ms = left / 1000000;
+    Sleep(static_cast<DWORD>(ms > 0 ? ms : 1));
+  }
+}
+
+int monitorRefreshHz() {
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof mode;
+  if (!EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return 0;
+  // 0 and 1 stand for the hardware's default rate, whatever it is.
+  return mode.dmDisplayFrequency > 1 ? static_cast<int>(mode.dmDisplayFrequency) : 0;
+}
+
+// DwmFlush when composition is on and the flush, timed, keeps the monitor's
+// rate; nullptr otherwise. Keeps dwmapi.dll loaded only when it is used.
+typedef HRESULT(WINAPI* DwmFlushFn)();
+typedef HRESULT(WINAPI* DwmIsCompositionEnabledFn)(BOOL*);
+
+// GetProcAddress's result as the function it is; going through void(*)()
+// tells the compiler the cast is meant.
+template <typename Fn>
+Fn procedure(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+DwmFlushFn syncedFlush(Console::Impl& c, int refreshHz) {
+  if (refreshHz <= 0) return nullptr;
+  c.dwmapi = LoadLibraryA("dwmapi.dll");
+  if (!c.dwmapi) return nullptr;
+  const auto composing = procedure<DwmIsCompositionEnabledFn>(c.dwmapi, "DwmIsCompositionEnabled");
+  const auto flush = procedure<DwmFlushFn>(c.dwmapi, "DwmFlush");
+  BOOL on = FALSE;
+  if (composing && flush && SUCCEEDED(composing(&on)) && on) {
+    // The first flushes may return at once while the compositor catches up.
+    constexpr int untimed = 3, timed = 8;
+    int64_t intervals[timed];
+    int64_t last = 0;
+    bool flushed = true;
+    for (int i = 0; i <= untimed + timed && flushed; ++i) {
+      flushed = SUCCEEDED(flush());
+      const int64_t now = nowNs();
+      if (i > untimed) intervals[i - untimed - 1] = now - last;
+      last = now;
+    }
+    if (flushed && frame_presents_keep_refresh(intervals, timed, refreshHz)) return flush;
+  }
+  FreeLibrary(c.dwmapi);
+  c.dwmapi = nullptr;
+  return nullptr;
+}
+
+void choosePacing(Console::Impl& c) {
+  c.pacing = Console::Impl::Pacing::unpaced;
+  c.refreshHz = 0;
+  c.dwmFlush = nullptr;
+  if (frame_pacing_refused()) return;
+  const int monitorHz = monitorRefreshHz();
+  c.dwmFlush = syncedFlush(c, monitorHz);
+  if (c.dwmFlush) {
+    c.pacing = Console::Impl::Pacing::vsync;
+    c.refreshHz = monitorHz;
+    return;
+  }
+  c.timerRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+  c.pacing = Console::Impl::Pacing::timer;
+  c.refreshHz = frame_pacer_rate(monitorHz);
+}
+
 void requireOpen(const Console::Impl& c) {
   if (!c.open) throw DynamicError("console is not open");
 }
@@ -210,10 +301,25 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (c.hideCursor) SetCursor(nullptr);
   UpdateWindow(c.window);
   serveMessages();
+  choosePacing(c);
+  const int64_t now = nowNs();
+  frame_pacer_start(&c.pacer, c.refreshHz, now);
+  const char* names[] = {"unpaced", "timer", "vsync"};
+  show_stats_open(&c.stats, now, names[static_cast<int>(c.pacing)], c.refreshHz);
 }
 
 void Console::close() {
   Impl& c = *impl;
+  char line[160];
+  if (show_stats_close(&c.stats, line, sizeof line) && show_stats_wanted()) {
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+  }
+  if (c.timerRaised) timeEndPeriod(1);
+  c.timerRaised = false;
+  if (c.dwmapi) FreeLibrary(c.dwmapi);
+  c.dwmapi = nullptr;
+  c.dwmFlush = nullptr;
   if (c.window) {
     DestroyWindow(c.window);
     c.window = nullptr;
@@ -238,11 +344,14 @@ int Console::height() const {
 void Console::update() {
   Impl& c = *impl;
   requireOpen(c);
+  if (c.pacing == Impl::Pacing::timer) sleepUntilNs(frame_pacer_next(&c.pacer, nowNs()));
   HDC dc = GetDC(c.window);
   if (dc) {
     present(c, dc);
     ReleaseDC(c.window, dc);
   }
+  if (c.dwmFlush) c.dwmFlush();
+  show_stats_frame(&c.stats, nowNs());
   serveMessages();
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "frame_pacer.h"
 #include "ptc.h"
+#include "show_stats.h"
 #include "win.h"
 
 namespace ptc {
@@ -25,6 +27,17 @@ struct Console::Impl {
   // The next picture, width x height 0x00RRGGBB words, top row first.
   uint32_t* picture = nullptr;
   BITMAPINFO bitmapInfo = {};
+
+  // How update keeps the display's pace: DwmFlush waits for the desktop's
+  // next composition (vsync), update waits for the pacer's next tick
+  // (timer), or neither; and the rate kept.
+  enum class Pacing { unpaced, timer, vsync } pacing = Pacing::unpaced;
+  int refreshHz = 0;
+  FramePacer pacer = {};
+  HRESULT(WINAPI* dwmFlush)() = nullptr;  // from dwmapi.dll, where there is one
+  HMODULE dwmapi = nullptr;
+  bool timerRaised = false;  // timeBeginPeriod(1) in force
+  ShowStats stats = {};
 };
 
 }  // namespace ptc

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_format.h"
 #include "bass.h"
+#include "play_position.h"
 #include "test_tracks.h"
 #include "vorbis_writer.h"
 
@@ -33,11 +35,16 @@ bool isUntouched(const Spectrum& s) {
 
 DWORD fetch(DWORD stream, Spectrum& s) { return BASS_ChannelGetData(stream, s.data(), BASS_DATA_FFT2048); }
 
-// Fetches until bin `bin` reads above `level`, for at most `ms` milliseconds.
+// Fetches until bin `bin` reads above `level`, for at most `ms` milliseconds;
+// then waits until the analysis window has left the silence before the
+// start behind (it slides along with the sound heard) and fetches again.
 bool waitForLevel(DWORD stream, int bin, float level, Spectrum& s, Uint32 ms = 2000) {
   const Uint32 until = SDL_GetTicks() + ms;
   while (SDL_GetTicks() < until) {
-    if (fetch(stream, s) == 4096 && s[bin] > level) return true;
+    if (fetch(stream, s) == 4096 && s[bin] > level) {
+      SDL_Delay(2 * AUDIO_FFT_SIZE * 1000 / 44100);
+      return fetch(stream, s) == 4096;
+    }
     SDL_Delay(10);
   }
   return false;
@@ -269,6 +276,37 @@ TEST_F(BassSdl, VolumeZeroSilencesTheOutputButNotTheAnalysis) {
     if (volume == 0) EXPECT_EQ(peak, 0.0f);
     else EXPECT_NEAR(peak, 0.8, 0.1);
   }
+}
+
+// The window analysed ends at the frame being heard by the estimate, which
+// lags what was handed to the device by at most the device's block: the
+// picture no longer runs a block ahead of the sound. Prints the mean lead
+// the window had when it ended at the last frame handed out, and has now.
+TEST_F(BassSdl, WindowEndsAtTheFrameBeingHeard) {
+  init();
+  const HSTREAM stream = BASS_StreamCreateFile(0, tone->c_str(), 0, 0, 0);
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+  Spectrum s;
+  ASSERT_TRUE(waitForLevel(stream, 12, 0.15f, s));
+  double before = 0, after = 0, worst = 0;
+  const int fetches = 120;
+  for (int i = 0; i < fetches; ++i) {
+    SDL_Delay(1 + i % 7);
+    ASSERT_EQ(fetch(stream, s), 4096u);
+    PlayPositionReport at{};
+    ASSERT_TRUE(play_position_last_fetch(&at));
+    ASSERT_EQ(at.rate, 44100);
+    ASSERT_LE(at.heard, at.handedOut);
+    ASSERT_LE(at.handedOut - at.heard, 1024u) << "heard lags what was handed out by more than a block";
+    const double leadMs = (double(at.windowEnd) - double(at.heard)) * 1000.0 / at.rate;
+    before += double(at.handedOut - at.heard) * 1000.0 / at.rate;
+    after += leadMs;
+    worst = std::max(worst, std::abs(leadMs));
+  }
+  EXPECT_LE(worst, 5.0) << "the window ends " << worst << " ms away from the frame heard";
+  std::printf("window ahead of the frame heard: %.2f ms on average when it ended at the last frame handed "
+              "out, %.2f ms now (worst %.2f ms)\n",
+              before / fetches, after / fetches, worst);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "driver.h"
 #include "effect/random.h"
 #include "options.h"
+#include "progress.h"
 #include "ptc.h"
 #include "support.h"
 #include "win.h"
@@ -47,6 +48,27 @@ TEST(CaptureClock, FrameNIsAtNTimes1000OverFpsTruncated) {
       EXPECT_EQ(timeGetTime() - start, c.ms) << "frame " << c.frame;
       EXPECT_EQ(captureFrameMs(c.frame, fps), c.ms);
     }
+  }
+}
+
+// The progress line mid-run: speed from the frames done so far, and the time
+// left at that speed.
+TEST(CaptureProgress, LineShowsSpeedAndTimeLeft) {
+  struct Case {
+    int64_t done, total;
+    int fps;
+    double seconds;
+    const char* line;
+  };
+  const Case cases[] = {
+      {300, 1200, 60, 10.0, "[######------------------] 300/1200 frames  0:05.0/0:20.0  30 fps = 0.50x real time  0:30 left"},
+      {900, 900, 30, 15.0, "[########################] 900/900 frames  0:30.0/0:30.0  60 fps = 2.00x real time  0:00 left"},
+      {0, 100, 25, 0.0, "[------------------------] 0/100 frames  0:00.0/0:04.0  0 fps = 0.00x real time  ? left"},
+  };
+  for (const Case& c : cases) {
+    char line[160];
+    progress_format(line, sizeof line, c.done, c.total, c.fps, c.seconds);
+    EXPECT_STREQ(line, c.line);
   }
 }
 

@@ -7,9 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "effect/random.h"
@@ -111,6 +115,193 @@ std::map<std::string, std::string> probe(const std::string& file) {
   return values;
 }
 
+// Pictures of a decoded recording back as 0x00RRGGBB, beside the exact ones.
+struct Quality {
+  double blue = 0, blueLit = 0, rgb = 0;  // PSNR, dB
+  int64_t frames = 0;
+};
+
+double psnr(double squares, double count) {
+  return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * count / squares);
+}
+
+uint8_t toByte(double v) { return uint8_t(std::clamp(std::nearbyint(v * 255), 0.0, 255.0)); }
+
+// yuv420p planes of a picture `scale` times the show's size, turned back into
+// RGB by the BT.709 limited-range matrix its tags declare: luma averaged over
+// each show pixel's block, chroma sampled at it. With rgb set, the planes are
+// ffmpeg's own bgr0 conversion instead, each block's mean taken.
+Quality compareFrames(const std::string& exactFile, const std::string& decodedFile, int scale, bool rgb) {
+  const size_t w = size_t(showWidth) * scale, h = size_t(showHeight) * scale;
+  std::vector<uint8_t> want(size_t(showWidth) * showHeight * 4), frame(rgb ? w * h * 4 : w * h * 3 / 2);
+  Quality q;
+  // Read a frame at a time: whole files would cost more in page faults than the sums.
+  std::unique_ptr<FILE, int (*)(FILE*)> exact(fopen(exactFile.c_str(), "rb"), fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> decoded(fopen(decodedFile.c_str(), "rb"), fclose);
+  if (!exact || !decoded) return q;
+  double blue = 0, blueLit = 0, all = 0, lit = 0;
+  const double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+  while (fread(frame.data(), 1, frame.size(), decoded.get()) == frame.size()) {
+    if (fread(want.data(), 1, want.size(), exact.get()) != want.size()) return Quality{};
+    ++q.frames;
+    const uint8_t* luma = frame.data();
+    const uint8_t* cb = luma + w * h;
+    const uint8_t* cr = cb + w * h / 4;
+    for (size_t y = 0; y < size_t(showHeight); ++y)
+      for (size_t x = 0; x < size_t(showWidth); ++x) {
+        double got[3] = {0, 0, 0};  // R, G, B
+        if (rgb) {
+          for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx)
+              for (int c = 0; c < 3; ++c) got[c] += luma[((y * scale + dy) * w + x * scale + dx) * 4 + 2 - c];
+          for (double& v : got) v = toByte(v / (scale * scale) / 255);
+        } else {
+          double ySum = 0;
+          for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx) ySum += luma[(y * scale + dy) * w + x * scale + dx];
+          const size_t c = (y * scale / 2) * (w / 2) + x * scale / 2;
+          const double yn = (ySum / (scale * scale) - 16) / 219;
+          const double r = yn + 2 * (1 - kr) * (cr[c] - 128) / 224, b = yn + 2 * (1 - kb) * (cb[c] - 128) / 224;
+          got[0] = toByte(r), got[1] = toByte((yn - kr * r - kb * b) / kg), got[2] = toByte(b);
+        }
+        const uint8_t* p = &want[(y * showWidth + x) * 4];  // B, G, R, 0
+        const double db = got[2] - p[0];
+        blue += db * db;
+        if (p[0] || p[1] || p[2]) blueLit += db * db, ++lit;
+        for (int c = 0; c < 3; ++c) all += (got[c] - p[2 - c]) * (got[c] - p[2 - c]);
+      }
+  }
+  if (fread(want.data(), 1, 1, exact.get()) != 0) return Quality{};  // frames left over
+  const double count = double(q.frames) * showWidth * showHeight;
+  q.blue = psnr(blue, count), q.blueLit = psnr(blueLit, lit), q.rgb = psnr(all, 3 * count);
+  return q;
+}
+
+// The exact frames' B, G, R bytes against a decoding to bgr24, frame by frame.
+bool sameRgb(const std::string& exactFile, const std::string& decodedFile) {
+  std::unique_ptr<FILE, int (*)(FILE*)> exact(fopen(exactFile.c_str(), "rb"), fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> decoded(fopen(decodedFile.c_str(), "rb"), fclose);
+  if (!exact || !decoded) return false;
+  std::vector<uint8_t> words(size_t(showWidth) * showHeight * 4), bytes(size_t(showWidth) * showHeight * 3);
+  int64_t frames = 0;
+  while (fread(words.data(), 1, words.size(), exact.get()) == words.size()) {
+    if (fread(bytes.data(), 1, bytes.size(), decoded.get()) != bytes.size()) return false;
+    for (size_t i = 0; i < words.size() / 4; ++i)
+      if (memcmp(&words[4 * i], &bytes[3 * i], 3) != 0) return false;
+    ++frames;
+  }
+  return frames > 0 && fread(bytes.data(), 1, 1, decoded.get()) == 0;
+}
+
+RunResult ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return capture_run(argv);
+}
+
+std::map<std::string, std::string> streamTags(const std::string& file) {
+  const RunResult run = capture_run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream=codec_name,profile,pix_fmt,width,height,color_range,color_space,"
+                                     "color_transfer,color_primaries,chroma_location:format=format_name",
+                                     "-of", "default=noprint_wrappers=1", file});
+  std::map<std::string, std::string> values;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+// A short recording at each setting, decoded and compared with the exact
+// frames of a --raw run with the same options. The default doubles the
+// picture so that 4:2:0 keeps every pixel's colour; --scale 1 is the show's
+// size; --master is lossless RGB.
+TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
+  const std::vector<std::string> common = {tool, "--music", track, "--seconds", "2", "--fps", "6"};
+  auto record = [&](std::vector<std::string> extra, const std::string& out) {
+    std::vector<std::string> argv = common;
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(out);
+    return capture_run(argv);
+  };
+  std::vector<std::string> rawArgs = common;
+  rawArgs.insert(rawArgs.end(), {"--raw", dir + "/exact.raw"});
+  ASSERT_EQ(capture_run(rawArgs).exitCode(), 0);
+
+  // Default: H.264 yuv420p at 2048x1536, tagged BT.709 limited range.
+  RunResult run = record({}, dir + "/default.mp4");
+  ASSERT_EQ(run.exitCode(), 0) << run.err;
+  std::map<std::string, std::string> tags = streamTags(dir + "/default.mp4");
+  EXPECT_EQ(tags["codec_name"], "h264");
+  // A profile that browsers play (the fast presets give Constrained Baseline).
+  EXPECT_TRUE(tags["profile"] == "Constrained Baseline" || tags["profile"] == "Main" || tags["profile"] == "High")
+      << tags["profile"];
+  EXPECT_EQ(tags["pix_fmt"], "yuv420p");
+  EXPECT_EQ(tags["width"], "2048");
+  EXPECT_EQ(tags["height"], "1536");
+  EXPECT_EQ(tags["color_range"], "tv");
+  EXPECT_EQ(tags["color_space"], "bt709");
+  EXPECT_EQ(tags["color_transfer"], "bt709");
+  EXPECT_EQ(tags["color_primaries"], "bt709");
+  EXPECT_EQ(tags["chroma_location"], "center");
+  ASSERT_EQ(ffmpeg({"-i", dir + "/default.mp4", "-f", "rawvideo", "-pix_fmt", "yuv420p", dir + "/default.yuv"})
+                .exitCode(), 0);
+  const Quality doubled = compareFrames(dir + "/exact.raw", dir + "/default.yuv", 2, false);
+  ASSERT_EQ(doubled.frames, 12);
+  EXPECT_GE(doubled.blue, 30.0);
+  EXPECT_GE(doubled.blueLit, 28.0);
+  unlink((dir + "/default.yuv").c_str());
+  // What a player that leaves the conversion to ffmpeg would show.
+  ASSERT_EQ(ffmpeg({"-i", dir + "/default.mp4", "-f", "rawvideo", "-pix_fmt", "bgr0", dir + "/default.rgb"})
+                .exitCode(), 0);
+  const Quality player = compareFrames(dir + "/exact.raw", dir + "/default.rgb", 2, true);
+  EXPECT_EQ(player.frames, 12);
+  unlink((dir + "/default.rgb").c_str());
+
+  // --scale 1: the show's own size, same tags; 4:2:0 halves the colour of
+  // thin lines, which is what the doubling is for.
+  run = record({"--scale", "1"}, dir + "/small.mp4");
+  ASSERT_EQ(run.exitCode(), 0) << run.err;
+  tags = streamTags(dir + "/small.mp4");
+  EXPECT_EQ(tags["width"], "1024");
+  EXPECT_EQ(tags["height"], "768");
+  EXPECT_EQ(tags["pix_fmt"], "yuv420p");
+  EXPECT_EQ(tags["color_space"], "bt709");
+  EXPECT_EQ(tags["color_range"], "tv");
+  ASSERT_EQ(ffmpeg({"-i", dir + "/small.mp4", "-f", "rawvideo", "-pix_fmt", "yuv420p", dir + "/small.yuv"})
+                .exitCode(), 0);
+  const Quality small = compareFrames(dir + "/exact.raw", dir + "/small.yuv", 1, false);
+  EXPECT_EQ(small.frames, 12);
+  EXPECT_LT(small.blue, doubled.blue);
+  unlink((dir + "/small.yuv").c_str());
+
+  // --master, in Matroska and in MP4: RGB that decodes to the exact words.
+  for (const char* name : {"master.mkv", "master.mp4"}) {
+    SCOPED_TRACE(name);
+    run = record({"--master"}, dir + "/" + name);
+    ASSERT_EQ(run.exitCode(), 0) << run.err;
+    tags = streamTags(dir + "/" + name);
+    EXPECT_EQ(tags["codec_name"], "h264");
+    EXPECT_EQ(tags["profile"], "High 4:4:4 Predictive");
+    EXPECT_EQ(tags["color_space"], "gbr");
+    EXPECT_EQ(tags["color_range"], "pc");
+    EXPECT_TRUE(contains(tags["format_name"], std::string(name).ends_with("mkv") ? "matroska" : "mp4"));
+    // bgr24: the exact words' B, G, R bytes (ffmpeg fills the unused fourth with 0xFF).
+    ASSERT_EQ(ffmpeg({"-i", dir + "/" + name, "-f", "rawvideo", "-pix_fmt", "bgr24", dir + "/master.rgb"})
+                  .exitCode(), 0);
+    EXPECT_TRUE(sameRgb(dir + "/exact.raw", dir + "/master.rgb"));
+    unlink((dir + "/master.rgb").c_str());
+  }
+
+  printf("blue PSNR over the picture / on lit pixels, %lld frames:\n"
+         "  default, converted as tagged:     %.1f / %.1f dB\n"
+         "  default, ffmpeg's RGB conversion: %.1f / %.1f dB\n"
+         "  --scale 1, converted as tagged:   %.1f / %.1f dB\n",
+         static_cast<long long>(doubled.frames), doubled.blue, doubled.blueLit, player.blue, player.blueLit,
+         small.blue, small.blueLit);
+}
+
 // Run in the show's folder without --music, so the default track name (with
 // its spaces and brackets) is used, and with a colon in the output name, which
 // ffmpeg would otherwise read as a protocol.
@@ -118,7 +309,7 @@ TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
   const std::string music = "Lumereth - mixed tracks (1+2).ogg";
   ASSERT_EQ(rename(track.c_str(), (dir + "/" + music).c_str()), 0);
   const RunResult run = capture_run(
-      {tool, "--seconds", "2.5", "--fps", "24", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"}, {}, dir);
+      {tool, "--seconds", "2.5", "--fps", "24", "--scale", "1", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"}, {}, dir);
   ASSERT_EQ(run.exitCode(), 0) << run.err;
   EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{music, "show:1.mp4"}));
   const std::string out = "file:" + dir + "/show:1.mp4";
@@ -190,7 +381,9 @@ TEST_F(CaptureTool, RejectsBadOptions) {
       {"--seconds", "-1", "out.mp4"},   {"--seconds", "0", "out.mp4"},  {"--seconds", "1e3", "out.mp4"},
       {"--crf", "52", "out.mp4"},       {"--preset", "quick", "out.mp4"}, {"--music"},
       {},                               {"a.mp4", "b.mp4"},             {"--frames", "f", "out.mp4"},
-      {"--speed", "2", "out.mp4"},
+      {"--speed", "2", "out.mp4"},      {"--scale", "3", "out.mp4"},    {"--scale", "0", "out.mp4"},
+      {"--master", "--scale", "2", "out.mkv"}, {"--master", "--crf", "0", "out.mkv"},
+      {"--crf", "20", "--raw", "r"},    {"--master", "--frames", "f"},  {"--scale", "1", "--raw", "r"},
   };
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> argv = {tool};
@@ -284,7 +477,7 @@ TEST_F(CaptureTool, ShowsProgressOnATerminal) {
   ASSERT_TRUE(waitForExit(pid, &status, 60));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
   EXPECT_TRUE(contains(shown, "\r[########################] 1200/1200 frames  0:20.0/0:20.0  ")) << shown;
-  EXPECT_TRUE(contains(shown, " fps  0:00 left")) << shown;
+  EXPECT_TRUE(contains(shown, "x real time  0:00 left")) << shown;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and clicks are put into SDL's queue here; show_test.sh sends real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +135,17 @@ void pushWindowClose() {
 }
 
 uint32_t screenPixel(ptc::Console& console, int x, int y) {
+  if (console.impl->direct) {
+    // What the window hands the window system.
+    SDL_Surface* shown = SDL_GetWindowSurface(console.impl->window);
+    EXPECT_NE(shown, nullptr) << SDL_GetError();
+    if (!shown || x >= shown->w || y >= shown->h) return 0xDEADBEEF;
+    uint32_t p = 0;
+    SDL_ConvertPixels(1, 1, shown->format->format,
+                      static_cast<const uint8_t*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+                      shown->pitch, SDL_PIXELFORMAT_RGB888, &p, 4);
+    return p & 0xFFFFFF;
+  }
   // Read the window's pixels, not the renderer's logical picture.
   SDL_RenderSetLogicalSize(console.impl->renderer, 0, 0);
   SDL_RenderSetScale(console.impl->renderer, 1, 1);
@@ -259,6 +272,88 @@ TEST(Console, RefusesWhatItCannotShow) {
   } catch (const ptc::DynamicError& e) {
     EXPECT_NE(std::strstr(e.message(), "size"), nullptr) << e.message();
   }
+}
+
+// ---- pace and stats ---------------------------------------------------------
+
+// A virtual screen reports no refresh rate: no synchronised renderer is
+// tried, the timer keeps 60 Hz, and NANI_UNPACED=1 leaves the pace to the
+// machine. A window the picture's size takes it straight into its pixels;
+// the scaled full screen goes through SDL's software renderer.
+TEST(Console, PacingAndPresenterOnAVirtualScreen) {
+  SDL_DisplayMode mode{};
+  ASSERT_EQ(nani_sdl::startVideo(), true);
+  ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+  nani_sdl::stopVideo();
+  if (mode.refresh_rate != 0) GTEST_SKIP() << "this screen reports " << mode.refresh_rate << " Hz";
+  using Pacing = ptc::Console::Impl::Pacing;
+  struct Case {
+    const char* unpaced;  // NANI_UNPACED, or nullptr for unset
+    const char* output;
+    Pacing pacing;
+    int refreshHz;
+  };
+  const Case cases[] = {
+      {nullptr, "windowed output", Pacing::timer, 60},   {"0", "windowed output", Pacing::timer, 60},
+      {"", "fullscreen output", Pacing::timer, 60},      {"1", "windowed output", Pacing::unpaced, 0},
+      {"1", "fullscreen output", Pacing::unpaced, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.unpaced ? c.unpaced : "unset") + ", " + c.output);
+    if (c.unpaced) setenv("NANI_UNPACED", c.unpaced, 1);
+    else unsetenv("NANI_UNPACED");
+    ptc::Console console;
+    console.option(c.output);
+    console.open("nani", 1024, 768, format32, 0);
+    EXPECT_EQ(console.impl->pacing, c.pacing);
+    EXPECT_EQ(console.impl->refreshHz, c.refreshHz);
+    const bool windowed = c.output[0] == 'w';
+    EXPECT_EQ(console.impl->direct, windowed);
+    if (!windowed) {
+      SDL_RendererInfo info{};
+      ASSERT_EQ(SDL_GetRendererInfo(console.impl->renderer, &info), 0);
+      EXPECT_STREQ(info.name, "software");
+    }
+  }
+  unsetenv("NANI_UNPACED");
+}
+
+// One stats line when the console closes, however it closes, and only
+// where NANI_STATS asks for it.
+TEST(Console, StatsLineOnceWhenTheShowEnds) {
+  setenv("NANI_UNPACED", "1", 1);
+  for (const char* stats : {"1", "0"}) {
+    SCOPED_TRACE(stats);
+    setenv("NANI_STATS", stats, 1);
+    testing::internal::CaptureStderr();
+    {
+      ptc::Console console;
+      console.option("windowed output");
+      console.open("nani", 1024, 768, format32, 0);
+      ptc::Surface surface(console.width(), console.height(), format32);
+      for (int i = 0; i < 3; ++i) present(console, surface, 0x404040);
+      console.close();
+      console.close();
+    }
+    {
+      ptc::Console destroyedOpen;
+      destroyedOpen.option("windowed output");
+      destroyedOpen.open("nani", 1024, 768, format32, 0);
+      destroyedOpen.update();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (stats[0] == '0') {
+      EXPECT_EQ(err, "");
+      continue;
+    }
+    const size_t second = err.find("nani: frames=1 ");
+    EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
+    EXPECT_NE(second, std::string::npos) << "no line from the console that was destroyed open:\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find(" pacing=unpaced refresh=0Hz spectrum=zero\n"), std::string::npos) << err;
+  }
+  unsetenv("NANI_STATS");
+  unsetenv("NANI_UNPACED");
 }
 
 // ---- the settings chooser ----------------------------------------------

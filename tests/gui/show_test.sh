@@ -185,6 +185,31 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;
+  paced|unpaced)  # a 5 s windowed show keeps the display's pace, or runs free when asked
+    [ "$base" = unpaced ] && export NANI_UNPACED=1
+    chooser_then Tab space Return
+    find_window nani 100 >/dev/null || fail "no show window"
+    sleep 5
+    xdotool key Escape
+    status=$(wait_exit 20) || fail "still running 2 s after Esc"
+    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    expect_stats zero
+    line=$(grep '^nani: ' log)
+    echo "$line"
+    read -r seconds fps pacing refresh <<<"$(echo "$line" |
+      sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) pacing=([a-z]+) refresh=([0-9]+)Hz.*/\1 \2 \3 \4/')"
+    awk -v s="$seconds" 'BEGIN {exit !(s > 4 && s < 10)}' || fail "the show lasted $seconds s, not about 5"
+    if [ "$base" = paced ]; then
+      # Xvfb reports no refresh rate: the timer keeps 60 Hz.
+      [ "$pacing" = timer ] || fail "pacing $pacing on a virtual screen, not timer"
+      [ "$refresh" = 60 ] || fail "refresh ${refresh}Hz, not the 60Hz assumed for a display that reports none"
+      awk -v f="$fps" -v r="$refresh" 'BEGIN {exit !(f >= r * 0.98 && f <= r * 1.02)}' ||
+        fail "mean rate $fps frames/s is not within 2 % of ${refresh} Hz"
+    else
+      [ "$pacing $refresh" = "unpaced 0" ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
+      above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
+    fi
+    ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0
     start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }
     start_without_display

@@ -222,5 +222,35 @@ xdotool key Escape
 wait_exit
 check "Esc ends the full-screen show with status 0 (got $status)" test "$status" = 0
 
+# Case: a 5 s windowed show keeps the display's pace: its stats line names
+# the pacing (DwmFlush as vsync where it proves itself, else the timer) and
+# the rate (the monitor's, 60 Hz where unknown), and the mean rate is within
+# 2 % of it. With NANI_UNPACED=1 the show runs as fast as it can, far above.
+paced_show() {  # NANI_UNPACED value; sets stats to the show's stats line
+  export NANI_STATS=1 NANI_UNPACED=$1
+  start no none
+  unset NANI_STATS NANI_UNPACED
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  xdotool key Tab space Return
+  window_named nani > /dev/null
+  sleep 5
+  xdotool key Escape
+  wait_exit
+  stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
+  echo "     $stats"
+}
+field() { echo "$stats" | sed -nE "s/.* $1=([^ ]+).*/\1/p"; }
+paced_show 0
+pacing=$(field pacing) refresh=$(field refresh) fps=$(field fps)
+check "paced show ends with status 0 (got $status)" test "$status" = 0
+check "paced show reports vsync or timer pacing (got '$pacing')" test "$pacing" = vsync -o "$pacing" = timer
+check "paced show keeps ${refresh:-?} within 2 % (got ${fps:-?} frames/s)" \
+  awk -v f="${fps:-0}" -v r="${refresh%Hz}" 'BEGIN {exit !(r > 0 && f >= r * 0.98 && f <= r * 1.02)}'
+paced_show 1
+check "NANI_UNPACED=1 reports unpaced at 0Hz (got '$(field pacing) $(field refresh)')" \
+  test "$(field pacing) $(field refresh)" = "unpaced 0Hz"
+check "unpaced show runs far above the paced rate (got $(field fps) frames/s)" \
+  awk -v f="$(field fps)" -v r="${refresh%Hz}" 'BEGIN {exit !(f > 2 * r)}'
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
   // Past the show's own end the driver stops by itself.
   config.frameLimit = wanted < wholeShow ? wanted : 0;
   config.plannedFrames = wanted < wholeShow ? wanted : wholeShow;
+  config.scale = options.scale;
+  config.master = options.master;
   config.crf = options.crf;
   config.preset = options.preset;
   config.stop = &stopRequested;

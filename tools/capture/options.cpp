@@ -5,16 +5,37 @@
 #include <cstring>
 
 const char* const usageText =
-    "usage: nani-capture [options] OUTPUT.mp4\n"
+    "usage: nani-capture [options] OUTPUT.mp4 (or OUTPUT.mkv)\n"
     "Plays the show off-line at a fixed frame rate and records it with its music.\n"
     "\n"
     "  --music FILE   Ogg Vorbis track (default: the show's own, in this folder)\n"
     "  --fps N        frames per second, 1..1000 (default 60)\n"
-    "  --seconds S    record only the first S seconds (default: the whole show, 934 s)\n"
-    "  --frames DIR   write numbered PNG frames to DIR instead of a video\n"
-    "  --raw FILE     write raw frames (1024x768 words 0x00RRGGBB, little-endian) instead\n"
-    "  --crf N        H.264 quality for ffmpeg, 0..51, lower is better (default 18)\n"
-    "  --preset P     H.264 speed preset for ffmpeg (default veryfast)\n"
+    "  --seconds S    record only the first S seconds (default: the whole show,\n"
+    "                 934 s)\n"
+    "\n"
+    "The video is H.264 through ffmpeg: MP4, or Matroska for a name ending .mkv.\n"
+    "Figures at 30 fps on 2 cores, from the calm start to a busy stretch of the\n"
+    "show: speed, size, and blue PSNR against the exact pictures.\n"
+    "  (default)      every pixel doubled, 2048x1536 yuv420p tagged BT.709: 4:2:0\n"
+    "                 colour then has a sample for each show pixel, so the 1-pixel\n"
+    "                 blue lines stay thin and blue (44 to 34 dB); plays anywhere,\n"
+    "                 browsers too; 2.4x real time, 20 to 260 MB a minute\n"
+    "  --scale 1      the show's own 1024x768, for small files: 10 to 120 MB a\n"
+    "                 minute, 8x real time; but 4:2:0 colour smears each thin line\n"
+    "                 into a greyish band in a blue haze (13 to 16 dB)\n"
+    "  --master       lossless RGB (libx264rgb -qp 0; FLAC audio in .mkv, ALAC in\n"
+    "                 .mp4) that decodes to the exact pictures, to edit or\n"
+    "                 re-encode; few players show it; 6x real time, 15 to 470 MB\n"
+    "                 a minute\n"
+    "  --crf N        quality, 0..51: lower is better and bigger (default 23)\n"
+    "  --preset P     x264 speed: ultrafast, superfast, veryfast, faster, fast,\n"
+    "                 medium, slow, slower, veryslow, placebo; slower ones make\n"
+    "                 smaller files for the same crf: veryfast about 2/3 the size\n"
+    "                 for 2.7x the CPU (default ultrafast)\n"
+    "\n"
+    "The exact pictures instead of a video:\n"
+    "  --frames DIR   numbered PNG frames in DIR\n"
+    "  --raw FILE     raw frames (1024x768 words 0x00RRGGBB, little-endian) to FILE\n"
     "  -h, --help     this text\n";
 
 namespace {
@@ -91,10 +112,15 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
         options->help = true;
         continue;
       }
+      if (strcmp(arg, "--master") == 0) {
+        options->master = true;
+        continue;
+      }
       const char* v = nullptr;
       if (strcmp(arg, "--music") == 0 || strcmp(arg, "--fps") == 0 ||
           strcmp(arg, "--seconds") == 0 || strcmp(arg, "--frames") == 0 ||
-          strcmp(arg, "--raw") == 0 || strcmp(arg, "--crf") == 0 || strcmp(arg, "--preset") == 0) {
+          strcmp(arg, "--raw") == 0 || strcmp(arg, "--crf") == 0 || strcmp(arg, "--preset") == 0 ||
+          strcmp(arg, "--scale") == 0) {
         v = value(argc, argv, &i);
         if (!v || !*v) {
           snprintf(error, errorSize, "%s needs a value", arg);
@@ -120,11 +146,18 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
         options->framesDir = v;
       } else if (strcmp(arg, "--raw") == 0) {
         options->rawPath = v;
+      } else if (strcmp(arg, "--scale") == 0) {
+        if (!parseInt(v, 1, 2, &options->scale)) {
+          snprintf(error, errorSize, "--scale '%s': give 1 (the show's 1024x768) or 2 (doubled)", v);
+          return false;
+        }
+        options->scaleGiven = true;
       } else if (strcmp(arg, "--crf") == 0) {
         if (!parseInt(v, 0, 51, &options->crf)) {
           snprintf(error, errorSize, "--crf '%s': give a whole number from 0 to 51", v);
           return false;
         }
+        options->crfGiven = true;
       } else if (strcmp(arg, "--preset") == 0) {
         bool known = false;
         for (const char* preset : presets) known = known || strcmp(v, preset) == 0;
@@ -135,6 +168,7 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
           return false;
         }
         options->preset = v;
+        options->presetGiven = true;
       }
       continue;
     }
@@ -147,11 +181,25 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
   if (options->help) return true;
   const int outputs = (options->output ? 1 : 0) + (options->framesDir ? 1 : 0) + (options->rawPath ? 1 : 0);
   if (outputs == 0) {
-    snprintf(error, errorSize, "no output given: name an OUTPUT.mp4 (or use --frames DIR)");
+    snprintf(error, errorSize, "no output given: name an OUTPUT.mp4 (or use --frames DIR or --raw FILE)");
     return false;
   }
   if (outputs > 1) {
     snprintf(error, errorSize, "give only one of OUTPUT.mp4, --frames DIR and --raw FILE");
+    return false;
+  }
+  const char* videoOnly = options->master       ? "--master"
+                          : options->scaleGiven  ? "--scale"
+                          : options->crfGiven    ? "--crf"
+                          : options->presetGiven ? "--preset"
+                                                 : nullptr;
+  if (!options->output && videoOnly) {
+    snprintf(error, errorSize, "%s is for a video; --frames and --raw write the exact pictures", videoOnly);
+    return false;
+  }
+  if (options->master && (options->scaleGiven || options->crfGiven)) {
+    snprintf(error, errorSize, "--master is lossless at the show's size: leave out %s",
+             options->scaleGiven ? "--scale" : "--crf");
     return false;
   }
   return true;

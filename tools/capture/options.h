@@ -10,8 +10,16 @@ struct CaptureOptions {
   const char* music = nullptr;      // --music; nullptr: the show's own file name
   int fps = 60;
   int64_t secondsMicros = 0;  // --seconds, 0 when not given
-  int crf = 18;
-  const char* preset = "veryfast";
+  int scale = 2;       // --scale
+  bool master = false;  // --master: lossless RGB
+  // The fastest preset, at the highest crf that keeps the doubled picture's
+  // blue well above 30 dB PSNR on a busy stretch of the show (33.8 dB there;
+  // veryfast at crf 18 gives 34.0 dB for 2.7 times the CPU and 0.65 times the size).
+  int crf = 23;
+  const char* preset = "ultrafast";
+  // Which of --scale, --crf and --preset were given, to refuse those that
+  // would do nothing.
+  bool scaleGiven = false, crfGiven = false, presetGiven = false;
   bool help = false;
 };
 

@@ -54,8 +54,11 @@ void progress_format(char* out, size_t size, int64_t done, int64_t total, int fp
     formatTime(left, sizeof left, (total - done) / rate, false);
   else
     snprintf(left, sizeof left, "?");
-  snprintf(out, size, "[%s] %lld/%lld frames  %s/%s  %.0f fps  %s left", bar,
-           static_cast<long long>(done), static_cast<long long>(total), shown, length, rate, left);
+  // Frames a second, and how that compares with playing the show: below 1x
+  // the recording takes longer than the show lasts.
+  snprintf(out, size, "[%s] %lld/%lld frames  %s/%s  %.0f fps = %.2fx real time  %s left", bar,
+           static_cast<long long>(done), static_cast<long long>(total), shown, length, rate, rate / fps,
+           left);
 }
 
 void progress_begin(Progress* progress, FILE* out, int64_t total, int fps) {

@@ -1,5 +1,5 @@
 // The progress line on a terminal: a bar, frames done, show time, frames per
-// second and the time left.
+// second (also as a multiple of real time) and the time left.
 #pragma once
 #include <cstddef>
 #include <cstdint>

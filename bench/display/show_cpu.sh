@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# CPU share of the running show: starts it on a private virtual screen,
+# confirms the chooser for a windowed show (Tab, Space, Enter), and once the
+# show's window is up counts the process's CPU time (user + system, all its
+# threads) over the given seconds. Prints that as a share of one core, and
+# the show's own stats line. Pass NANI_UNPACED=1 in the environment to
+# compare with an unpaced show.
+#   show_cpu.sh <nani> [seconds=20] [music.ogg]
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+nani=$(realpath "$1")
+seconds=${2:-20}
+music=${3:+$(realpath "$3")}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+[ -n "$music" ] && cp "$music" "Lumereth - mixed tracks (1+2).ogg"
+cat >drive.sh <<DRIVE
+export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy} NANI_STATS=1
+"$nani" 2>stats.txt &
+pid=\$!
+for i in \$(seq 100); do xdotool search --onlyvisible --name '^Velvaron\$' >/dev/null 2>&1 && break; sleep 0.1; done
+xdotool key Tab space Return
+for i in \$(seq 100); do xdotool search --onlyvisible --name '^nani\$' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1  # past the start-up
+ticks() { awk '{print \$14 + \$15}' /proc/\$pid/stat; }
+before=\$(ticks); started=\$(date +%s%N)
+sleep $seconds
+after=\$(ticks); ended=\$(date +%s%N)
+xdotool key Escape
+wait
+awk -v t=\$((after - before)) -v hz=\$(getconf CLK_TCK) -v ns=\$((ended - started)) \
+  'BEGIN {printf "cpu: %.2f s over %.2f s = %.1f %% of one core\n", t / hz, ns / 1e9, 100 * t / hz / (ns / 1e9)}'
+cat stats.txt
+DRIVE
+"$here/../../tests/gui/with_xvfb.sh" bash drive.sh

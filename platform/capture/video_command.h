@@ -1,0 +1,30 @@
+// The ffmpeg command line of a video recording: what the pipe carries, how
+// it is encoded and tagged, and the container. The sink writes the frames.
+#pragma once
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+#include "capture.h"
+
+// What goes down the pipe for each show picture.
+enum class VideoFrames {
+  yuv420p,  // yuv_frame_convert's output at config.scale
+  bgr0,     // the show's words as they are (the lossless master)
+};
+
+struct VideoCommand {
+  VideoFrames frames;
+  int frameWidth, frameHeight;  // of the encoded picture
+  size_t frameBytes;            // written per show picture
+  const char* argv[80];         // nullptr-terminated; points into the fields below
+  char size[32], fps[16], crf[16], duration[32];
+  char musicInput[PATH_MAX + 8], videoOutput[PATH_MAX + 8];
+};
+
+// Fills `command` for pictures of width x height. `outputPath` is where
+// ffmpeg writes; `finalName` picks the container: ".mkv" Matroska, anything
+// else MP4. false with a message when the options cannot make a video.
+bool video_command(VideoCommand* command, const CaptureConfig& config, const char* musicPath,
+                   const char* outputPath, const char* finalName, int width, int height, char* error,
+                   size_t errorSize);

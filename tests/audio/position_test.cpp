@@ -1,0 +1,151 @@
+// Which frame is being heard: the SDL backend's estimate against scripted
+// callback histories, and the trail that gives the window ending there.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "audio_history_trail.h"
+#include "play_position.h"
+
+namespace {
+
+constexpr int64_t ms = 1000000;
+constexpr int rate = 44100;
+constexpr int block = 1024;
+
+TEST(PlayPosition, EstimateAndItsClamps) {
+  struct Case {
+    const char* what;
+    uint64_t handedOut;
+    int held;
+    int64_t since;
+    int rate;
+    uint64_t heard;
+  };
+  const Case cases[] = {
+      {"right after a callback: the block just handed over is still to come", 10240, block, 0, rate, 9216},
+      {"10 ms later, at the device's rate", 10240, block, 10 * ms, rate, 9216 + 441},
+      {"one frame's time less one nanosecond", 10240, block, 22675, rate, 9216},
+      {"one frame's time", 10240, block, 22676, rate, 9217},
+      {"the whole block played", 10240, block, 23220 * 1000, rate, 10240},
+      {"later than the next callback should have come: no further than handed out", 10240, block, 40 * ms, rate,
+       10240},
+      {"a device paused for an hour and more", 10240, block, 5000LL * 1000 * ms, rate, 10240},
+      {"the longest wait there is", 10240, block, INT64_MAX, rate, 10240},
+      {"a clock read before the callback's stamp", 10240, block, -3 * ms, rate, 9216},
+      {"less handed out than the device holds", 512, block, 0, rate, 0},
+      {"...and 5 ms on", 512, block, 5 * ms, rate, 220},
+      {"nothing handed out yet", 0, block, 30 * ms, rate, 0},
+      {"a device that holds nothing back", 10240, 0, 5 * ms, rate, 10240},
+      {"48 kHz", 96000, 512, 5 * ms, 48000, 95488 + 240},
+      {"an unknown rate does not advance", 10240, block, 5 * ms, 0, 9216},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(play_position_estimate(c.handedOut, c.held, c.since, c.rate), c.heard) << c.what;
+}
+
+// A scripted history of callbacks (each hands over one block at a time
+// stamp) and fetches every half millisecond between them: the estimate
+// never goes back, never passes what was handed out, never lags it by more
+// than the block the device holds, and in a steady run moves at the rate.
+TEST(PlayPosition, FollowsAScriptedCallbackHistory) {
+  struct Script {
+    const char* what;
+    std::vector<int64_t> callbacks;  // ns since the start of the output
+  };
+  const int64_t period = int64_t(block) * 1000000000 / rate;  // 23.2 ms
+  std::vector<int64_t> steady, jittery, bursty, stalled;
+  for (int i = 0; i < 40; ++i) {
+    steady.push_back(i * period);
+    jittery.push_back(i * period + (i % 3 - 1) * 2 * ms);
+    bursty.push_back((i / 2) * 2 * period);  // two blocks at once, every other period
+    stalled.push_back(i * period + (i >= 20 ? 200 * ms : 0));
+  }
+  const Script scripts[] = {
+      {"steady", steady}, {"jittery", jittery}, {"in pairs", bursty}, {"a 200 ms stall", stalled}};
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.what);
+    uint64_t handed = 0, previous = 0;
+    int64_t lastCallback = 0;
+    size_t next = 0;
+    for (int64_t t = 0; t < script.callbacks.back() + 2 * period; t += ms / 2) {
+      while (next < script.callbacks.size() && script.callbacks[next] <= t) {
+        handed += block;
+        lastCallback = script.callbacks[next++];
+      }
+      if (handed == 0) continue;
+      const uint64_t heard = play_position_estimate(handed, block, t - lastCallback, rate);
+      ASSERT_GE(heard, previous) << "went back at " << t;
+      ASSERT_LE(heard, handed) << "passed what was handed out at " << t;
+      ASSERT_GE(heard + block, handed) << "lags more than a block at " << t;
+      if (script.callbacks == steady && t < script.callbacks.back() + period) {
+        // The first block starts to play at the first callback; from there
+        // the device's own clock tells the frame, within one.
+        const int64_t byClock = t * rate / 1000000000;
+        ASSERT_NEAR(double(heard), double(byClock), 1.0) << "at " << t;
+      }
+      previous = heard;
+    }
+  }
+}
+
+// A ramp: frame f of the output carries the value f in both channels.
+void pushRamp(AudioTrail* trail, uint64_t from, int frames) {
+  std::vector<float> stereo(2 * size_t(frames));
+  for (int i = 0; i < frames; ++i) stereo[2 * size_t(i)] = stereo[2 * size_t(i) + 1] = float(from + uint64_t(i));
+  audio_trail_push_stereo(trail, stereo.data(), frames);
+}
+
+TEST(AudioTrail, WindowEndsJustBeforeTheFrameAskedFor) {
+  static AudioTrail trail;
+  audio_trail_clear(&trail);
+  uint64_t written = 0;
+  for (int i = 0; i < 12; ++i, written += 1000) pushRamp(&trail, written, 1000);
+  ASSERT_EQ(trail.written, 12000u);
+  struct Case {
+    const char* what;
+    uint64_t end;
+    uint64_t lastFrame;  // the window's newest frame; its oldest is 2047 before
+  };
+  const Case cases[] = {
+      {"the newest window", 12000, 11999},
+      {"a block back", 10976, 10975},
+      {"across the ring's seam", 8200, 8199},
+      {"the oldest still whole", 12000 - 8192 + 2048, 12000 - 8192 + 2047},
+      {"older than that: the oldest kept", 100, 12000 - 8192 + 2047},
+      {"past what was written: the newest", 99999, 11999},
+  };
+  float mono[AUDIO_FFT_SIZE];
+  for (const Case& c : cases) {
+    audio_trail_window(&trail, c.end, mono);
+    for (int i = 0; i < AUDIO_FFT_SIZE; ++i)
+      ASSERT_EQ(mono[i], float(c.lastFrame - 2047 + uint64_t(i))) << c.what << ", sample " << i;
+  }
+}
+
+TEST(AudioTrail, SilenceBeforeTheFirstFrameAndLongBlocks) {
+  static AudioTrail trail;
+  audio_trail_clear(&trail);
+  float mono[AUDIO_FFT_SIZE];
+  audio_trail_window(&trail, 500, mono);
+  for (float v : mono) ASSERT_EQ(v, 0.0f) << "nothing written yet";
+  pushRamp(&trail, 0, 300);
+  audio_trail_window(&trail, 300, mono);
+  for (int i = 0; i < AUDIO_FFT_SIZE; ++i)
+    ASSERT_EQ(mono[i], i < AUDIO_FFT_SIZE - 300 ? 0.0f : float(i - (AUDIO_FFT_SIZE - 300))) << i;
+  // One block longer than the whole trail: its tail is kept, counted in full.
+  audio_trail_clear(&trail);
+  pushRamp(&trail, 0, 10000);
+  EXPECT_EQ(trail.written, 10000u);
+  audio_trail_window(&trail, 10000, mono);
+  for (int i = 0; i < AUDIO_FFT_SIZE; ++i) ASSERT_EQ(mono[i], float(10000 - 2048 + i)) << i;
+  // Left and right are mixed half and half.
+  audio_trail_clear(&trail);
+  const float pair[2] = {1.0f, 0.5f};
+  audio_trail_push_stereo(&trail, pair, 1);
+  audio_trail_window(&trail, 1, mono);
+  EXPECT_EQ(mono[AUDIO_FFT_SIZE - 1], 0.75f);
+}
+
+}  // namespace
