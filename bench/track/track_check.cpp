@@ -7,6 +7,10 @@
 // does. Prints per window: fades, the picture's mean brightness at the
 // window's end, the share of frames whose fade chance is above zero, and the
 // fade threshold reached. Tells whether a track keeps the picture alive.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +25,7 @@
 #include "effect/convert.h"
 #include "effect/line_web.h"
 #include "effect/random.h"
+#include "pending_file.h"
 #include "png_frame.h"
 
 namespace {
@@ -139,13 +144,21 @@ int main(int argc, char** argv) {
     for (int s : pngAt) {
       if (n + 1 != int64_t(s) * fps) continue;
       const std::string file = std::string(pngDir) + "/frame_" + std::to_string(s) + ".png";
-      FILE* out = std::fopen(file.c_str(), "wb");
-      char error[256] = "";
-      bool written = out && png_write_frame(out, pixels.data(), kWidth, kHeight, rows.data(), error, sizeof error);
-      if (out) written = std::fclose(out) == 0 && written;
+      // Replaces an older picture only once the new one is complete.
+      static PendingFile picture;
+      static char error[PATH_MAX + 256];
+      bool written = pending_create(&picture, file.c_str(), pendingStreamable, error, sizeof error);
+      if (written) {
+        FILE* out = fdopen(dup(picture.fd), "wb");
+        char why[256] = "";
+        written = out && png_write_frame(out, pixels.data(), kWidth, kHeight, rows.data(), why, sizeof why);
+        if (out) written = std::fclose(out) == 0 && written;
+        if (!written) snprintf(error, sizeof error, "cannot write '%s': %s", file.c_str(), why[0] ? why : std::strerror(errno));
+        written = written && pending_commit(&picture, error, sizeof error);
+        pending_discard(&picture);
+      }
       if (!written) {
-        std::remove(file.c_str());
-        failed = "cannot write a picture";
+        failed = error;
         break;
       }
     }

@@ -2,20 +2,263 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef NANI_AUDIO_RESAMPLE
+#include <SDL.h>
+#endif
+
+namespace {
+
+// Frames taken from the file at a time when links are converted.
+constexpr int kHeldFrames = 4096;
+
+// One link of a chained file: where it lies in the file's own sample count
+// and in the decoder's frames at the first link's rate.
+struct Link {
+  int rate;
+  int64_t pcmStart, pcmLength;
+  int64_t start, length;
+};
+
+}  // namespace
 
 struct AudioDecoder {
   OggVorbis_File file;
   int rate;
   int64_t length;
+  // Only for a chained file whose links do not all share the first link's
+  // rate; otherwise links is null and the file is read as it is.
+  Link* links;
+  int linkCount;
+#ifdef NANI_AUDIO_RESAMPLE
+  SDL_AudioStream* converter;  // for the link `converterLink`, or null
+  int converterLink;
+  bool converterFlushed;
+#endif
+  // Frames read from the file and not yet passed on, of link `heldLink`.
+  float* held;
+  int heldCount, heldOffset, heldLink;
 };
+
+namespace {
+
+// fopen, but a FIFO or device is refused instead of waited on: opening a FIFO
+// blocks until something writes into it.
+FILE* openRegular(const char* path) {
+#ifdef _WIN32
+  return std::fopen(path, "rb");
+#else
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+#endif
+}
+
+// Fills d->links when some link has another rate than the first.
+bool mapLinks(AudioDecoder* d) {
+  const long count = ov_streams(&d->file);
+  bool mixed = false;
+  for (long i = 1; i < count; ++i) {
+    const vorbis_info* info = ov_info(&d->file, static_cast<int>(i));
+    if (!info || info->rate != d->rate) mixed = true;
+  }
+  if (!mixed) return true;
+  d->links = static_cast<Link*>(std::calloc(static_cast<size_t>(count), sizeof(Link)));
+  d->held = static_cast<float*>(std::malloc(sizeof(float) * 2 * kHeldFrames));
+  if (!d->links || !d->held) return false;
+  d->linkCount = static_cast<int>(count);
+  int64_t pcm = 0, frames = 0;
+  for (int i = 0; i < d->linkCount; ++i) {
+    const vorbis_info* info = ov_info(&d->file, i);
+    const int64_t length = ov_pcm_total(&d->file, i);
+    if (!info || info->rate <= 0 || length < 0) return false;
+#ifndef NANI_AUDIO_RESAMPLE
+    // Without a converter the track ends before the first link at another rate.
+    if (info->rate != d->rate) {
+      d->linkCount = i;
+      break;
+    }
+#endif
+    Link& link = d->links[i];
+    link.rate = static_cast<int>(info->rate);
+    link.pcmStart = pcm;
+    link.pcmLength = length;
+    link.start = frames;
+    link.length = (length * d->rate + link.rate / 2) / link.rate;
+    pcm += length;
+    frames += link.length;
+  }
+  d->length = frames;
+  d->heldLink = -1;
+#ifdef NANI_AUDIO_RESAMPLE
+  d->converterLink = -1;
+#endif
+  return true;
+}
+
+void dropConverter(AudioDecoder* d) {
+  d->heldCount = 0;
+  d->heldOffset = 0;
+#ifdef NANI_AUDIO_RESAMPLE
+  if (d->converter) SDL_FreeAudioStream(d->converter);
+  d->converter = nullptr;
+  d->converterLink = -1;
+#endif
+}
+
+void freeDecoder(AudioDecoder* d) {
+  dropConverter(d);
+  std::free(d->links);
+  std::free(d->held);
+  std::free(d);
+}
+
+// Vorbis channel order puts front right second for 2 and 4 channels and third
+// (after centre) for 3, 5, 6, 7 and 8.
+int rightChannel(int channels) {
+  if (channels == 1) return 0;
+  if (channels == 2 || channels == 4) return 1;
+  return 2;
+}
+
+// One block from the file as stereo frames into `out`: the count (0 at the
+// end of the file, < 0 when it cannot go on) and the link it came from.
+long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link) {
+  int holes = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    const long got = ov_read_float(&d->file, &pcm, maxFrames, link);
+    if (got == OV_HOLE) {
+      // A lost or damaged page: decoding picks up at the next good one.
+      if (++holes > 64) return -1;
+      continue;
+    }
+    if (got <= 0) return got < 0 ? -1 : 0;
+    const vorbis_info* info = ov_info(&d->file, *link);
+    const int channels = info ? info->channels : 0;
+    if (channels < 1) return -1;
+    const float* left = pcm[0];
+    const float* right = pcm[rightChannel(channels)];
+    for (long i = 0; i < got; ++i) {
+      out[2 * i] = left[i];
+      out[2 * i + 1] = right[i];
+    }
+    return got;
+  }
+}
+
+// Reading a file whose links have other rates: each link at another rate
+// goes through a converter of its own, flushed at the link's end so that no
+// sound of one link is lost or smeared into the next.
+int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
+  int done = 0;
+  int wrappedAt = -1;
+  while (done < max_frames) {
+#ifdef NANI_AUDIO_RESAMPLE
+    if (d->converter) {
+      const int bytes = SDL_AudioStreamGet(d->converter, stereo + 2 * done,
+                                           (max_frames - done) * static_cast<int>(2 * sizeof(float)));
+      if (bytes < 0) break;
+      if (bytes > 0) {
+        done += bytes / static_cast<int>(2 * sizeof(float));
+        continue;
+      }
+      if (d->converterFlushed) {
+        SDL_FreeAudioStream(d->converter);
+        d->converter = nullptr;
+        d->converterLink = -1;
+      }
+    }
+#endif
+    if (d->heldCount == 0) {
+      int link = 0;
+      const long got = readBlock(d, d->held, kHeldFrames, &link);
+      if (got < 0) break;
+      if (got == 0) {
+#ifdef NANI_AUDIO_RESAMPLE
+        if (d->converter && !d->converterFlushed) {
+          SDL_AudioStreamFlush(d->converter);
+          d->converterFlushed = true;
+          continue;
+        }
+#endif
+        if (!loop || wrappedAt == done) break;
+        if (!audio_decoder_seek(d, 0)) break;
+        wrappedAt = done;
+        continue;
+      }
+      d->heldCount = static_cast<int>(got);
+      d->heldOffset = 0;
+      d->heldLink = link;
+    }
+    const int linkRate = d->heldLink >= 0 && d->heldLink < d->linkCount ? d->links[d->heldLink].rate : 0;
+#ifdef NANI_AUDIO_RESAMPLE
+    // What the converter still holds of an earlier link comes first.
+    if (d->converter && d->converterLink != d->heldLink) {
+      if (!d->converterFlushed) SDL_AudioStreamFlush(d->converter);
+      d->converterFlushed = true;
+      continue;
+    }
+#endif
+    if (linkRate == d->rate) {
+      const int n = d->heldCount < max_frames - done ? d->heldCount : max_frames - done;
+      std::memcpy(stereo + 2 * done, d->held + 2 * d->heldOffset, sizeof(float) * 2 * static_cast<size_t>(n));
+      d->heldOffset += n;
+      d->heldCount -= n;
+      done += n;
+      continue;
+    }
+#ifdef NANI_AUDIO_RESAMPLE
+    if (!d->converter) {
+      d->converter = SDL_NewAudioStream(AUDIO_F32SYS, 2, linkRate, AUDIO_F32SYS, 2, d->rate);
+      if (!d->converter) break;
+      d->converterLink = d->heldLink;
+      d->converterFlushed = false;
+    }
+    if (SDL_AudioStreamPut(d->converter, d->held + 2 * d->heldOffset,
+                           d->heldCount * static_cast<int>(2 * sizeof(float))) != 0)
+      break;
+    d->heldCount = 0;
+#else
+    // Without a converter a link at another rate cannot be played right:
+    // the track ends before it.
+    d->heldCount = 0;
+    if (!loop || wrappedAt == done) break;
+    if (!audio_decoder_seek(d, 0)) break;
+    wrappedAt = done;
+#endif
+  }
+  return done;
+}
+
+}  // namespace
 
 AudioDecoder* audio_decoder_open(const char* path) {
   if (!path) return nullptr;
   AudioDecoder* d = static_cast<AudioDecoder*>(std::calloc(1, sizeof(AudioDecoder)));
   if (!d) return nullptr;
-  // ov_fopen closes the file itself when the stream is not Vorbis.
-  if (ov_fopen(path, &d->file) != 0) {
+  FILE* f = openRegular(path);
+  // On success the decoder owns the file and ov_clear closes it; on failure
+  // it is still ours.
+  if (!f || ov_open_callbacks(f, &d->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+    if (f) std::fclose(f);
     std::free(d);
     return nullptr;
   }
@@ -28,36 +271,47 @@ AudioDecoder* audio_decoder_open(const char* path) {
   }
   d->rate = static_cast<int>(info->rate);
   d->length = total;
+  if (!mapLinks(d) || d->length <= 0) {
+    ov_clear(&d->file);
+    freeDecoder(d);
+    return nullptr;
+  }
   return d;
 }
 
 void audio_decoder_close(AudioDecoder* d) {
   if (!d) return;
   ov_clear(&d->file);
-  std::free(d);
+  freeDecoder(d);
 }
 
 int audio_decoder_rate(const AudioDecoder* d) { return d->rate; }
 int64_t audio_decoder_length(const AudioDecoder* d) { return d->length; }
 
 int64_t audio_decoder_tell(const AudioDecoder* d) {
-  return ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
+  const int64_t pcm = ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
+  if (!d->links || pcm < 0) return pcm;
+  for (int i = d->linkCount - 1; i >= 0; --i) {
+    const Link& link = d->links[i];
+    if (pcm >= link.pcmStart) return link.start + (pcm - link.pcmStart) * d->rate / link.rate;
+  }
+  return pcm;
 }
 
 bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
   if (frame < 0 || frame > d->length) return false;
-  return ov_pcm_seek(&d->file, frame) == 0;
-}
-
-// Vorbis channel order puts front right second for 2 and 4 channels and third
-// (after centre) for 3, 5, 6, 7 and 8.
-static int rightChannel(int channels) {
-  if (channels == 1) return 0;
-  if (channels == 2 || channels == 4) return 1;
-  return 2;
+  if (!d->links) return ov_pcm_seek(&d->file, frame) == 0;
+  dropConverter(d);
+  int i = 0;
+  while (i + 1 < d->linkCount && frame >= d->links[i + 1].start) ++i;
+  const Link& link = d->links[i];
+  int64_t pcm = link.pcmStart + (frame - link.start) * link.rate / d->rate;
+  if (pcm > link.pcmStart + link.pcmLength) pcm = link.pcmStart + link.pcmLength;
+  return ov_pcm_seek(&d->file, pcm) == 0;
 }
 
 int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
+  if (d->links) return readConverted(d, stereo, max_frames, loop);
   int done = 0;
   int holes = 0;
   // Where the last wrap to the start happened: coming back to the end without

@@ -3,7 +3,13 @@
 //
 // Output is always interleaved stereo float frames (left, right) at the file's
 // own rate: mono files are doubled, files of more channels give their front
-// left and front right.
+// left and front right. In a chained file (several Ogg streams one after the
+// other) that rate is the first link's; a later link at another rate is
+// converted to it (with SDL's resampler; a build without SDL ends the track
+// before such a link), so that it keeps its pitch and length.
+//
+// Only a regular file is opened: a FIFO or device is refused at once rather
+// than waited on.
 //
 // Resampling is left to the backend, each with a converter it already has:
 // the SDL backend puts other rates through SDL_AudioStream before the output
@@ -24,7 +30,7 @@ AudioDecoder* audio_decoder_open(const char* path);
 // Accepts nullptr.
 void audio_decoder_close(AudioDecoder* decoder);
 
-// Sample rate of the file (of its first chain link).
+// Sample rate of the output: the file's, or its first chain link's.
 int audio_decoder_rate(const AudioDecoder* decoder);
 // Length in frames, always > 0 for an open decoder.
 int64_t audio_decoder_length(const AudioDecoder* decoder);

@@ -21,6 +21,7 @@
 #include "audio_stream.h"
 #include "bass.h"
 #include "capture_run.h"
+#include "file_checks.h"
 
 namespace {
 
@@ -111,6 +112,11 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD, DWORD, DWORD) {
   }
   if (S_ISDIR(info.st_mode)) {
     captureFail("cannot open music '%s': it is a folder", path);
+    return 0;
+  }
+  // Opening a FIFO would wait for a writer for ever.
+  if (!S_ISREG(info.st_mode)) {
+    captureFail("cannot open music '%s': it is %s, not a regular file", path, file_kind(info.st_mode));
     return 0;
   }
   if (strlen(path) >= sizeof stream.path) {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 
@@ -10,13 +11,26 @@ namespace {
 struct ErrorSink {
   char* text;
   size_t size;
+  int systemError;  // errno of a failed write, whose reason is the one to tell
 };
 
 void onError(png_structp png, png_const_charp message) {
   ErrorSink* sink = static_cast<ErrorSink*>(png_get_error_ptr(png));
-  snprintf(sink->text, sink->size, "PNG: %s", message);
+  if (sink->systemError)
+    snprintf(sink->text, sink->size, "%s", strerror(sink->systemError));
+  else
+    snprintf(sink->text, sink->size, "PNG: %s", message);
   png_longjmp(png, 1);
 }
+
+// libpng's own writer says only "Write Error"; this one keeps errno.
+void writeBytes(png_structp png, png_bytep data, size_t length) {
+  if (fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) == length) return;
+  static_cast<ErrorSink*>(png_get_error_ptr(png))->systemError = errno ? errno : EIO;
+  png_error(png, "write error");
+}
+
+void flushBytes(png_structp png) { fflush(static_cast<FILE*>(png_get_io_ptr(png))); }
 
 void onWarning(png_structp, png_const_charp) {}
 
@@ -24,7 +38,7 @@ void onWarning(png_structp, png_const_charp) {}
 
 bool png_write_frame(FILE* out, const uint32_t* pixels, int width, int height,
                      const unsigned char** rows, char* error, size_t errorSize) {
-  ErrorSink sink{error, errorSize};
+  ErrorSink sink{error, errorSize, 0};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
   if (!png) {
     snprintf(error, errorSize, "PNG: out of memory");
@@ -40,7 +54,7 @@ bool png_write_frame(FILE* out, const uint32_t* pixels, int width, int height,
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, out);
+  png_set_write_fn(png, out, writeBytes, flushBytes);
   // Lines on black compress about as well at the fastest level, and without
   // row filters, as with libpng's defaults, in half the time or less: the
   // level and the filter search are what a frame's writing time is made of.

@@ -22,7 +22,8 @@ size_t frameBytes(const CaptureSink* sink) {
 }
 
 bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* musicPath) {
-  if (!pending_create(&sink->file, config.outputPath, error, sizeof error)) {
+  // A video cannot go into a FIFO or device: the encoder seeks back to finish it.
+  if (!pending_create(&sink->file, config.outputPath, pendingReplace, error, sizeof error)) {
     captureFail("%s", error);
     return false;
   }
@@ -57,20 +58,9 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
 }
 
 bool openRaw(CaptureSink* sink, const CaptureConfig& config) {
-  struct stat info;
-  // A device or a pipe (/dev/null, a fifo) is written as it is: there is no
-  // half-written file to keep away from its name.
-  if (stat(config.outputPath, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    sink->file.fd = open(config.outputPath, O_WRONLY | O_CLOEXEC);
-    sink->file.tempPath[0] = 0;
-    snprintf(sink->file.finalPath, sizeof sink->file.finalPath, "%s", config.outputPath);
-    if (sink->file.fd < 0) {
-      captureFail("cannot write '%s': %s", config.outputPath, strerror(errno));
-      return false;
-    }
-    return true;
-  }
-  if (!pending_create(&sink->file, config.outputPath, error, sizeof error)) {
+  // A device or a pipe (a FIFO) is written as it is: there is no half-written
+  // file to keep away from its name.
+  if (!pending_create(&sink->file, config.outputPath, pendingStreamable, error, sizeof error)) {
     captureFail("%s", error);
     return false;
   }
@@ -78,25 +68,8 @@ bool openRaw(CaptureSink* sink, const CaptureConfig& config) {
 }
 
 bool openFrames(CaptureSink* sink, const CaptureConfig& config) {
-  const size_t length = strlen(config.outputPath);
-  if (length == 0 || length + 16 >= sizeof sink->folder) {
-    captureFail("cannot write frames to '%s': bad folder name", config.outputPath);
-    return false;
-  }
-  memcpy(sink->folder, config.outputPath, length + 1);
-  if (mkdir(sink->folder, 0777) == 0) {
-    sink->madeFolder = true;
-  } else if (errno != EEXIST) {
-    captureFail("cannot make folder '%s': %s", sink->folder, strerror(errno));
-    return false;
-  }
-  struct stat info;
-  if (stat(sink->folder, &info) != 0 || !S_ISDIR(info.st_mode)) {
-    captureFail("cannot write frames to '%s': not a folder", sink->folder);
-    return false;
-  }
-  if (access(sink->folder, W_OK) != 0) {
-    captureFail("cannot write frames to '%s': %s", sink->folder, strerror(errno));
+  if (!pending_folder_create(&sink->frames, config.outputPath, error, sizeof error)) {
+    captureFail("%s", error);
     return false;
   }
   sink->rows = static_cast<const unsigned char**>(calloc(sink->height, sizeof *sink->rows));
@@ -123,49 +96,25 @@ bool writeAll(int fd, const void* data, size_t size, const char* name) {
   return true;
 }
 
-void framePath(char* out, size_t size, const CaptureSink* sink, int64_t frame) {
-  snprintf(out, size, "%s/%06lld.png", sink->folder, static_cast<long long>(frame));
-}
-
-// A run that does not finish takes its frames back with it, and the folder
-// too when it made it: a partial sequence would pass for a whole one.
-void removeFrames(CaptureSink* sink) {
-  char path[PATH_MAX + 16];
-  for (int64_t frame = 0; frame < sink->framesWritten; ++frame) {
-    framePath(path, sizeof path, sink, frame);
-    unlink(path);
-  }
-  sink->framesWritten = 0;
-  if (sink->madeFolder) rmdir(sink->folder);
-  sink->madeFolder = false;
-}
-
 bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
-  char path[PATH_MAX + 16];
-  framePath(path, sizeof path, sink, frame);
-  PendingFile file;
-  if (!pending_create(&file, path, error, sizeof error)) {
-    captureFail("%s", error);
-    return false;
-  }
-  FILE* out = fdopen(file.fd, "wb");
+  char name[32], path[PATH_MAX + 32];
+  snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(frame));
+  snprintf(path, sizeof path, "%s/%s", sink->frames.finalPath, name);  // for messages
+  char temp[PATH_MAX + 32];
+  snprintf(temp, sizeof temp, "%s/%s", sink->frames.tempPath, name);
+  const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!out) {
     captureFail("cannot write '%s': %s", path, strerror(errno));
-    pending_discard(&file);
+    if (fd >= 0) close(fd);
     return false;
   }
-  file.fd = -1;  // the stream owns it now
   const bool written = png_write_frame(out, pixels, sink->width, sink->height, sink->rows, error,
                                        sizeof error);
   const bool closed = fclose(out) == 0;
   if (!written || !closed) {
     if (written) snprintf(error, sizeof error, "%s", strerror(errno));
     captureFail("cannot write '%s': %s", path, error);
-    pending_discard(&file);
-    return false;
-  }
-  if (!pending_commit(&file, error, sizeof error)) {
-    captureFail("%s", error);
     return false;
   }
   sink->framesWritten = frame + 1;
@@ -236,14 +185,13 @@ bool sink_finish(CaptureSink* sink) {
       }
       break;
     case CaptureOutput::raw:
-      if (sink->file.tempPath[0]) {
-        ok = pending_commit(&sink->file, error, sizeof error);
-        if (!ok) captureFail("%s", error);
-      } else {
-        pending_close_fd(&sink->file);
-      }
+      ok = pending_commit(&sink->file, error, sizeof error);
+      if (!ok) captureFail("%s", error);
       break;
     case CaptureOutput::frames:
+      ok = pending_folder_commit(&sink->frames, error, sizeof error);
+      if (!ok) captureFail("%s", error);
+      break;
     case CaptureOutput::none: break;
   }
   if (!ok) sink_abort(sink);
@@ -258,7 +206,7 @@ bool sink_finish(CaptureSink* sink) {
 void sink_abort(CaptureSink* sink) {
   child_kill(&sink->encoder);
   pending_discard(&sink->file);
-  if (sink->open && sink->kind == CaptureOutput::frames) removeFrames(sink);
+  pending_folder_discard(&sink->frames);
   free(sink->rows);
   sink->rows = nullptr;
   free(sink->yuv);

@@ -9,6 +9,7 @@
 #include "capture.h"
 #include "child_process.h"
 #include "pending_file.h"
+#include "pending_folder.h"
 
 struct CaptureSink {
   CaptureOutput kind;
@@ -16,8 +17,7 @@ struct CaptureSink {
   bool open;
   PendingFile file;       // video and raw
   ChildProcess encoder;   // video
-  char folder[PATH_MAX];  // frames
-  bool madeFolder;
+  PendingFolder frames;   // frames
   int64_t framesWritten;
   const unsigned char** rows;
   size_t videoFrameBytes;  // written to the encoder per picture

@@ -1,6 +1,7 @@
 // The audio calls on SDL's dummy and disk drivers, which run the output
 // callback in real time without a sound card.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -9,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "audio_format.h"
 #include "bass.h"
 #include "play_position.h"
 #include "test_tracks.h"
+#include "vorbis_writer.h"
 
 namespace {
 
@@ -109,7 +112,9 @@ TEST_F(BassSdl, FilesThatCannotPlayGiveNoStreamAndNoData) {
       audio_test_raw_file("bass_empty.ogg", ""),
       audio_test_raw_file("bass_text.ogg", std::string(4096, 't')),
       audio_test_raw_file("bass_cut.ogg", bytes.substr(0, 3000)),
+      audio_test_path("bass_fifo.ogg"),  // a FIFO: refused at once, never waited on
   };
+  ASSERT_EQ(mkfifo(paths[4].c_str(), 0600), 0);
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
@@ -213,6 +218,32 @@ TEST_F(BassSdl, OtherRatesAreConvertedBeforeTheAnalysis) {
   EXPECT_NEAR(s[12], 0.4, 0.05);
   EXPECT_EQ(*std::max_element(s.begin(), s.end()), s[12]);
   std::remove(path.c_str());
+}
+
+// A chained file whose second link has half the first one's rate: the link
+// is heard, and analysed, at its own pitch, not at the first link's rate.
+TEST_F(BassSdl, ChainedLinkAtAnotherRateKeepsItsPitch) {
+  const std::string first = audio_test_tone_file("bass_link1.ogg", 22050, audio_test_bin_hz(12),
+                                                 audio_test_bin_hz(12), 0.8);
+  ASSERT_FALSE(first.empty());
+  const std::string secondPath = audio_test_path("bass_link2.ogg");
+  VorbisWriter* w = vorbis_writer_open(secondPath.c_str(), 22050, 1, 0.6f, 4321);
+  ASSERT_NE(w, nullptr);
+  std::vector<float> samples(3 * 22050);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = float(0.8 * std::sin(2 * 3.14159265358979 * audio_test_bin_hz(40) * double(i) / 22050));
+  ASSERT_TRUE(vorbis_writer_write(w, samples.data(), int(samples.size())));
+  ASSERT_TRUE(vorbis_writer_close(w));
+  const std::string path = audio_test_raw_file(
+      "bass_chained.ogg", audio_test_read_file(first) + audio_test_read_file(secondPath));
+  init();
+  const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
+  Spectrum s;
+  ASSERT_TRUE(waitForLevel(stream, 40, 0.3f, s, 3000));
+  EXPECT_EQ(std::max_element(s.begin(), s.end()) - s.begin(), 40);
+  for (const std::string& p : {first, secondPath, path}) std::remove(p.c_str());
 }
 
 TEST_F(BassSdl, VolumeZeroSilencesTheOutputButNotTheAnalysis) {

@@ -8,6 +8,7 @@
 
 #include "audio_decoder.h"
 #include "test_tracks.h"
+#include "vorbis_writer.h"
 
 namespace {
 
@@ -125,6 +126,10 @@ TEST(AudioDecoder, RefusesFilesItCannotPlay) {
   struct Case { const char* what; std::string path; };
   const std::string dir = audio_test_path("dir");
   mkdir(dir.c_str(), 0700);
+  const std::string fifo = audio_test_path("fifo.ogg");
+#ifndef __EMSCRIPTEN__
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
   const Case cases[] = {
       {"missing", audio_test_path("missing.ogg")},
       {"empty", audio_test_raw_file("empty.ogg", "")},
@@ -134,6 +139,9 @@ TEST(AudioDecoder, RefusesFilesItCannotPlay) {
       {"ogg capture pattern then junk", audio_test_raw_file("junk.ogg", ogg_garbage)},
       {"no samples", noSamples},
       {"a folder", dir},
+#ifndef __EMSCRIPTEN__  // the browser's file system has no FIFOs
+      {"a FIFO, which must not be waited on", fifo},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -169,6 +177,74 @@ TEST(AudioDecoder, FileCutInTheAudioPlaysWhatIsLeftAndStillLoops) {
   audio_decoder_close(d);
   std::remove(good.c_str());
   std::remove(cut.c_str());
+}
+
+// A sine of `hz` at `rate`, one second, as an Ogg stream with its own serial.
+std::string toneLink(int rate, double hz, int serial) {
+  const std::string path = audio_test_path("link" + std::to_string(serial) + ".ogg");
+  VorbisWriter* w = vorbis_writer_open(path.c_str(), rate, 1, 0.6f, serial);
+  if (!w) return "";
+  std::vector<float> samples(rate);
+  for (int i = 0; i < rate; ++i) samples[i] = float(0.5 * std::sin(2 * 3.14159265358979 * hz * i / rate));
+  const bool ok = vorbis_writer_write(w, samples.data(), rate);
+  if (!vorbis_writer_close(w) || !ok) return "";
+  const std::string bytes = audio_test_read_file(path);
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// Pitch of a stretch of the left channel, from its upward zero crossings.
+double pitchOf(const std::vector<float>& stereo, int from, int to, int rate) {
+  int crossings = 0;
+  for (int i = from + 1; i < to; ++i)
+    if (stereo[2 * (i - 1)] < 0 && stereo[2 * i] >= 0) ++crossings;
+  return double(crossings) * rate / (to - from);
+}
+
+// A chained file: one second at 44.1 kHz, then one at 22.05 kHz, both 440 Hz.
+// The second link is converted to the first one's rate, so it keeps its pitch
+// and length, whether it is read through, looped into, or sought into.
+TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
+  const std::string first = toneLink(44100, 440.0, 11), second = toneLink(22050, 440.0, 22);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  const std::string path = audio_test_raw_file("chained.ogg", first + second);
+  AudioDecoder* d = audio_decoder_open(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(audio_decoder_rate(d), 44100);
+#ifndef NANI_AUDIO_RESAMPLE
+  // A build without the converter ends the track before the other link, and
+  // loops the first one: never the second at the wrong pitch.
+  EXPECT_EQ(audio_decoder_length(d), 44100);
+  std::vector<float> looped(2 * 2 * 44100);
+  ASSERT_EQ(audio_decoder_read(d, looped.data(), 2 * 44100, true), 2 * 44100);
+  EXPECT_NEAR(pitchOf(looped, 4410, 39690, 44100), 440.0, 3.0);
+  EXPECT_NEAR(pitchOf(looped, 48510, 83790, 44100), 440.0, 3.0);
+  audio_decoder_close(d);
+  std::remove(path.c_str());
+  return;
+#endif
+  EXPECT_EQ(audio_decoder_length(d), 2 * 44100);
+  std::vector<float> all(2 * 3 * 44100);
+  int done = 0;
+  for (int got; done < 3 * 44100 && (got = audio_decoder_read(d, all.data() + 2 * done, std::min(1000, 3 * 44100 - done), true)) > 0;)
+    done += got;
+  ASSERT_EQ(done, 3 * 44100);
+  EXPECT_NEAR(pitchOf(all, 4410, 39690, 44100), 440.0, 3.0);
+  EXPECT_NEAR(pitchOf(all, 48510, 83790, 44100), 440.0, 3.0);
+  EXPECT_NEAR(pitchOf(all, 92610, 127890, 44100), 440.0, 3.0);  // looped to the start
+  // The second link ends where the first one's rate says it does: the loop
+  // starts again at 2 s, within a block of the converter's delay.
+  float peak = 0;
+  for (int i = 44100 + 4410; i < 2 * 44100 - 2000; ++i) peak = std::max(peak, std::abs(all[2 * i]));
+  EXPECT_NEAR(peak, 0.5, 0.06);
+
+  ASSERT_TRUE(audio_decoder_seek(d, 44100 + 22050));
+  std::vector<float> middle(2 * 8820);
+  ASSERT_EQ(audio_decoder_read(d, middle.data(), 8820, false), 8820);
+  EXPECT_NEAR(pitchOf(middle, 0, 8820, 44100), 440.0, 6.0);
+  audio_decoder_close(d);
+  std::remove(path.c_str());
 }
 
 }  // namespace

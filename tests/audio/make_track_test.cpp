@@ -1,12 +1,17 @@
 // The demo track maker: its command line, its care with files, the same bytes
 // on every run, and music that carries what the show listens for.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "audio_decoder.h"
@@ -22,9 +27,10 @@ struct ToolRun {
   std::string errors;
 };
 
-ToolRun makeTrack(const std::string& args) {
+// args and prefix are shell text; standard error of the whole command is kept.
+ToolRun makeTrack(const std::string& args, const std::string& prefix = "") {
   const std::string errors = audio_test_path("make_track.err");
-  const std::string command = std::string(NANI_MAKE_TRACK) + " " + args + " 2>" + errors;
+  const std::string command = "{ " + prefix + std::string(NANI_MAKE_TRACK) + " " + args + "; } 2>" + errors;
   const int raw = std::system(command.c_str());
   ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, audio_test_read_file(errors)};
   std::remove(errors.c_str());
@@ -55,7 +61,6 @@ TEST(MakeTrack, BadArgumentsAreNamedAndNothingIsWritten) {
     EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("usage:"), std::string::npos);
     EXPECT_FALSE(exists(out));
-    EXPECT_FALSE(exists(out + ".partial"));
   }
 }
 
@@ -70,8 +75,119 @@ TEST(MakeTrack, NeverOverwritesAndLeavesNothingHalfWritten) {
   const std::string nowhere = audio_test_path("no_such_folder/track.ogg");
   run = makeTrack(nowhere + " --seconds 1");
   EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.errors.find("cannot create"), std::string::npos) << run.errors;
-  EXPECT_FALSE(exists(nowhere + ".partial"));
+  EXPECT_NE(run.errors.find("cannot write '" + nowhere + "': No such file or directory"), std::string::npos)
+      << run.errors;
+}
+
+// A folder of the test's own, so that leftovers can be seen.
+std::string scratchFolder(const std::string& name) {
+  const std::string dir = audio_test_path(name);
+  std::system(("rm -rf '" + dir + "'").c_str());
+  mkdir(dir.c_str(), 0777);
+  return dir;
+}
+
+std::vector<std::string> listFolder(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whatever stands under the output's name stays as it was, and a failure
+// names its reason and leaves no temporary file.
+TEST(MakeTrack, UsersFilesStayIntact) {
+  const bool root = geteuid() == 0;
+  const std::string longName(255, 'a');
+  struct Case {
+    const char* name;
+    std::string output;     // in the folder
+    const char* make;       // what stands there first: "file", "fifo", "device" or ""
+    std::string limit;      // ulimit -f, or ""
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"an older file", "taken.ogg", "file", "", 1, "cannot write '@/taken.ogg': it already exists; not overwriting it"},
+      {"a FIFO", "pipe.ogg", "fifo", "", 1, "cannot write '@/pipe.ogg': it is a FIFO"},
+      {"a device", "null.ogg", "device", "", 1, "cannot write '@/null.ogg': it is a character device"},
+      {"a missing folder", "none/t.ogg", "", "", 1, "cannot write '@/none/t.ogg': No such file or directory"},
+      {"a file-size limit", "small.ogg", "", "8", 1, "cannot write '@/small.ogg': File too large"},
+      {"the longest name a folder takes", longName, "", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.make) == "device" && !root) {
+      printf("skipped '%s': making a device node needs root\n", c.name);
+      continue;
+    }
+    const std::string dir = scratchFolder("safety");
+    const std::string out = dir + "/" + c.output;
+    if (std::string(c.make) == "file") { ASSERT_TRUE(std::ofstream(out) << "mine"); }
+    if (std::string(c.make) == "fifo") { ASSERT_EQ(mkfifo(out.c_str(), 0666), 0); }
+    if (std::string(c.make) == "device") { ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }
+    const std::vector<std::string> before = listFolder(dir);
+    const ToolRun run = makeTrack("'" + out + "' --seconds 1", c.limit.empty() ? "" : "ulimit -f " + c.limit + "; ");
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    std::string message = c.message;
+    for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir);
+    if (message.empty()) {
+      EXPECT_EQ(run.errors, "");
+    } else {
+      EXPECT_NE(run.errors.find("nani-make-track: " + message), std::string::npos) << run.errors;
+    }
+    if (c.status == 0) {
+      AudioDecoder* d = audio_decoder_open(out.c_str());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(audio_decoder_length(d), 44100);
+      audio_decoder_close(d);
+    } else {
+      EXPECT_EQ(listFolder(dir), before);
+    }
+    if (std::string(c.make) == "file") { EXPECT_EQ(audio_test_read_file(out), "mine"); }
+    struct stat info;
+    if (std::string(c.make) == "fifo") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)); }
+    if (std::string(c.make) == "device") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISCHR(info.st_mode)); }
+  }
+}
+
+// Ctrl-C takes the temporary file away, so the next run just works; two runs
+// to one name at once give one whole file and one clear refusal.
+TEST(MakeTrack, InterruptedAndConcurrentRuns) {
+  const std::string dir = scratchFolder("runs");
+  const std::string out = dir + "/c.ogg";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(NANI_MAKE_TRACK, NANI_MAKE_TRACK, out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  bool writing = false;
+  for (int i = 0; i < 1000 && !writing; ++i) {
+    usleep(10000);
+    for (const std::string& name : listFolder(dir)) writing = writing || name.rfind(".nani-", 0) == 0;
+  }
+  EXPECT_TRUE(writing);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(listFolder(dir), std::vector<std::string>{});
+  ASSERT_EQ(makeTrack("'" + out + "' --seconds 1").status, 0);
+  const std::string reference = audio_test_read_file(out);
+  std::remove(out.c_str());
+
+  const ToolRun both = makeTrack("'" + out + "' --seconds 1 & " + NANI_MAKE_TRACK + " '" + out +
+                                 "' --seconds 1; first=$?; wait $!; echo \"$first $?\" >&2");
+  EXPECT_NE(both.errors.find("it already exists; not overwriting it"), std::string::npos) << both.errors;
+  const bool oneWon = both.errors.find("0 1\n") != std::string::npos || both.errors.find("1 0\n") != std::string::npos;
+  EXPECT_TRUE(oneWon) << both.errors;
+  EXPECT_TRUE(audio_test_read_file(out) == reference);
+  EXPECT_EQ(listFolder(dir), std::vector<std::string>{"c.ogg"});
 }
 
 TEST(MakeTrack, SameBytesEveryRunAndTheLengthAsked) {
@@ -81,7 +197,6 @@ TEST(MakeTrack, SameBytesEveryRunAndTheLengthAsked) {
   const std::string bytes = audio_test_read_file(a);
   EXPECT_GT(bytes.size(), 10000u);
   EXPECT_TRUE(bytes == audio_test_read_file(b));
-  EXPECT_FALSE(exists(a + ".partial"));
   AudioDecoder* d = audio_decoder_open(a.c_str());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(audio_decoder_rate(d), 44100);

@@ -414,11 +414,17 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
   struct Case {
     const char* name;
     std::vector<std::string> output;
-    std::string startedWhen;  // a file that shows frames are flowing
+    std::string startedWhen;  // a file that shows frames are flowing ("*": in the hidden work folder)
   };
   const Case cases[] = {
       {"video", {dir + "/long.mp4"}, dir + "/encoder.pid"},
-      {"frames", {"--frames", dir + "/frames"}, dir + "/frames/000002.png"},
+      {"frames", {"--frames", dir + "/frames"}, "*/000002.png"},
+  };
+  auto exists = [&](const std::string& path) {
+    if (path[0] != '*') return access(path.c_str(), F_OK) == 0;
+    for (const std::string& name : capture_list_dir(dir))
+      if (name.rfind(".nani-", 0) == 0 && access((dir + "/" + name + path.substr(1)).c_str(), F_OK) == 0) return true;
+    return false;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -429,7 +435,7 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
     bool started = false;
     for (int i = 0; i < 2000 && !started; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      started = access(c.startedWhen.c_str(), F_OK) == 0;
+      started = exists(c.startedWhen);
     }
     ASSERT_TRUE(started);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -1,6 +1,7 @@
 // libFuzzer target for the replay trace reader, and through it the effect:
 // any bytes must either be refused with a line number and a field inside the
-// input, or give frames that read back the same and render without fault.
+// input, or give frames that read back the same and render without fault; the
+// streaming reader must agree with the whole-text one.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,11 +25,32 @@ float spectrum[1024];
 
 }  // namespace
 
+// The streaming reader, fed in chunks of a size taken from the input, must
+// come to the same frames, or fail at the same line for the same reason.
+void checkStreamed(const char* text, size_t size, bool parsed, const std::vector<TraceFrame>& frames,
+                   const TraceError& error) {
+  static TraceReader reader;
+  traceReaderInit(&reader);
+  std::vector<TraceFrame> streamed;
+  const size_t chunk = size > 0 ? 1 + static_cast<unsigned char>(text[0]) % 61 : 1;
+  bool ok = true;
+  for (size_t at = 0; ok && at < size; at += chunk)
+    ok = traceReaderFeed(&reader, text + at, size - at < chunk ? size - at : chunk, &streamed);
+  if (ok) ok = traceReaderFinish(&reader, &streamed);
+  if (ok != parsed) abort();
+  if (!ok && (reader.error.line != error.line || reader.error.what != error.what)) abort();
+  if (ok && streamed.size() != frames.size()) abort();
+  for (size_t i = 0; ok && i < frames.size(); ++i)
+    if (std::memcmp(&streamed[i], &frames[i], sizeof frames[i]) != 0) abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* text = reinterpret_cast<const char*>(data);
   std::vector<TraceFrame> frames;
   TraceError error{};
-  if (!parseTrace(text, size, &frames, &error)) {
+  const bool parsed = parseTrace(text, size, &frames, &error);
+  checkStreamed(text, size, parsed, frames, error);
+  if (!parsed) {
     if (error.line == 0 || !error.what) abort();
     if (error.field && (error.field < text || error.field + error.fieldLength > text + size)) abort();
     return 0;

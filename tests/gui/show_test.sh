@@ -137,6 +137,11 @@ case $base in
     [ "$status" = 1 ] || fail "exit status $status after cancel"
     grep -q '^nani: ' log && fail "a stats line without a show"
     ;;
+  music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
+    mkfifo "Lumereth - mixed tracks (1+2).ogg"
+    chooser_then Tab space Return
+    expect_show 1024x768
+    ;;
   close-chooser)  # a close request on the chooser is cancel
     chooser_then
     "$xclose" "$chooser" || fail "cannot send the close request"

@@ -1,15 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -53,8 +60,8 @@ struct Replay : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  Result run(const std::vector<std::string>& args) {
-    std::string cmd = quoted(REPLAY_TOOL);
+  Result run(const std::vector<std::string>& args, const std::string& prefix = "") {
+    std::string cmd = prefix + quoted(REPLAY_TOOL);
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " 2> " + quoted((dir / "stderr").string());
     const int raw = std::system(cmd.c_str());
@@ -201,8 +208,9 @@ TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
       {"S500 empty hex", "0 0 0x\n", {"TRACE"}, "t.trace:1: S500 is not a number"},
       {"NUL inside a field", std::string("0 0.5\0 1\n", 9), {"TRACE"}, "t.trace:1: S12 is not a number: '0.5\\x00'"},
       {"bad line after good ones", "0 0 0\n1 0 0\n2 0 0\n3 0 zz\n", {"TRACE"}, "t.trace:4:"},
-      {"missing trace file", "", {"MISSING"}, "nonexistent.trace: cannot read: No such file"},
-      {"trace is a folder", "", {"DIR"}, "DIR: cannot read"},
+      {"missing trace file", "", {"MISSING"}, "nonexistent.trace': No such file"},
+      {"trace is a folder", "", {"DIR"}, "cannot read 'DIR': it is a folder, not a regular file"},
+      {"line without end", std::string(1025, '#'), {"TRACE"}, "t.trace:1: line is too long (at most 1024 bytes)"},
       {"no trace", "", {}, "no TRACE"},
       {"two traces", "0 0 0\n", {"TRACE", "TRACE"}, "more than one TRACE"},
       {"unknown option", "0 0 0\n", {"TRACE", "--fast"}, "unknown option: '--fast'"},
@@ -213,7 +221,8 @@ TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
       {"size empty side", "0 0 0\n", {"--size", "x5", "TRACE"}, "--size"},
       {"size overflowing", "0 0 0\n", {"--size", "99999999999999999999x1", "TRACE"}, "--size"},
       {"size beyond int32 area", "0 0 0\n", {"--size", "65536x65536", "TRACE"}, "too large"},
-      {"size just too large", "0 0 0\n", {"--size", "16385x16384", "TRACE"}, "too large"},
+      {"size a side too large", "0 0 0\n", {"--size", "268435456x1", "TRACE"}, "each side at most 8192"},
+      {"size just too large", "0 0 0\n", {"--size", "8192x8193", "TRACE"}, "each side at most 8192"},
       {"size without value", "0 0 0\n", {"TRACE"}, "missing value after: '--size'", {"--size"}},
       {"size eating an option", "0 0 0\n", {"TRACE", "--size"}, "--size must be WxH"},
   };
@@ -232,7 +241,8 @@ TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
     for (const auto& a : c.tail) args.push_back(a);
     const Result r = run(args);
     EXPECT_EQ(r.status, 2) << c.what;
-    const std::string message = c.message.rfind("DIR", 0) == 0 ? dir.string() + c.message.substr(3) : c.message;
+    std::string message = c.message;
+    if (const size_t at = message.find("DIR"); at != std::string::npos) message.replace(at, 3, dir.string());
     EXPECT_NE(r.err.find(message), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(filesBesides("t.trace"), std::vector<std::string>{}) << c.what;
   }
@@ -254,7 +264,8 @@ TEST_F(Replay, UnwritableOutputLeavesNothingBehind) {
   const Result r = run({"--size", "8x8", trace, "--frame", (dir / "f.raw").string(), "--state",
                         (dir / "no-such-folder" / "s.txt").string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("s.txt: cannot write"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write '" + (dir / "no-such-folder" / "s.txt").string() + "': No such file"),
+            std::string::npos) << r.err;
   EXPECT_EQ(filesBesides("t.trace"), std::vector<std::string>{});
 }
 
@@ -268,4 +279,156 @@ TEST_F(Replay, EmptyTraceWritesTheSeededWeb) {
   // Segment 999 is seeded from the run's first four draws; 4000 draws taken.
   EXPECT_NE(state.find("segment 999 0x1.48p+0 0x1.b0d2p+8 0x1.8bep+7 0x1.368cp+9\n"), std::string::npos);
   EXPECT_NE(state.find("random 4059998497\n"), std::string::npos) << state.substr(0, 200);
+}
+
+namespace {
+
+// What a folder holds: each name with its kind and, for regular files, bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name == "stderr") continue;
+    struct stat info;
+    if (lstat(e.path().c_str(), &info) != 0) continue;
+    files[name] = S_ISREG(info.st_mode) ? "file:" + readFile(e.path())
+                                         : "special " + std::to_string(info.st_mode & S_IFMT);
+  }
+  return files;
+}
+
+}  // namespace
+
+// Whatever the outputs are, the user's files stay as they were unless the run
+// succeeds and replaces them, and no temporary file is left.
+TEST_F(Replay, UsersFilesStayIntact) {
+  const bool root = geteuid() == 0;
+  auto device = [](const fs::path& path, int minor) {
+    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0) << strerror(errno);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> setUp;
+    std::vector<std::string> args;  // "@" the folder, TRACE a two-frame trace, LIMIT=N: ulimit -f N
+    int status;
+    std::string message;
+    std::function<void(const fs::path&)> check = nullptr;
+    bool needsRoot = false;
+  };
+  auto older = [this](const fs::path&) {
+    write("f.raw", "older frame");
+    write("s.txt", "older state");
+  };
+  const Case cases[] = {
+      {"one output cannot be made", older, {"--frame", "@/f.raw", "--state", "@/nowhere/s.txt"}, 1,
+       "cannot write '@/nowhere/s.txt': No such file or directory"},
+      {"one file named two ways", older, {"--frame", "@/f.raw", "--state", "@/./f.raw"}, 2,
+       "--frame, --state and --png must name different files"},
+      {"two names of one file",
+       [&](const fs::path& d) {
+         older(d);
+         fs::create_hard_link(d / "f.raw", d / "g.raw");
+       },
+       {"--frame", "@/f.raw", "--state", "@/g.raw"}, 2, "--frame, --state and --png must name different files"},
+      {"an output over the trace", older, {"--frame", "@/f.raw", "--state", "TRACE"}, 2,
+       "an output names the trace itself"},
+      {"an empty name", older, {"--frame", "", "--state", "@/s.txt"}, 2, "empty file name after: '--frame'"},
+      {"a file-size limit", older, {"LIMIT=8", "--size", "64x64", "--frame", "@/f.raw", "--state", "@/s.txt"}, 1,
+       "cannot write '@/f.raw': File too large"},
+      {"the PNG into a full device",
+       [&](const fs::path& d) {
+         older(d);
+         device(d / "full", 7);
+       },
+       {"--frame", "@/f.raw", "--state", "@/s.txt", "--png", "@/full"}, 1,
+       "cannot write '@/full': No space left on device", nullptr, true},
+      {"the frame into a device", [&](const fs::path& d) { device(d / "null", 3); },
+       {"--frame", "@/null", "--state", "@/s.txt"}, 0, "",
+       [](const fs::path& d) {
+         EXPECT_EQ(readFile(d / "s.txt").rfind("width 8\n", 0), 0u);
+         EXPECT_TRUE(fs::is_character_file(d / "null"));
+       },
+       true},
+      {"the trace is a FIFO", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "t.fifo").c_str(), 0666), 0); },
+       {"@/t.fifo", "--frame", "@/f.raw", "--state", "@/s.txt"}, 2,
+       "cannot read '@/t.fifo': it is a FIFO, not a regular file"},
+      {"the trace is a device", [&](const fs::path& d) { device(d / "zero", 5); },
+       {"@/zero", "--frame", "@/f.raw", "--state", "@/s.txt"}, 2,
+       "cannot read '@/zero': it is a character device, not a regular file", nullptr, true},
+      {"older outputs replaced", older, {"--frame", "@/f.raw", "--state", "@/s.txt"}, 0, "",
+       [](const fs::path& d) {
+         EXPECT_EQ(readFile(d / "f.raw").size(), 8u * 8 * 4);
+         EXPECT_EQ(readFile(d / "s.txt").rfind("width 8\n", 0), 0u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsRoot && !root) {
+      printf("skipped '%s': making a device node needs root\n", c.name);
+      continue;
+    }
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string trace = write("t.trace", "0 0.5 0.1\n1 0 0\n");
+    if (c.setUp) c.setUp(dir);
+    const auto before = snapshot(dir);
+    std::vector<std::string> args;
+    std::string prefix;
+    bool traceGiven = false;
+    for (std::string a : c.args) {
+      if (a.rfind("LIMIT=", 0) == 0) {
+        prefix = "ulimit -f " + a.substr(6) + "; ";
+        continue;
+      }
+      if (a == "TRACE") a = trace;
+      if (!a.empty() && a[0] == '@') {
+        a = dir.string() + a.substr(1);
+        traceGiven = traceGiven || a.find(".fifo") != std::string::npos || a.find("/zero") != std::string::npos;
+      }
+      args.push_back(a);
+    }
+    if (!traceGiven) args.insert(args.begin(), trace);
+    if (std::find(args.begin(), args.end(), "--size") == args.end()) {
+      args.insert(args.begin(), "8x8");
+      args.insert(args.begin(), "--size");
+    }
+    const Result r = run(args, prefix);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    std::string message = c.message;
+    for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, dir.string());
+    if (message.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find("nani-replay: " + message), std::string::npos) << r.err;
+    }
+
+    const auto after = snapshot(dir);
+    for (const auto& [name, content] : before)
+      if (c.status != 0) { EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name; }
+    for (const auto& [name, content] : after) {
+      EXPECT_EQ(name.rfind(".nani-", 0), std::string::npos) << "temporary left: " << name;
+      if (c.status != 0) { EXPECT_TRUE(before.count(name)) << "new after a failure: " << name; }
+    }
+    if (c.check) c.check(dir);
+  }
+}
+
+// The frame streams into a FIFO that something reads; the FIFO stays one.
+TEST_F(Replay, FrameIntoAFifoReachesItsReader) {
+  const std::string trace = write("t.trace", "0 0.5 0.1\n");
+  const fs::path pipe = dir / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  size_t bytes = 0;
+  std::thread reader([&] {
+    const int fd = open(pipe.c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) bytes += size_t(n);
+    if (fd >= 0) close(fd);
+  });
+  const Result r = run({"--size", "16x16", trace, "--frame", pipe.string(), "--state", (dir / "s.txt").string()});
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(bytes, 16u * 16 * 4);
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }

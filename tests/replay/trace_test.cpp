@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -54,4 +55,51 @@ TEST(Trace, SkipsBlankAndCommentLinesAndCountsThem) {
   ASSERT_FALSE(parseTrace(bad.data(), bad.size(), &frames, &e));
   EXPECT_EQ(e.line, 5u);
   EXPECT_EQ(std::string(e.field, e.fieldLength), "q");
+}
+
+// The streaming reader, fed in pieces of every size from one byte up, reads
+// the same frames as the whole-text reader and stops at the same line; a
+// line longer than the limit is refused however it arrives.
+TEST(Trace, StreamedInAnyPiecesReadsTheSame) {
+  const std::string longLine(maxTraceLine + 1, '#');
+  const std::string texts[] = {
+      "# head\n\n1 0 0\r\n2 0.5 0.25\n\t\n-3 1e3 nan",
+      "1 0 0\n2 0 q\n3 0 0\n",
+      "1 0 0\n" + std::string(maxTraceLine, ' ') + "\n2 0 0\n",  // at the limit: a blank line
+      "1 0 0\n" + longLine + "\n2 0 0\n",
+      "1 0 0\n" + longLine,
+  };
+  for (const std::string& text : texts) {
+    std::vector<TraceFrame> whole;
+    TraceError wholeError{};
+    const bool wholeOk = parseTrace(text.data(), text.size(), &whole, &wholeError);
+    for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(1000), text.size()}) {
+      SCOPED_TRACE(std::to_string(piece) + " bytes at a time of " + text.substr(0, 20));
+      TraceReader reader;
+      traceReaderInit(&reader);
+      std::vector<TraceFrame> streamed;
+      bool ok = true;
+      for (size_t at = 0; ok && at < text.size(); at += piece)
+        ok = traceReaderFeed(&reader, text.data() + at, std::min(piece, text.size() - at), &streamed);
+      if (ok) ok = traceReaderFinish(&reader, &streamed);
+      ASSERT_EQ(ok, wholeOk);
+      if (!ok) {
+        EXPECT_EQ(reader.error.line, wholeError.line);
+        EXPECT_STREQ(reader.error.what, wholeError.what);
+        continue;
+      }
+      ASSERT_EQ(streamed.size(), whole.size());
+      for (size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(streamed[i].visualMode, whole[i].visualMode);
+        EXPECT_TRUE(sameFloat(streamed[i].spectrum12, whole[i].spectrum12));
+        EXPECT_TRUE(sameFloat(streamed[i].spectrum500, whole[i].spectrum500));
+      }
+    }
+  }
+  std::vector<TraceFrame> frames;
+  TraceError e{};
+  const std::string tooLong = "1 0 0\n" + longLine;
+  ASSERT_FALSE(parseTrace(tooLong.data(), tooLong.size(), &frames, &e));
+  EXPECT_EQ(e.line, 2u);
+  EXPECT_STREQ(e.what, "line is too long (at most 1024 bytes)");
 }

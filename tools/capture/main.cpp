@@ -10,7 +10,9 @@
 
 #include "capture.h"
 #include "driver.h"
+#include "file_checks.h"
 #include "options.h"
+#include "pending_file.h"
 #include "progress.h"
 
 namespace {
@@ -88,6 +90,16 @@ int main(int argc, char** argv) {
   config.onFrame = onFrame;
   config.user = &progress;
 
+  // The output must not be the music it is made from (nor a link to it).
+  if (config.output != CaptureOutput::frames && files_same(config.outputPath, config.musicPath)) {
+    fprintf(stderr, "nani-capture: the output '%s' is the music file '%s'; name another output\n",
+            config.outputPath, config.musicPath);
+    return 1;
+  }
+
+  // A file-size limit makes a write fail with "File too large" instead of
+  // killing the run with its temporary files left behind.
+  pending_ignore_file_size_signal();
   catchStopSignals();
   captureConfigure(config);
   WinMain(nullptr, nullptr, nullptr, 0);

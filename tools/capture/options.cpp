@@ -34,7 +34,7 @@ const char* const usageText =
     "                 for 2.7x the CPU (default ultrafast)\n"
     "\n"
     "The exact pictures instead of a video:\n"
-    "  --frames DIR   numbered PNG frames in DIR\n"
+    "  --frames DIR   numbered PNG frames in DIR (a new or an empty folder)\n"
     "  --raw FILE     raw frames (1024x768 words 0x00RRGGBB, little-endian) to FILE\n"
     "  -h, --help     this text\n";
 

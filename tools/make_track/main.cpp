@@ -3,13 +3,14 @@
 // Writes the show's demo track: the same bytes on every run. The file appears
 // under its name only when it is complete; an existing file is never touched.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
+#include "pending_file.h"
 #include "track_synth.h"
 #include "vorbis_writer.h"
 
@@ -38,11 +39,6 @@ bool parseSeconds(const char* text, int* seconds) {
   return true;
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,22 +59,26 @@ int main(int argc, char** argv) {
     }
   }
   if (!output || !*output) return usage("no output file given");
-  if (exists(output)) {
-    std::fprintf(stderr, "nani-make-track: %s already exists; not overwriting it\n", output);
-    return 1;
-  }
 
-  const std::string partial = std::string(output) + ".partial";
-  if (exists(partial)) {
-    std::fprintf(stderr, "nani-make-track: %s is in the way; remove it first\n", partial.c_str());
+  // Written under a temporary name and moved into place only when complete,
+  // and then only if no file has taken the name in the meantime; an
+  // interrupted run takes its temporary file away with it.
+  pending_remove_on_signal();
+  PendingFile file;
+  char error[PATH_MAX + 256];
+  if (!pending_create(&file, output, pendingKeepExisting, error, sizeof error)) {
+    std::fprintf(stderr, "nani-make-track: %s\n", error);
     return 1;
   }
-  VorbisWriter* writer = vorbis_writer_open(partial.c_str(), TRACK_RATE, 2, kQuality, kSerial);
+  // The writer opens the temporary file again by name; this descriptor stays
+  // open for the commit's checks.
+  VorbisWriter* writer = vorbis_writer_open(file.tempPath, TRACK_RATE, 2, kQuality, kSerial);
   if (!writer) {
-    std::fprintf(stderr, "nani-make-track: cannot create %s: %s\n", partial.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "nani-make-track: cannot write '%s': %s\n", output, std::strerror(errno));
+    pending_discard(&file);
     return 1;
   }
+  errno = 0;  // so that a failed write's reason is not mistaken for an older one
   TrackSynth* synth = track_synth_create(0);
   std::vector<float> block(2 * 4096);
   bool ok = synth != nullptr;
@@ -90,10 +90,17 @@ int main(int argc, char** argv) {
     done += n;
   }
   track_synth_destroy(synth);
+  const int writeError = ok ? 0 : errno;
   ok = vorbis_writer_close(writer) && ok;
-  if (!ok || std::rename(partial.c_str(), output) != 0) {
-    std::fprintf(stderr, "nani-make-track: writing %s failed: %s\n", output, std::strerror(errno));
-    std::remove(partial.c_str());
+  if (!ok) {
+    const int reason = writeError ? writeError : errno;
+    std::fprintf(stderr, "nani-make-track: cannot write '%s': %s\n", output,
+                 reason ? std::strerror(reason) : "the encoder failed");
+    pending_discard(&file);
+    return 1;
+  }
+  if (!pending_commit(&file, error, sizeof error)) {
+    std::fprintf(stderr, "nani-make-track: %s\n", error);
     return 1;
   }
   return 0;

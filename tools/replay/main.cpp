@@ -4,9 +4,17 @@
 //
 //   nani-replay [--size WxH] TRACE --frame FRAME.raw --state STATE.txt [--png FILE]
 //
+// The trace is read as a stream, so it may be of any length; a side of the
+// picture is at most 8192 pixels. Outputs are replaced only once all of them
+// are complete; an existing FIFO or device is written into instead.
+//
 // Exit status: 0 done; 2 bad command line or trace (nothing written);
-// 1 an output could not be written (nothing left behind).
+// 1 an output could not be written (nothing left behind, the files already
+// there untouched).
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,16 +24,27 @@
 #include "effect/frame.h"
 #include "effect/line_web.h"
 #include "effect/random.h"
+#include "file_checks.h"
 #include "outputs.h"
+#include "pending_file.h"
 #include "trace.h"
 
 namespace {
 
 constexpr const char* tool = "nani-replay";
-constexpr int64_t maxPixels = int64_t{1} << 28;  // a 1 GiB frame buffer
+// Each side: 8192 x 8192 is a 256 MiB frame buffer, and the effect's work per
+// frame grows with the side, so a larger picture would not finish in useful time.
+constexpr int64_t maxSide = 8192;
 
 void usage(FILE* f) {
-  fprintf(f, "usage: %s [--size WxH] TRACE --frame FRAME.raw --state STATE.txt [--png FILE]\n", tool);
+  fprintf(f,
+          "usage: %s [--size WxH] TRACE --frame FRAME.raw --state STATE.txt [--png FILE]\n"
+          "  TRACE          a regular file of 'MODE S12 S500' lines, one frame a line\n"
+          "  --size WxH     picture size, each side 1..%d (default 1024x768)\n"
+          "  --frame FILE   the last frame, raw 0x00RRGGBB words, little-endian\n"
+          "  --state FILE   the effect's fields as text\n"
+          "  --png FILE     the last frame as a PNG\n",
+          tool, static_cast<int>(maxSide));
 }
 
 int badUsage(const char* message, const char* detail = nullptr) {
@@ -55,30 +74,18 @@ bool parseSize(const char* text, int32_t* width, int32_t* height, const char** w
     *why = "--size must be WxH, two positive integers";
     return false;
   }
-  if (!parseDimension(text, x, maxPixels, &w) || !parseDimension(x + 1, x + strlen(x), maxPixels, &h)) {
-    *why = "--size must be WxH, two positive integers, each at most 2^28";
+  constexpr int64_t readable = int64_t{1} << 40;
+  if (!parseDimension(text, x, readable, &w) || !parseDimension(x + 1, x + strlen(x), readable, &h)) {
+    *why = "--size must be WxH, two positive integers";
     return false;
   }
-  if (w * h > maxPixels) {
-    *why = "--size is too large: at most 2^28 pixels";
+  if (w > maxSide || h > maxSide) {
+    *why = "--size is too large: each side at most 8192";
     return false;
   }
   *width = static_cast<int32_t>(w);
   *height = static_cast<int32_t>(h);
   return true;
-}
-
-bool readWholeFile(const char* path, std::string* text) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  char chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
-  const bool ok = !ferror(f);
-  const int saved = errno;
-  fclose(f);
-  errno = saved;
-  return ok;
 }
 
 // Shows a field of the trace safely: printable ASCII as is, the rest escaped.
@@ -98,7 +105,7 @@ std::string printable(const char* s, size_t n) {
   return out;
 }
 
-// The effect is 16 KB and the buffer up to 1 GiB: one of each per run.
+// The effect is 16 KB and the buffer up to 256 MiB: one of each per run.
 LineWeb web;
 SpectrumFrame spectrum;
 
@@ -143,19 +150,57 @@ int main(int argc, char** argv) {
   if (!tracePath) return badUsage("no TRACE given");
   if (!framePath) return badUsage("--frame FRAME.raw is required");
   if (!statePath) return badUsage("--state STATE.txt is required");
-  const std::string outputs[] = {framePath, statePath, pngPath ? pngPath : ""};
-  if (outputs[0] == outputs[1] || outputs[0] == outputs[2] || outputs[1] == outputs[2])
-    return badUsage("--frame, --state and --png must name different files");
+  const char* outputs[] = {framePath, statePath, pngPath};
+  const char* options[] = {"--frame", "--state", "--png"};
+  const int count = pngPath ? 3 : 2;
+  for (int i = 0; i < count; ++i) {
+    if (!*outputs[i]) return badUsage("empty file name after", options[i]);
+    // By identity, not by spelling: "f.raw", "./f.raw" and a link to it are one file.
+    if (files_same(outputs[i], tracePath)) return badUsage("an output names the trace itself", outputs[i]);
+    for (int j = 0; j < i; ++j)
+      if (files_same(outputs[i], outputs[j]))
+        return badUsage("--frame, --state and --png must name different files", outputs[i]);
+  }
 
-  // Read and check the whole trace before anything is run or written.
-  std::string text;
-  if (!readWholeFile(tracePath, &text)) {
-    fprintf(stderr, "%s: %s: cannot read: %s\n", tool, tracePath, strerror(errno));
+  // The trace is read and run as it comes, in a fixed amount of memory; a bad
+  // line stops the run before anything is written.
+  char why[PATH_MAX + 256];
+  const int trace = input_open_regular(tracePath, why, sizeof why);
+  if (trace < 0) {
+    fprintf(stderr, "%s: %s\n", tool, why);
     return 2;
   }
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  setRandomState(randomStartState);
+  web.init(width, height);
+  uint32_t elapsedMs = 0;  // frame n is at n * 16 ms, wrapping as the clock would
+  static TraceReader reader;
+  traceReaderInit(&reader);
   std::vector<TraceFrame> frames;
-  TraceError error{};
-  if (!parseTrace(text.data(), text.size(), &frames, &error)) {
+  static char chunk[65536];
+  bool more = true, ok = true;
+  while (ok && more) {
+    const ssize_t n = read(trace, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fprintf(stderr, "%s: cannot read '%s': %s\n", tool, tracePath, strerror(errno));
+      close(trace);
+      return 2;
+    }
+    more = n > 0;
+    frames.clear();
+    ok = more ? traceReaderFeed(&reader, chunk, static_cast<size_t>(n), &frames)
+              : traceReaderFinish(&reader, &frames);
+    for (const TraceFrame& frame : frames) {
+      spectrum[12] = frame.spectrum12;
+      spectrum[500] = frame.spectrum500;
+      web.render(pixels.data(), spectrum, static_cast<int32_t>(elapsedMs), frame.visualMode);
+      elapsedMs += 16;
+    }
+  }
+  close(trace);
+  if (!ok) {
+    const TraceError& error = reader.error;
     if (error.field)
       fprintf(stderr, "%s: %s:%zu: %s: '%s'\n", tool, tracePath, error.line, error.what,
               printable(error.field, error.fieldLength).c_str());
@@ -164,48 +209,44 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  setRandomState(randomStartState);
-  web.init(width, height);
-  uint32_t elapsedMs = 0;  // frame n is at n * 16 ms, wrapping as the clock would
-  for (const TraceFrame& frame : frames) {
-    spectrum[12] = frame.spectrum12;
-    spectrum[500] = frame.spectrum500;
-    web.render(pixels.data(), spectrum, static_cast<int32_t>(elapsedMs), frame.visualMode);
-    elapsedMs += 16;
+  // Every output is written and checked under a temporary name first; only
+  // then are they moved into place, so a failure leaves the user's files as
+  // they were.
+  pending_remove_on_signal();
+  static PendingFile files[3];
+  for (PendingFile& file : files) {
+    file.fd = -1;
+    file.tempPath[0] = 0;
   }
-
-  PendingFile files[3] = {};
-  const int count = pngPath ? 3 : 2;
-  std::string why;
   int failed = -1;
   for (int i = 0; i < count && failed < 0; ++i) {
-    if (!beginFile(&files[i], outputs[i])) {
-      why = strerror(errno);
+    if (!pending_create(&files[i], outputs[i], pendingStreamable, why, sizeof why)) {
       failed = i;
       break;
     }
-    if (i == 0) writeFrameRaw(files[i].file, pixels.data(), pixels.size());
-    if (i == 1) writeState(files[i].file, web, randomState());
-    if (i == 2 && !writePng(files[i].file, pixels.data(), width, height, &why)) failed = i;
-    if (failed < 0 && !finishFile(&files[i])) {
-      why = strerror(errno);
-      failed = i;
+    bool written = false;
+    if (FILE* f = fdopen(dup(files[i].fd), "wb")) {
+      std::string pngWhy;
+      errno = 0;  // so that the first failed write's reason is the one kept
+      if (i == 0) writeFrameRaw(f, pixels.data(), pixels.size());
+      if (i == 1) writeState(f, web, randomState());
+      written = i < 2 || writePng(f, pixels.data(), width, height, &pngWhy);
+      const bool flushed = !ferror(f) && fflush(f) == 0;
+      const int saved = errno;
+      written = fclose(f) == 0 && flushed && written;
+      if (!written)
+        snprintf(why, sizeof why, "cannot write '%s': %s", outputs[i],
+                 !pngWhy.empty() ? pngWhy.c_str() : strerror(saved ? saved : errno ? errno : EIO));
+    } else {
+      snprintf(why, sizeof why, "cannot write '%s': %s", outputs[i], strerror(errno));
     }
+    if (!written) failed = i;
   }
-  for (int i = 0; i < count && failed < 0; ++i) {
-    if (!commitFile(&files[i])) {
-      why = strerror(errno);
-      failed = i;
-    }
-  }
+  for (int i = 0; i < count && failed < 0; ++i)
+    if (!pending_commit(&files[i], why, sizeof why)) failed = i;
   if (failed >= 0) {
-    fprintf(stderr, "%s: %s: cannot write: %s\n", tool, outputs[failed].c_str(), why.c_str());
-    for (int i = 0; i < count; ++i) {
-      discardFile(&files[i]);
-      // Outputs already renamed into place belong to this failed run too.
-      if (i < failed && files[i].tempPath.empty()) remove(outputs[i].c_str());
-    }
+    fprintf(stderr, "%s: %s\n", tool, why);
+    for (PendingFile& file : files) pending_discard(&file);
     return 1;
   }
   return 0;

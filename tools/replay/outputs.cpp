@@ -9,49 +9,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdlib>
-
-bool beginFile(PendingFile* out, const std::string& path) {
-  out->path = path;
-  out->tempPath = path + ".XXXXXX";
-  out->file = nullptr;
-  const int fd = mkstemp(out->tempPath.data());
-  if (fd < 0) {
-    out->tempPath.clear();
-    return false;
-  }
-  // mkstemp makes the file private; the result should be an ordinary file.
-  fchmod(fd, 0644);
-  out->file = fdopen(fd, "wb");
-  if (!out->file) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return false;
-  }
-  return true;
-}
-
-bool finishFile(PendingFile* out) {
-  bool ok = !ferror(out->file);
-  const int saved = errno;
-  if (fclose(out->file) != 0) ok = false;
-  else if (!ok) errno = saved ? saved : EIO;
-  out->file = nullptr;
-  return ok;
-}
-
-bool commitFile(PendingFile* out) {
-  if (rename(out->tempPath.c_str(), out->path.c_str()) != 0) return false;
-  out->tempPath.clear();
-  return true;
-}
-
-void discardFile(PendingFile* out) {
-  if (out->file) fclose(out->file);
-  out->file = nullptr;
-  if (!out->tempPath.empty()) remove(out->tempPath.c_str());
-  out->tempPath.clear();
-}
+#include <cstring>
 
 void writeFrameRaw(FILE* f, const uint32_t* pixels, size_t count) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -91,15 +49,25 @@ namespace {
 
 void pngError(png_structp png, png_const_charp message) {
   auto* what = static_cast<std::string*>(png_get_error_ptr(png));
-  *what = message;
+  if (what->empty()) *what = message;
   png_longjmp(png, 1);
 }
+
+// libpng's own writer says only "Write Error"; this one keeps the system's reason.
+void pngWrite(png_structp png, png_bytep data, size_t length) {
+  if (fwrite(data, 1, length, static_cast<FILE*>(png_get_io_ptr(png))) == length) return;
+  *static_cast<std::string*>(png_get_error_ptr(png)) = strerror(errno ? errno : EIO);
+  png_error(png, "write error");
+}
+
+void pngFlush(png_structp png) { fflush(static_cast<FILE*>(png_get_io_ptr(png))); }
 
 void pngWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
 bool writePng(FILE* f, const uint32_t* pixels, int32_t width, int32_t height, std::string* what) {
+  what->clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, what, pngError, pngWarning);
   if (!png) {
     *what = "libpng could not start";
@@ -111,7 +79,7 @@ bool writePng(FILE* f, const uint32_t* pixels, int32_t width, int32_t height, st
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, f, pngWrite, pngFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

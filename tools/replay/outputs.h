@@ -1,25 +1,11 @@
-// The replay tool's output files. Each is written to a temporary file beside
-// its destination and only renamed into place once every output is complete,
-// so a failed run leaves no half-written file behind.
+// The replay tool's output formats, written to any stream; where they go
+// (and how a failed run leaves the user's files alone) is pending_file.h's.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "effect/line_web.h"
-
-struct PendingFile {
-  std::string path;      // destination
-  std::string tempPath;  // where it is being written
-  FILE* file;
-};
-
-// Creates the temporary file; on failure returns false with errno set.
-bool beginFile(PendingFile* out, const std::string& path);
-// Closes the temporary file; false (errno set) if anything failed to reach it.
-bool finishFile(PendingFile* out);
-bool commitFile(PendingFile* out);   // rename into place
-void discardFile(PendingFile* out);  // close if open and remove the temporary
 
 // width x height words, row after row, each as 4 little-endian bytes.
 void writeFrameRaw(FILE* f, const uint32_t* pixels, size_t count);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -69,6 +70,30 @@ TraceLineKind parseTraceLine(const char* line, size_t length, TraceFrame* frame,
   return traceLineFrame;
 }
 
+namespace {
+
+const char* tooLong = "line is too long (at most 1024 bytes)";
+static_assert(maxTraceLine == 1024, "the message names the limit");
+
+// One complete line, number `lineNumber`.
+bool takeLine(const char* line, size_t length, size_t lineNumber, std::vector<TraceFrame>* frames,
+              TraceError* error) {
+  error->line = lineNumber;
+  if (length > maxTraceLine) {
+    fail(error, tooLong, nullptr);
+    return false;
+  }
+  TraceFrame frame;
+  switch (parseTraceLine(line, length, &frame, error)) {
+    case traceLineFrame: frames->push_back(frame); return true;
+    case traceLineEmpty: return true;
+    case traceLineBad: return false;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool parseTrace(const char* text, size_t length, std::vector<TraceFrame>* frames, TraceError* error) {
   size_t lineNumber = 0;
   size_t start = 0;
@@ -76,13 +101,54 @@ bool parseTrace(const char* text, size_t length, std::vector<TraceFrame>* frames
     ++lineNumber;
     size_t end = start;
     while (end < length && text[end] != '\n') ++end;
-    TraceFrame frame;
-    switch (parseTraceLine(text + start, end - start, &frame, error)) {
-      case traceLineFrame: frames->push_back(frame); break;
-      case traceLineEmpty: break;
-      case traceLineBad: error->line = lineNumber; return false;
-    }
+    if (!takeLine(text + start, end - start, lineNumber, frames, error)) return false;
     start = end + 1;
   }
   return true;
+}
+
+void traceReaderInit(TraceReader* reader) {
+  reader->line = 0;
+  reader->held = 0;
+  reader->error = TraceError{};
+}
+
+bool traceReaderFeed(TraceReader* reader, const char* data, size_t length, std::vector<TraceFrame>* frames) {
+  size_t start = 0;
+  while (start < length) {
+    const void* newline = std::memchr(data + start, '\n', length - start);
+    const size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - data) : length;
+    const size_t part = end - start;
+    if (reader->held + part > maxTraceLine) {
+      reader->error.line = reader->line + 1;
+      fail(&reader->error, tooLong, nullptr);
+      return false;
+    }
+    if (!newline) {
+      // The rest of this line comes with the next chunk.
+      std::memcpy(reader->pending + reader->held, data + start, part);
+      reader->held += part;
+      return true;
+    }
+    ++reader->line;
+    bool ok;
+    if (reader->held > 0) {
+      std::memcpy(reader->pending + reader->held, data + start, part);
+      ok = takeLine(reader->pending, reader->held + part, reader->line, frames, &reader->error);
+      reader->held = 0;
+    } else {
+      ok = takeLine(data + start, part, reader->line, frames, &reader->error);
+    }
+    if (!ok) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool traceReaderFinish(TraceReader* reader, std::vector<TraceFrame>* frames) {
+  if (reader->held == 0) return true;
+  ++reader->line;
+  const size_t held = reader->held;
+  reader->held = 0;
+  return takeLine(reader->pending, held, reader->line, frames, &reader->error);
 }
