@@ -18,19 +18,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get -o DPkg::Lock::Timeout=1200 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-passed=0
-failed=0
-check() {  # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok   $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    failed=$((failed + 1))
-  fi
-}
+. tests/support/check.sh
 
 # man prints its warnings on standard error: any output there fails.
 renders_cleanly() {  # page file
@@ -115,5 +103,4 @@ check "no file of the package is left after removal ($(wc -l <<< "$files") files
 check "its folder /usr/share/nani is gone" test ! -e /usr/share/nani
 
 echo "package suite took $((SECONDS - started)) s"
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+check_summary

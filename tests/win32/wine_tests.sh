@@ -40,19 +40,7 @@ for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 # No window manager runs: Wine must give its windows the focus itself.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
 
-passed=0
-failed=0
-check() {  # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok   $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    failed=$((failed + 1))
-  fi
-}
+. "$(dirname "$0")/../support/check.sh"
 
 # Starts the program in a fresh folder (with the music when asked) and a
 # HOME whose ALSA configuration gives it a null sound device or none.
@@ -252,5 +240,4 @@ check "NANI_UNPACED=1 reports unpaced at 0Hz (got '$(field pacing) $(field refre
 check "unpaced show runs far above the paced rate (got $(field fps) frames/s)" \
   awk -v f="$(field fps)" -v r="${refresh%Hz}" 'BEGIN {exit !(f > 2 * r)}'
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+check_summary

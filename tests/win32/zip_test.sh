@@ -26,19 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {  # name, command...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok   $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL $name"
-    failed=$((failed + 1))
-  fi
-}
+. "$(dirname "$0")/../support/check.sh"
 
 entries=$(cmake -E tar tf "$zip" | sort | tr '\n' '|')
 check "the zip holds nani.exe, the music and README.txt ($entries)" \
@@ -92,5 +80,4 @@ for _ in $(seq 1 150); do
 done
 check "Esc ends the show with status 0 (got $status)" test "$status" = 0
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+check_summary
