@@ -140,14 +140,14 @@ int rightChannel(int channels) {
 
 // One block from the file as stereo frames into `out`: the count (0 at the
 // end of the file, < 0 when it cannot go on) and the link it came from.
-long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link) {
-  int holes = 0;
+// `holes` counts the damaged pages skipped so far by the caller's read.
+long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link, int* holes) {
   for (;;) {
     float** pcm = nullptr;
     const long got = ov_read_float(&d->file, &pcm, maxFrames, link);
     if (got == OV_HOLE) {
       // A lost or damaged page: decoding picks up at the next good one.
-      if (++holes > 64) return -1;
+      if (++*holes > 64) return -1;
       continue;
     }
     if (got <= 0) return got < 0 ? -1 : 0;
@@ -188,8 +188,8 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
     }
 #endif
     if (d->heldCount == 0) {
-      int link = 0;
-      const long got = readBlock(d, d->held, kHeldFrames, &link);
+      int link = 0, holes = 0;
+      const long got = readBlock(d, d->held, kHeldFrames, &link, &holes);
       if (got < 0) break;
       if (got == 0) {
 #ifdef NANI_AUDIO_RESAMPLE
@@ -318,30 +318,14 @@ int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop
   // a frame since means the file stopped decoding, and must not spin.
   int wrappedAt = -1;
   while (done < max_frames) {
-    float** pcm = nullptr;
     int link = 0;
-    const long got = ov_read_float(&d->file, &pcm, max_frames - done, &link);
-    if (got == OV_HOLE) {
-      // A lost or damaged page: decoding picks up at the next good one.
-      if (++holes > 64) break;
-      continue;
-    }
+    const long got = readBlock(d, stereo + 2 * done, max_frames - done, &link, &holes);
     if (got < 0) break;
     if (got == 0) {
       if (!loop || wrappedAt == done) break;
       if (!audio_decoder_seek(d, 0)) break;
       wrappedAt = done;
       continue;
-    }
-    const vorbis_info* info = ov_info(&d->file, link);
-    const int channels = info ? info->channels : 0;
-    if (channels < 1) break;
-    const float* left = pcm[0];
-    const float* right = pcm[rightChannel(channels)];
-    float* out = stereo + 2 * done;
-    for (long i = 0; i < got; ++i) {
-      out[2 * i] = left[i];
-      out[2 * i + 1] = right[i];
     }
     done += static_cast<int>(got);
   }
