@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame.h"
+#include "spectrum_frame.h"
 
 struct Segment {
   float x0, y0;  // start point: column, row

@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja > /dev/null
 ninja -C build nani nani-make-track
-music="Lumereth - mixed tracks (1+2).ogg"
+music=$(cat data/music-name.txt)
 [ -e "$music" ] || build/tools/make_track/nani-make-track "$music"
 exec build/shell/nani

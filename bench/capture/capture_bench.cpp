@@ -19,7 +19,7 @@
 #include "driver.h"
 #include "effect/line_web.h"
 #include "effect/random.h"
-#include "png_frame.h"
+#include "formats/png_frame.h"
 #include "ptc.h"
 #include "vorbis_writer.h"
 #include "yuv_frame.h"
@@ -147,11 +147,10 @@ void BM_PngFrame(benchmark::State& state) {
   setRandomState(randomStartState);
   web.init(1024, 768);
   for (int i = 0; i < 300; ++i) web.render(pixels.data(), spectrum.data(), i * 16, 0);
-  std::vector<const unsigned char*> rows(768);
   FILE* out = fopen("/dev/null", "wb");
   char error[256];
   for (auto _ : state) {
-    if (!png_write_frame(out, pixels.data(), 1024, 768, rows.data(), error, sizeof error))
+    if (!writePngFrame(out, pixels.data(), 1024, 768, error, sizeof error))
       state.SkipWithError(error);
   }
   fclose(out);

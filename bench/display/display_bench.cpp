@@ -2,7 +2,7 @@
 // the SDL display, windowed and full screen, unpaced (NANI_UNPACED=1); the
 // render alone for comparison; and a paced windowed show, for the spread of
 // its frame intervals. Needs an X display:
-//   tests/gui/with_xvfb.sh build/bench/display/nani-bench-display --benchmark_repetitions=5
+//   tests/support/with_xvfb.sh build/bench/display/nani-bench-display --benchmark_repetitions=5
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 

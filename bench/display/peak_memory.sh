@@ -10,10 +10,11 @@ here=$(dirname "$(realpath "$0")")
 nani=$(realpath "$1")
 seconds=${2:-10}
 music=${3:+$(realpath "$3")}
+music_name=$(cat "$here/../../data/music-name.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-[ -n "$music" ] && cp "$music" "Lumereth - mixed tracks (1+2).ogg"
+[ -n "$music" ] && cp "$music" "$music_name"
 cat >drive.sh <<DRIVE
 export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy}
 /usr/bin/time -v "$nani" 2>time.txt &
@@ -23,5 +24,5 @@ sleep $seconds
 xdotool key Escape
 wait
 DRIVE
-"$here/../../tests/gui/with_xvfb.sh" bash drive.sh
+"$here/../../tests/support/with_xvfb.sh" bash drive.sh
 grep -E 'Maximum resident|Elapsed|Exit status' time.txt

@@ -11,10 +11,11 @@ here=$(dirname "$(realpath "$0")")
 nani=$(realpath "$1")
 seconds=${2:-20}
 music=${3:+$(realpath "$3")}
+music_name=$(cat "$here/../../data/music-name.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-[ -n "$music" ] && cp "$music" "Lumereth - mixed tracks (1+2).ogg"
+[ -n "$music" ] && cp "$music" "$music_name"
 cat >drive.sh <<DRIVE
 export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy} NANI_STATS=1
 "$nani" 2>stats.txt &
@@ -33,4 +34,4 @@ awk -v t=\$((after - before)) -v hz=\$(getconf CLK_TCK) -v ns=\$((ended - starte
   'BEGIN {printf "cpu: %.2f s over %.2f s = %.1f %% of one core\n", t / hz, ns / 1e9, 100 * t / hz / (ns / 1e9)}'
 cat stats.txt
 DRIVE
-"$here/../../tests/gui/with_xvfb.sh" bash drive.sh
+"$here/../../tests/support/with_xvfb.sh" bash drive.sh

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "capture_run.h"
-#include "png_frame.h"
+#include "formats/png_frame.h"
 #include "video_command.h"
 #include "yuv_frame.h"
 
@@ -72,11 +72,6 @@ bool openFrames(CaptureSink* sink, const CaptureConfig& config) {
     captureFail("%s", error);
     return false;
   }
-  sink->rows = static_cast<const unsigned char**>(calloc(sink->height, sizeof *sink->rows));
-  if (!sink->rows) {
-    captureFail("out of memory");
-    return false;
-  }
   return true;
 }
 
@@ -109,8 +104,7 @@ bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
     if (fd >= 0) close(fd);
     return false;
   }
-  const bool written = png_write_frame(out, pixels, sink->width, sink->height, sink->rows, error,
-                                       sizeof error);
+  const bool written = writePngFrame(out, pixels, sink->width, sink->height, error, sizeof error);
   const bool closed = fclose(out) == 0;
   if (!written || !closed) {
     if (written) snprintf(error, sizeof error, "%s", strerror(errno));
@@ -195,8 +189,6 @@ bool sink_finish(CaptureSink* sink) {
     case CaptureOutput::none: break;
   }
   if (!ok) sink_abort(sink);
-  free(sink->rows);
-  sink->rows = nullptr;
   free(sink->yuv);
   sink->yuv = nullptr;
   sink->open = false;
@@ -207,8 +199,6 @@ void sink_abort(CaptureSink* sink) {
   child_kill(&sink->encoder);
   pending_discard(&sink->file);
   pending_folder_discard(&sink->frames);
-  free(sink->rows);
-  sink->rows = nullptr;
   free(sink->yuv);
   sink->yuv = nullptr;
   sink->open = false;

@@ -19,7 +19,6 @@ struct CaptureSink {
   ChildProcess encoder;   // video
   PendingFolder frames;   // frames
   int64_t framesWritten;
-  const unsigned char** rows;
   size_t videoFrameBytes;  // written to the encoder per picture
   uint8_t* yuv;            // the converted picture, when the video takes yuv420p
 };

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "audio_feed.h"
-#include "audio_history_trail.h"
+#include "audio_trail.h"
 #include "audio_spectrum.h"
 #include "bass.h"
 #include "play_position.h"

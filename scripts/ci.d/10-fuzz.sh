@@ -10,8 +10,8 @@ out=build-fuzz
 mkdir -p "$out"
 clang++ -std=c++20 -g -O1 -ffp-contract=off -fno-fast-math \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I. -Itools/replay \
-  tests/fuzz/trace_fuzz.cpp tools/replay/trace.cpp effect/line_web.cpp effect/random.cpp \
+  -I. \
+  tests/fuzz/trace_fuzz.cpp formats/trace.cpp effect/line_web.cpp effect/random.cpp \
   -o "$out/trace-fuzz"
 # Work on a copy so the checked-in seeds stay as they are.
 rm -rf "$out/corpus"

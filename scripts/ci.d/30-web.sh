@@ -9,14 +9,14 @@ started=$SECONDS
 bash scripts/web/deps.sh
 bash scripts/web/build.sh
 export NODE_PATH=/usr/share/nodejs
-ninja -C build-web -j2 web_effect_tests web_audio_tests web_effect_hash
+ninja -C build-web -j2 web_effect_tests web_audio_tests nani-effect-hash
 (cd build-web && ctest --output-on-failure -j2)
 
 echo "== the effect draws the same 600 frames in WebAssembly as here"
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
 ninja -C build -j2 nani-effect-hash
-host_hash=$(build/tests/win32/nani-effect-hash 600)
-web_hash=$(node --no-experimental-fetch build-web/tests/web/web_effect_hash.js 600)
+host_hash=$(build/tests/effect_hash/nani-effect-hash 600)
+web_hash=$(node --no-experimental-fetch build-web/tests/effect_hash/nani-effect-hash.js 600)
 echo "native: $host_hash"
 echo "wasm:   $web_hash"
 [ "$host_hash" = "$web_hash" ] || { echo "FAIL: the WebAssembly build draws a different picture" >&2; exit 1; }

@@ -57,7 +57,7 @@ echo "== apt-get install ./$deb"
 installed=1
 apt-get -o DPkg::Lock::Timeout=1200 install -y -qq "./$deb" > /dev/null
 files=$(dpkg -L nani | while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done)
-music="/usr/share/nani/Lumereth - mixed tracks (1+2).ogg"
+music="/usr/share/nani/$(cat data/music-name.txt)"
 check "the package brings the demo track under the show's music name" test -s "$music"
 for tool in nani nani-capture nani-replay nani-make-track nani-track-check; do
   check "$tool is installed, with its manual page" \
@@ -92,7 +92,7 @@ icon_sizes_match() {
 }
 check "hicolor icons: each PNG is its folder's size, and an SVG" icon_sizes_match
 check "the desktop entry starts the show with its music" \
-  tests/gui/with_xvfb.sh tests/package/launch_test.sh /usr/share/applications/nani.desktop
+  tests/support/with_xvfb.sh tests/package/launch_test.sh /usr/share/applications/nani.desktop
 
 echo "== apt-get remove nani"
 apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null

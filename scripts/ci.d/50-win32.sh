@@ -43,7 +43,7 @@ fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }
 
 echo "== the effect renders the same picture on Windows ($arch) as here"
-host_hash=$(build/tests/win32/nani-effect-hash 240)
+host_hash=$(build/tests/effect_hash/nani-effect-hash 240)
 windows_hash=$("$wine" "$dir/nani-effect-hash.exe" 240 | tr -d '\r')
 echo "host:    $host_hash"
 echo "windows: $windows_hash"
@@ -60,9 +60,9 @@ if [ ! -f "$music" ]; then
 fi
 
 echo "== nani.exe ($arch) under Wine"
-bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/gui/nani-x-close
+bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close
 
 zip=$dir/nani-win${dir#build-win}.zip
 echo "== $zip unpacked and started under Wine"
-tests/gui/with_xvfb.sh bash tests/win32/zip_test.sh "$zip" "$wine" "$WINEPREFIX"
+tests/support/with_xvfb.sh bash tests/win32/zip_test.sh "$zip" "$wine" "$WINEPREFIX"
 echo "win32 suite took $((SECONDS - started)) s"

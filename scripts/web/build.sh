@@ -14,7 +14,7 @@ cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/emscripten.c
   -DNANI_TESTS=ON -DNANI_BENCH=OFF > /dev/null
 ninja -C build-web -j2 nani
 
-music="Lumereth - mixed tracks (1+2).ogg"
+music=$(cat data/music-name.txt)
 if [ ! -f "build-web/$music" ]; then
   [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
   ninja -C build -j2 nani-make-track

@@ -34,7 +34,7 @@ echo "built $dir/nani.exe"
 bash scripts/deps.sh
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
 ninja -C build -j2 nani-make-track
-music="Lumereth - mixed tracks (1+2).ogg"
+music=$(cat data/music-name.txt)
 track=build/data/$music
 if [ ! -f "$track" ] || [ build/tools/make_track/nani-make-track -nt "$track" ]; then
   mkdir -p build/data

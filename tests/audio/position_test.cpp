@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio_history_trail.h"
+#include "audio_trail.h"
 #include "play_position.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "effect/random.h"
+#include "nani_names.h"
 #include "support.h"
 
 namespace {
@@ -306,7 +307,7 @@ TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
 // its spaces and brackets) is used, and with a colon in the output name, which
 // ffmpeg would otherwise read as a protocol.
 TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
-  const std::string music = "Lumereth - mixed tracks (1+2).ogg";
+  const std::string music = NANI_MUSIC_NAME;
   ASSERT_EQ(rename(track.c_str(), (dir + "/" + music).c_str()), 0);
   const RunResult run = capture_run(
       {tool, "--seconds", "2.5", "--fps", "24", "--scale", "1", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"}, {}, dir);

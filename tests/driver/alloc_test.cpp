@@ -9,7 +9,7 @@
 #include "alloc_counter.h"
 #include "driver.h"
 #include "effect/random.h"
-#include "record.h"
+#include "double.h"
 
 namespace {
 

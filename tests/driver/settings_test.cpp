@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
-#include "record.h"
+#include "double.h"
 #include "settings.h"
 #include "settings_dialog.h"
+#include "nani_names.h"
 #include "show_run.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST(Settings, NoDialogStartsWithTheDefaults) {
   s.dialogFails = true;
   const ShowRun run = runShow(s);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(logAfter(run, "BASS_StreamCreateFile(0,Lumereth - mixed tracks (1+2).ogg,0,0,0)=7"),
+  EXPECT_EQ(logAfter(run, "BASS_StreamCreateFile(0," NANI_MUSIC_NAME ",0,0,0)=7"),
             lines("DialogBoxParamA(0x400000,101,(nil),0)\n"
                   "DialogBoxParamA=-1\n"
                   "console.create\n"

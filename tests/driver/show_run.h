@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "double.h"
 
 struct ShowRun {
   int status;

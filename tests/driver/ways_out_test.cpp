@@ -1,6 +1,7 @@
 // Every way out of the show, with the exact platform calls in their order.
 #include <gtest/gtest.h>
 
+#include "nani_names.h"
 #include "show_run.h"
 
 namespace {
@@ -9,7 +10,7 @@ const char* const audioStartup =
     "BASS_GetVersion=0x80001\n"
     "GetForegroundWindow=0x51\n"
     "BASS_Init(-1,44100,0,0x51)\n"
-    "BASS_StreamCreateFile(0,Lumereth - mixed tracks (1+2).ogg,0,0,0)=7\n";
+    "BASS_StreamCreateFile(0," NANI_MUSIC_NAME ",0,0,0)=7\n";
 
 const char* const dialogOk =
     "DialogBoxParamA(0x400000,101,(nil),0)\n"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "web_fixture.h"
+#include "line_web_fixture.h"
 
 namespace {
 const float qnan = std::numeric_limits<float>::quiet_NaN();

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "web_fixture.h"
+#include "line_web_fixture.h"
 
 namespace {
 constexpr uint32_t someState = 0x12345678u;

@@ -11,7 +11,7 @@
 
 #include "effect/line_web.h"
 #include "effect/random.h"
-#include "trace.h"
+#include "formats/trace.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "trace.h"
+#include "formats/trace.h"
 
 namespace {
 bool sameFloat(float a, float b) { return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0; }

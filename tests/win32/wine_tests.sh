@@ -13,7 +13,7 @@ export WINEPREFIX=$(realpath "$3")
 music=$(realpath "$4")
 close_tool=$(realpath "$5")
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-music_name="Lumereth - mixed tracks (1+2).ogg"
+music_name=$(cat "$(dirname "$0")/../../data/music-name.txt")
 
 work=$(mktemp -d)
 xvfb_pid=

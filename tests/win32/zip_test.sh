@@ -11,7 +11,7 @@ zip=$(realpath "$1")
 wine=$2
 export WINEPREFIX=$(realpath "$3")
 export WINEDLLOVERRIDES="mscoree,mshtml="
-music_name="Lumereth - mixed tracks (1+2).ogg"
+music_name=$(cat "$(dirname "$0")/../../data/music-name.txt")
 wineserver=$(dirname "$wine")/wineserver
 case $wine in *wine64) [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/wine/wineserver64 ;; esac
 [ -x "$wineserver" ] || wineserver=wineserver

@@ -21,13 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "effect/frame.h"
+#include "effect/spectrum_frame.h"
 #include "effect/line_web.h"
 #include "effect/random.h"
+#include "formats/png_frame.h"
+#include "formats/trace.h"
 #include "file_checks.h"
 #include "outputs.h"
 #include "pending_file.h"
-#include "trace.h"
 
 namespace {
 
@@ -226,17 +227,17 @@ int main(int argc, char** argv) {
     }
     bool written = false;
     if (FILE* f = fdopen(dup(files[i].fd), "wb")) {
-      std::string pngWhy;
+      char pngWhy[256] = "";
       errno = 0;  // so that the first failed write's reason is the one kept
       if (i == 0) writeFrameRaw(f, pixels.data(), pixels.size());
       if (i == 1) writeState(f, web, randomState());
-      written = i < 2 || writePng(f, pixels.data(), width, height, &pngWhy);
+      written = i < 2 || writePngFrame(f, pixels.data(), width, height, pngWhy, sizeof pngWhy);
       const bool flushed = !ferror(f) && fflush(f) == 0;
       const int saved = errno;
       written = fclose(f) == 0 && flushed && written;
       if (!written)
         snprintf(why, sizeof why, "cannot write '%s': %s", outputs[i],
-                 !pngWhy.empty() ? pngWhy.c_str() : strerror(saved ? saved : errno ? errno : EIO));
+                 pngWhy[0] ? pngWhy : strerror(saved ? saved : errno ? errno : EIO));
     } else {
       snprintf(why, sizeof why, "cannot write '%s': %s", outputs[i], strerror(errno));
     }

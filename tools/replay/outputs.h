@@ -11,5 +11,3 @@
 void writeFrameRaw(FILE* f, const uint32_t* pixels, size_t count);
 // The effect's fields, one item a line, floating point as exact hex ("%a").
 void writeState(FILE* f, const LineWeb& web, uint32_t randomState);
-// An 8-bit RGB PNG of the 0x00RRGGBB pixels; on failure *what says why.
-bool writePng(FILE* f, const uint32_t* pixels, int32_t width, int32_t height, std::string* what);

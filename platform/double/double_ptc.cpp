@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ptc.h"
-#include "record_internal.h"
+#include "double_internal.h"
 
 namespace ptc {
 struct Console::Impl {

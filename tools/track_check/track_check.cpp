@@ -26,7 +26,7 @@
 #include "effect/line_web.h"
 #include "effect/random.h"
 #include "pending_file.h"
-#include "png_frame.h"
+#include "formats/png_frame.h"
 
 namespace {
 
@@ -99,7 +99,6 @@ int main(int argc, char** argv) {
   audio_history_clear(&history);
   std::vector<float> block(2 * 1024), mono(AUDIO_FFT_SIZE), spectrum(AUDIO_SPECTRUM_BINS);
   std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
-  std::vector<const unsigned char*> rows(kHeight);
   auto web = std::make_unique<LineWeb>();
   setRandomState(randomStartState);
   web->init(kWidth, kHeight);
@@ -151,7 +150,7 @@ int main(int argc, char** argv) {
       if (written) {
         FILE* out = fdopen(dup(picture.fd), "wb");
         char why[256] = "";
-        written = out && png_write_frame(out, pixels.data(), kWidth, kHeight, rows.data(), why, sizeof why);
+        written = out && writePngFrame(out, pixels.data(), kWidth, kHeight, why, sizeof why);
         if (out) written = std::fclose(out) == 0 && written;
         if (!written) snprintf(error, sizeof error, "cannot write '%s': %s", file.c_str(), why[0] ? why : std::strerror(errno));
         written = written && pending_commit(&picture, error, sizeof error);

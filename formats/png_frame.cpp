@@ -1,7 +1,8 @@
-#include "png_frame.h"
+#include "formats/png_frame.h"
 
 #include <png.h>
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -36,8 +37,8 @@ void onWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool png_write_frame(FILE* out, const uint32_t* pixels, int width, int height,
-                     const unsigned char** rows, char* error, size_t errorSize) {
+bool writePngFrame(FILE* out, const uint32_t* pixels, int width, int height, char* error,
+                   size_t errorSize) {
   ErrorSink sink{error, errorSize, 0};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
   if (!png) {
@@ -64,13 +65,17 @@ bool png_write_frame(FILE* out, const uint32_t* pixels, int width, int height,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  // A little-endian 0x00RRGGBB word is the bytes B, G, R, 0: libpng swaps the
-  // order and drops the fourth byte itself, so the words go in unchanged.
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  // A 0x00RRGGBB word is laid out B, G, R, 0 in memory on a little-endian
+  // machine: libpng swaps the order and drops the fourth byte itself, so the
+  // words go in unchanged.
+  if constexpr (std::endian::native == std::endian::little) {
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  } else {
+    png_set_filler(png, 0, PNG_FILLER_BEFORE);
+  }
   for (int y = 0; y < height; ++y)
-    rows[y] = reinterpret_cast<const unsigned char*>(pixels + static_cast<size_t>(y) * width);
-  png_write_image(png, const_cast<png_bytepp>(rows));
+    png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + static_cast<size_t>(y) * width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;

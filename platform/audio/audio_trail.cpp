@@ -1,4 +1,4 @@
-#include "audio_history_trail.h"
+#include "audio_trail.h"
 
 #include <cstring>
 

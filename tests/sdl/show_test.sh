@@ -11,6 +11,7 @@ xclose=$(realpath "$2")
 case=$3
 maketrack=${4:+$(realpath "$4")}
 
+music_name=$(cat "$(dirname "$(realpath "$0")")/../../data/music-name.txt")
 work=$(mktemp -d)
 trap 'kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"  # the show looks for its music here: none unless a case makes it
@@ -138,7 +139,7 @@ case $base in
     grep -q '^nani: ' log && fail "a stats line without a show"
     ;;
   music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
-    mkfifo "Lumereth - mixed tracks (1+2).ogg"
+    mkfifo "$music_name"
     chooser_then Tab space Return
     expect_show 1024x768
     ;;
@@ -181,7 +182,7 @@ case $base in
     ;;
   music)  # with the demo track beside it, under the dummy audio output
     [ -x "$maketrack" ] || fail "no track tool given"
-    "$maketrack" "Lumereth - mixed tracks (1+2).ogg" >/dev/null || fail "the track tool failed"
+    "$maketrack" "$music_name" >/dev/null || fail "the track tool failed"
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;

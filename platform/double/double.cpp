@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ptc.h"
-#include "record_internal.h"
+#include "double_internal.h"
 
 RecordState record;
 

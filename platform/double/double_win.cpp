@@ -1,7 +1,7 @@
 // The Windows calls of the recording platform: message box, foreground
 // window, clock, and a scripted settings dialog that drives the real dialog
 // procedure the way the dialog manager would.
-#include "record_internal.h"
+#include "double_internal.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The audio library of the recording platform.
-#include "record_internal.h"
+#include "double_internal.h"
 
 DWORD BASS_GetVersion() {
   recordLine("BASS_GetVersion=0x%x", record.script.version);

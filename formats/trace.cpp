@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "formats/trace.h"
 
 #include <cerrno>
 #include <cstdlib>

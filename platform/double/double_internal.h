@@ -1,6 +1,6 @@
 // State shared by the pieces of the recording platform.
 #pragma once
-#include "record.h"
+#include "double.h"
 
 struct RecordState {
   RecordScript script;
