@@ -18,6 +18,8 @@
 #include "audio_trail.h"
 #include "audio_spectrum.h"
 #include "bass.h"
+#include "bass_listen.h"
+#include "listen.h"
 #include "play_position.h"
 #include "sdl_internal.h"
 #include "show_stats.h"
@@ -91,6 +93,7 @@ void closeStream() {
 DWORD BASS_GetVersion() { return BASS_VERSION_1_8; }
 
 BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
+  if (listenChosen()) return listenBassInit();
   // Only the default output exists here; device 1 names it too.
   if (out.device || (device != -1 && device != 1)) return FALSE;
   if (freq < 8000 || freq > 192000) return FALSE;
@@ -120,6 +123,7 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
 }
 
 HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD) {
+  if (listenChosen()) return listenBassStreamCreate();
   // Only whole files named by a path.
   if (!out.device || mem || !file || offset != 0 || length != 0) return 0;
   AudioFeed* feed = audio_feed_open(static_cast<const char*>(file), out.rate);
@@ -134,12 +138,14 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
 }
 
 BOOL BASS_SetVolume(DWORD volume) {
+  if (listenChosen()) return TRUE;  // nothing is played while listening
   if (!out.device || volume > 100) return FALSE;
   out.gain.store(static_cast<float>(volume) / 100.0f);
   return TRUE;
 }
 
 BOOL BASS_Start() {
+  if (listenChosen()) return listenBassRun(true);
   if (!out.device) return FALSE;
   SDL_PauseAudioDevice(out.device, 0);
   out.running = true;
@@ -148,6 +154,7 @@ BOOL BASS_Start() {
 
 // flush is not needed: starting again always begins at the top of the track.
 BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
+  if (listenChosen()) return listenBassStreamPlay(stream);
   if (!out.device || stream == 0 || stream != out.handle) return FALSE;
   const bool loop = (flags & BASS_SAMPLE_LOOP) != 0;
   if (audio_feed_running(out.feed)) {
@@ -167,6 +174,7 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  if (listenChosen()) return listenBassChannelGetData(handle, buffer, length);
   if (length != BASS_DATA_FFT2048 || !buffer || !out.device || !out.running || handle == 0 ||
       handle != out.handle)
     return BASS_DATA_FAILED;
@@ -192,6 +200,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
 }
 
 BOOL BASS_Stop() {
+  if (listenChosen()) return listenBassRun(false);
   if (!out.device) return FALSE;
   SDL_PauseAudioDevice(out.device, 1);
   out.running = false;
@@ -199,6 +208,7 @@ BOOL BASS_Stop() {
 }
 
 BOOL BASS_Free() {
+  if (listenChosen()) return listenBassFree();
   if (!out.device) return FALSE;
   // Closing waits for a callback in progress; after it none runs.
   SDL_CloseAudioDevice(out.device);

@@ -1,0 +1,173 @@
+#include "audio_input.h"
+
+#include <SDL.h>
+
+#include <cstring>
+#include <new>
+
+#include "audio_format.h"
+#include "audio_history.h"
+#include "input_pick.h"
+#include "sdl_internal.h"
+
+namespace {
+
+// More inputs than this are not offered; a desktop has a handful.
+constexpr int maxInputs = 64;
+// Frames per capture block: about 5 ms at 48 kHz, so the newest sound
+// reaches the analysis soon after it was made.
+constexpr int blockFrames = 256;
+// A source that sends nothing for this long is silent (a suspended output's
+// monitor stops sending); its last samples are not shown forever.
+constexpr int64_t staleNs = 250'000'000;
+
+struct Inputs {
+  const char* names[maxInputs];
+  int count;
+};
+
+Inputs listInputs() {
+  Inputs inputs{};
+  const int n = SDL_GetNumAudioDevices(1);
+  for (int i = 0; i < n && inputs.count < maxInputs; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 1);
+    if (name) inputs.names[inputs.count++] = name;
+  }
+  return inputs;
+}
+
+// The default output's name, to be freed with SDL_free; nullptr when the
+// audio driver does not say.
+char* defaultOutputName() {
+  char* name = nullptr;
+  SDL_AudioSpec spec;
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0) return nullptr;
+  return name;
+}
+
+InputPick pick(const Inputs& inputs, const char* name) {
+  if (name) return inputPickNamed(inputs.names, inputs.count, name);
+  char* output = defaultOutputName();
+  const InputPick p = inputPickMonitor(inputs.names, inputs.count, output);
+  SDL_free(output);
+  return p;
+}
+
+}  // namespace
+
+struct AudioInput {
+  SDL_AudioDeviceID device;
+  int rate;
+  char name[256];
+  // Under the device's lock.
+  AudioHistory history;
+  uint64_t received;
+  int64_t lastNs;
+  // Reader's side.
+  bool lost;
+  AudioHistory copy;
+};
+
+static void SDLCALL takeBlock(void* user, Uint8* bytes, int length) {
+  AudioInput* in = static_cast<AudioInput*>(user);
+  const int frames = length / static_cast<int>(2 * sizeof(float));
+  audio_history_push_stereo(&in->history, reinterpret_cast<const float*>(bytes), frames);
+  in->received += static_cast<uint64_t>(frames);
+  in->lastNs = nani_sdl::nowNs();
+}
+
+bool audioInputStartSdl() {
+  // Read when the driver enumerates, so before it starts.
+  SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+void audioInputStopSdl() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
+  const Inputs inputs = listInputs();
+  const InputPick p = pick(inputs, name);
+  if (p.index < 0) {
+    std::snprintf(why, whySize, "%s", p.why);
+    return nullptr;
+  }
+  AudioInput* in = new (std::nothrow) AudioInput{};
+  if (!in) {
+    std::snprintf(why, whySize, "out of memory");
+    return nullptr;
+  }
+  std::snprintf(in->name, sizeof in->name, "%s", inputs.names[p.index]);
+  SDL_AudioSpec own{};
+  const bool known = SDL_GetAudioDeviceSpec(p.index, 1, &own) == 0 && own.freq > 0;
+  SDL_AudioSpec want{}, have{};
+  want.freq = known ? own.freq : 48000;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = blockFrames;
+  want.callback = takeBlock;
+  want.userdata = in;
+  audio_history_clear(&in->history);
+  // The device's own rate is kept: the analysis runs at whatever rate the
+  // sound comes, like a file's. SDL mixes other channel counts to stereo.
+  in->device = SDL_OpenAudioDevice(in->name, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!in->device) {
+    std::snprintf(why, whySize, "%s", SDL_GetError());
+    delete in;
+    return nullptr;
+  }
+  in->rate = have.freq;
+  return in;
+}
+
+void audioInputClose(AudioInput* in) {
+  if (!in) return;
+  SDL_CloseAudioDevice(in->device);
+  delete in;
+}
+
+void audioInputRun(AudioInput* in, bool run) {
+  if (run) {
+    SDL_LockAudioDevice(in->device);
+    in->lastNs = nani_sdl::nowNs();
+    SDL_UnlockAudioDevice(in->device);
+  }
+  SDL_PauseAudioDevice(in->device, run ? 0 : 1);
+}
+
+const char* audioInputName(const AudioInput* in) { return in->name; }
+int audioInputRate(const AudioInput* in) { return in->rate; }
+
+bool audioInputWindow(AudioInput* in, float* mono) {
+  if (!in->lost && SDL_GetAudioDeviceStatus(in->device) == SDL_AUDIO_STOPPED) in->lost = true;
+  if (in->lost) {
+    std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+    return false;
+  }
+  SDL_LockAudioDevice(in->device);
+  in->copy = in->history;
+  const int64_t lastNs = in->lastNs;
+  SDL_UnlockAudioDevice(in->device);
+  if (nani_sdl::nowNs() - lastNs > staleNs)
+    std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+  else
+    audio_history_unroll(&in->copy, mono);
+  return true;
+}
+
+uint64_t audioInputReceived(const AudioInput* in, int64_t* lastNs) {
+  SDL_LockAudioDevice(in->device);
+  const uint64_t received = in->received;
+  if (lastNs) *lastNs = in->lastNs;
+  SDL_UnlockAudioDevice(in->device);
+  return received;
+}
+
+bool audioInputList(FILE* out) {
+  const Inputs inputs = listInputs();
+  char* output = defaultOutputName();
+  const InputPick monitor = inputPickMonitor(inputs.names, inputs.count, output);
+  SDL_free(output);
+  for (int i = 0; i < inputs.count; ++i)
+    std::fprintf(out, "%s%s\n", i == monitor.index ? "* " : "  ", inputs.names[i]);
+  return inputs.count > 0;
+}

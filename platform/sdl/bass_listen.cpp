@@ -1,0 +1,138 @@
+#include "bass_listen.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio_format.h"
+#include "audio_input.h"
+#include "audio_spectrum.h"
+#include "listen.h"
+#include "show_stats.h"
+
+namespace {
+
+constexpr HSTREAM inputStream = 1;
+
+struct Listening {
+  bool chosen;
+  const char* wanted;  // nullptr: the default monitor
+  char status[600];
+  bool started;  // SDL's audio, for this
+  AudioSpectrum* spectrum;
+  AudioInput* input;
+  bool playing;
+  bool toldLost;
+  float window[AUDIO_FFT_SIZE];
+};
+
+Listening listening;
+
+void describeWanted(char* out, size_t size) {
+  if (listening.wanted)
+    std::snprintf(out, size, "\"%s\"", listening.wanted);
+  else
+    std::snprintf(out, size, "the monitor of the default output");
+}
+
+// Names the input and the reason, on stderr and in the chooser's line.
+void cannotListen(const char* why) {
+  char wanted[280];
+  describeWanted(wanted, sizeof wanted);
+  std::snprintf(listening.status, sizeof listening.status, "Cannot listen to %s: %s", wanted, why);
+  std::fprintf(stderr, "nani: cannot listen to %s: %s\n", wanted, why);
+}
+
+}  // namespace
+
+void listenChoose(const char* name) {
+  listening.chosen = true;
+  listening.wanted = name;
+}
+
+bool listenChosen() { return listening.chosen; }
+
+const char* listenStatus() { return listening.status; }
+
+bool listenListInputs(FILE* out) {
+  if (!audioInputStartSdl()) {
+    std::fprintf(stderr, "nani: cannot list the inputs: %s\n", SDL_GetError());
+    return false;
+  }
+  const bool any = audioInputList(out);
+  audioInputStopSdl();
+  if (!any) std::fprintf(stderr, "nani: this system offers no inputs\n");
+  return any;
+}
+
+BOOL listenBassInit() {
+  if (listening.started) return FALSE;
+  if (!audioInputStartSdl()) {
+    cannotListen(SDL_GetError());
+    return FALSE;
+  }
+  listening.spectrum = audio_spectrum_create();
+  if (!listening.spectrum) {
+    audioInputStopSdl();
+    cannotListen("out of memory");
+    return FALSE;
+  }
+  listening.started = true;
+  return TRUE;
+}
+
+HSTREAM listenBassStreamCreate() {
+  if (!listening.started || listening.input) return 0;
+  char why[256];
+  listening.input = audioInputOpen(listening.wanted, why, sizeof why);
+  if (!listening.input) {
+    cannotListen(why);
+    return 0;
+  }
+  std::snprintf(listening.status, sizeof listening.status, "Listening to %s",
+                audioInputName(listening.input));
+  return inputStream;
+}
+
+BOOL listenBassStreamPlay(HSTREAM stream) {
+  if (!listening.input || stream != inputStream) return FALSE;
+  audioInputRun(listening.input, true);
+  listening.playing = true;
+  return TRUE;
+}
+
+DWORD listenBassChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  if (length != BASS_DATA_FFT2048 || !buffer || !listening.input || handle != inputStream ||
+      !listening.playing)
+    return BASS_DATA_FAILED;
+  // A lost input reads as silence from then on, so the picture does not
+  // freeze on its last sound.
+  if (!audioInputWindow(listening.input, listening.window) && !listening.toldLost) {
+    listening.toldLost = true;
+    std::fprintf(stderr, "nani: lost the input \"%s\"; the show goes on without it\n",
+                 audioInputName(listening.input));
+  }
+  float* magnitudes = static_cast<float*>(buffer);
+  audio_spectrum_compute(listening.spectrum, listening.window, magnitudes);
+  show_stats_saw_spectrum(magnitudes, AUDIO_SPECTRUM_BINS);
+  return AUDIO_SPECTRUM_BINS * sizeof(float);
+}
+
+BOOL listenBassRun(bool run) {
+  if (!listening.started) return FALSE;
+  if (listening.input && listening.playing) audioInputRun(listening.input, run);
+  return TRUE;
+}
+
+BOOL listenBassFree() {
+  if (!listening.started) return FALSE;
+  audioInputClose(listening.input);
+  audio_spectrum_destroy(listening.spectrum);
+  audioInputStopSdl();
+  listening.input = nullptr;
+  listening.spectrum = nullptr;
+  listening.playing = false;
+  listening.started = false;
+  return TRUE;
+}
