@@ -26,10 +26,12 @@ fail() {
   exit 1
 }
 
-# Starts the program; its exit status lands in the file "status".
+# Starts the program with the arguments in $args; its exit status lands in
+# the file "status".
+args=()
 start() {
   rm -f status
-  ("$nani" >log 2>&1; echo $? >status) &
+  ("$nani" "${args[@]}" >log 2>&1; echo $? >status) &
   showpid=$!
 }
 
@@ -210,6 +212,49 @@ case $base in
       [ "$pacing $refresh" = "unpaced 0" ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
       above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
     fi
+    ;;
+  # Listening (under tests/support/with_pulse.sh): SDL's own choice of audio
+  # driver finds the private server, whose default output is "nani_test".
+  list-inputs)
+    unset SDL_AUDIODRIVER
+    "$nani" --list-inputs >log 2>&1 || fail "--list-inputs failed"
+    grep -qx '\* Monitor of nani_test' log || fail "the null sink's monitor is not the marked default"
+    ;;
+  listen|listen-lost)  # a tone played into the output, the show following its monitor
+    unset SDL_AUDIODRIVER
+    ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=2343.75:duration=30:sample_rate=48000" \
+      tone.wav || fail "no tone"
+    paplay tone.wav &
+    player=$!
+    trap 'kill "$showpid" "$player" 2>/dev/null; rm -rf "$work"' EXIT
+    args=(--listen)
+    if [ "$base" = listen ]; then
+      chooser_then Tab space Return
+      expect_show 1024x768 nonzero
+      grep -q 'cannot listen' log && fail "it could not listen"
+    else
+      # The server goes away mid-show: the show goes on, silent, until Esc.
+      chooser_then Tab space Return
+      find_window nani 100 >/dev/null || fail "no show window"
+      sleep 1
+      kill -9 "$NANI_PULSE_PID" || fail "cannot stop the sound server"
+      sleep 2
+      [ -s status ] && fail "the show ended when the server stopped"
+      grep -q '^nani: lost the input "Monitor of nani_test"; the show goes on without it$' log ||
+        fail "no word of the lost input"
+      xdotool key Escape
+      status=$(wait_exit 20) || fail "still running 2 s after Esc"
+      [ "$status" = 0 ] || fail "exit status $status after Esc"
+      expect_stats nonzero
+    fi
+    ;;
+  listen-missing)  # an input that is not there: named with the reason, and a silent show
+    unset SDL_AUDIODRIVER
+    args=(--listen=no-such-input)
+    chooser_then Tab space Return
+    expect_show 1024x768 zero
+    grep -qx 'nani: cannot listen to "no-such-input": no such input (see --list-inputs)' log ||
+      fail "the input and the reason are not named"
     ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0
     start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }

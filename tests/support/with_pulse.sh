@@ -10,7 +10,9 @@
 set -euo pipefail
 dir=$(mktemp -d)
 server=""
+pacer=""
 stop() {
+  [ -n "$pacer" ] && kill "$pacer" 2>/dev/null
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
@@ -37,6 +39,22 @@ if ! pactl info >/dev/null 2>&1; then
   cat "$dir/log" >&2
   exit 1
 fi
+# The null sink renders in blocks of up to 2 s while no client asks for less,
+# and takes a new request only after its current block, so a show started
+# then might hear nothing for that long (a desktop's output keeps a steady
+# pace). A reader of its monitor asking for 10 ms keeps it at that pace
+# throughout; the test starts once that reader gets sound.
+mkfifo "$dir/pace"
+parecord --raw --latency-msec=10 -d nani_test.monitor >"$dir/pace" 2>/dev/null &
+pacer=$!
+exec 4<"$dir/pace"
+if ! timeout 10 head -c 4096 <&4 >/dev/null; then
+  echo "with_pulse: the null sink's monitor gives no sound" >&2
+  exit 1
+fi
+# From now on what the reader gets is thrown away.
+cat <&4 >/dev/null &
+exec 4<&-
 export NANI_PULSE_PID=$server
 set +e
 "$@"
