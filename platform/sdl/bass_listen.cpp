@@ -1,7 +1,5 @@
 #include "bass_listen.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -56,25 +54,27 @@ bool listenChosen() { return listening.chosen; }
 const char* listenStatus() { return listening.status; }
 
 bool listenListInputs(FILE* out) {
-  if (!audioInputStartSdl()) {
-    std::fprintf(stderr, "nani: cannot list the inputs: %s\n", SDL_GetError());
+  char why[256];
+  if (!audioInputStart(why, sizeof why)) {
+    std::fprintf(stderr, "nani: cannot list the inputs: %s\n", why);
     return false;
   }
   const bool any = audioInputList(out);
-  audioInputStopSdl();
+  audioInputStop();
   if (!any) std::fprintf(stderr, "nani: this system offers no inputs\n");
   return any;
 }
 
 BOOL listenBassInit() {
   if (listening.started) return FALSE;
-  if (!audioInputStartSdl()) {
-    cannotListen(SDL_GetError());
+  char why[256];
+  if (!audioInputStart(why, sizeof why)) {
+    cannotListen(why);
     return FALSE;
   }
   listening.spectrum = audio_spectrum_create();
   if (!listening.spectrum) {
-    audioInputStopSdl();
+    audioInputStop();
     cannotListen("out of memory");
     return FALSE;
   }
@@ -129,7 +129,7 @@ BOOL listenBassFree() {
   if (!listening.started) return FALSE;
   audioInputClose(listening.input);
   audio_spectrum_destroy(listening.spectrum);
-  audioInputStopSdl();
+  audioInputStop();
   listening.input = nullptr;
   listening.spectrum = nullptr;
   listening.playing = false;

@@ -59,7 +59,8 @@ class Listen : public testing::Test {
     ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under tests/support/with_pulse.sh";
     // SDL's audio is shared by the tone and the listener: started the
     // listener's way, with monitors among the capture devices.
-    ASSERT_TRUE(audioInputStartSdl()) << SDL_GetError();
+    char why[256];
+    ASSERT_TRUE(audioInputStart(why, sizeof why)) << why;
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_F32SYS;
@@ -72,7 +73,7 @@ class Listen : public testing::Test {
   }
   static void TearDownTestSuite() {
     SDL_CloseAudioDevice(tone.device);
-    audioInputStopSdl();
+    audioInputStop();
   }
   void TearDown() override {
     tone.bin.store(0);

@@ -1,3 +1,8 @@
+// Inputs on SDL: capture devices, which with PulseAudio and PipeWire include
+// the monitors of the outputs when SDL is asked to list them. Opened at the
+// device's own rate as float stereo; SDL's capture thread pushes each block
+// into the history under the device's lock, and a reader copies it under
+// the same lock.
 #include "audio_input.h"
 
 #include <SDL.h>
@@ -57,11 +62,9 @@ InputPick pick(const Inputs& inputs, const char* name) {
 
 struct AudioInput {
   SDL_AudioDeviceID device;
-  int rate;
   char name[256];
   // Under the device's lock.
   AudioHistory history;
-  uint64_t received;
   int64_t lastNs;
   // Reader's side.
   bool lost;
@@ -72,17 +75,18 @@ static void SDLCALL takeBlock(void* user, Uint8* bytes, int length) {
   AudioInput* in = static_cast<AudioInput*>(user);
   const int frames = length / static_cast<int>(2 * sizeof(float));
   audio_history_push_stereo(&in->history, reinterpret_cast<const float*>(bytes), frames);
-  in->received += static_cast<uint64_t>(frames);
   in->lastNs = nani_sdl::nowNs();
 }
 
-bool audioInputStartSdl() {
+bool audioInputStart(char* why, size_t whySize) {
   // Read when the driver enumerates, so before it starts.
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
-  return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+  std::snprintf(why, whySize, "%s", SDL_GetError());
+  return false;
 }
 
-void audioInputStopSdl() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+void audioInputStop() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
 
 AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
   const Inputs inputs = listInputs();
@@ -107,15 +111,14 @@ AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
   want.callback = takeBlock;
   want.userdata = in;
   audio_history_clear(&in->history);
-  // The device's own rate is kept: the analysis runs at whatever rate the
-  // sound comes, like a file's. SDL mixes other channel counts to stereo.
+  // The device's own rate is kept, so the analysis sees the last samples
+  // exactly as they came. SDL mixes other channel counts to stereo.
   in->device = SDL_OpenAudioDevice(in->name, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (!in->device) {
     std::snprintf(why, whySize, "%s", SDL_GetError());
     delete in;
     return nullptr;
   }
-  in->rate = have.freq;
   return in;
 }
 
@@ -135,7 +138,6 @@ void audioInputRun(AudioInput* in, bool run) {
 }
 
 const char* audioInputName(const AudioInput* in) { return in->name; }
-int audioInputRate(const AudioInput* in) { return in->rate; }
 
 bool audioInputWindow(AudioInput* in, float* mono) {
   if (!in->lost && SDL_GetAudioDeviceStatus(in->device) == SDL_AUDIO_STOPPED) in->lost = true;
@@ -152,14 +154,6 @@ bool audioInputWindow(AudioInput* in, float* mono) {
   else
     audio_history_unroll(&in->copy, mono);
   return true;
-}
-
-uint64_t audioInputReceived(const AudioInput* in, int64_t* lastNs) {
-  SDL_LockAudioDevice(in->device);
-  const uint64_t received = in->received;
-  if (lastNs) *lastNs = in->lastNs;
-  SDL_UnlockAudioDevice(in->device);
-  return received;
 }
 
 bool audioInputList(FILE* out) {
