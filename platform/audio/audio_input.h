@@ -11,6 +11,11 @@
 
 struct AudioInput;
 
+// Whether the person chose to listen in the backend's own way (the page's
+// buttons), beside the command line's choice (listenChoose). The backend's
+// choice may come late, while the chooser is up.
+bool audioInputChosenHere();
+
 // Starts the backend's audio for inputs. False with the reason in `why`.
 bool audioInputStart(char* why, size_t whySize);
 void audioInputStop();

@@ -11,15 +11,14 @@
 
 namespace {
 
-constexpr HSTREAM inputStream = 1;
-
 struct Listening {
   bool chosen;
-  const char* wanted;  // nullptr: the default monitor
+  const char* wanted;  // nullptr: the default
   char status[600];
-  bool started;  // SDL's audio, for this
+  bool started;  // the backend's audio for inputs, and the analysis
   AudioSpectrum* spectrum;
   AudioInput* input;
+  HSTREAM handle;  // the one stream: the input
   bool playing;
   bool toldLost;
   float window[AUDIO_FFT_SIZE];
@@ -31,7 +30,7 @@ void describeWanted(char* out, size_t size) {
   if (listening.wanted)
     std::snprintf(out, size, "\"%s\"", listening.wanted);
   else
-    std::snprintf(out, size, "the monitor of the default output");
+    std::snprintf(out, size, "the default input");
 }
 
 // Names the input and the reason, on stderr and in the chooser's line.
@@ -49,7 +48,7 @@ void listenChoose(const char* name) {
   listening.wanted = name;
 }
 
-bool listenChosen() { return listening.chosen; }
+bool listenChosen() { return listening.chosen || audioInputChosenHere(); }
 
 const char* listenStatus() { return listening.status; }
 
@@ -90,20 +89,24 @@ HSTREAM listenBassStreamCreate() {
     cannotListen(why);
     return 0;
   }
-  std::snprintf(listening.status, sizeof listening.status, "Listening to %s",
-                audioInputName(listening.input));
-  return inputStream;
+  std::snprintf(listening.status, sizeof listening.status, "Listening to %s", audioInputName(listening.input));
+  listening.handle = 1;
+  return listening.handle;
 }
 
 BOOL listenBassStreamPlay(HSTREAM stream) {
-  if (!listening.input || stream != inputStream) return FALSE;
+  // Chosen while the chooser was up: the input takes the place of the
+  // stream the show already holds, whatever its handle.
+  if (!listening.started && !listening.input && listenBassInit() && listenBassStreamCreate())
+    listening.handle = stream;
+  if (!listening.input || stream != listening.handle) return FALSE;
   audioInputRun(listening.input, true);
   listening.playing = true;
   return TRUE;
 }
 
 DWORD listenBassChannelGetData(DWORD handle, void* buffer, DWORD length) {
-  if (length != BASS_DATA_FFT2048 || !buffer || !listening.input || handle != inputStream ||
+  if (length != BASS_DATA_FFT2048 || !buffer || !listening.input || handle != listening.handle ||
       !listening.playing)
     return BASS_DATA_FAILED;
   // A lost input reads as silence from then on, so the picture does not
@@ -134,5 +137,6 @@ BOOL listenBassFree() {
   listening.spectrum = nullptr;
   listening.playing = false;
   listening.started = false;
+  listening.toldLost = false;
   return TRUE;
 }

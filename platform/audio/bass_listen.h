@@ -1,7 +1,9 @@
 // The audio calls of bass.h while listening (listen.h): no output and no
-// file; the one stream is the chosen input, and the spectrum is that of the
-// newest samples it gave. bass_sdl.cpp hands each call over here when
-// listenChosen() says so.
+// file; the one stream is the chosen input (audio_input.h), and the spectrum
+// is that of the newest AUDIO_FFT_SIZE samples it gave, through the same
+// analysis as a file's. The audio calls hand each call over here while
+// listenChosen() says so; a choice made while the chooser is up takes effect
+// at BASS_StreamPlay.
 #pragma once
 #include "bass.h"
 

@@ -78,6 +78,8 @@ static void SDLCALL takeBlock(void* user, Uint8* bytes, int length) {
   in->lastNs = nani_sdl::nowNs();
 }
 
+bool audioInputChosenHere() { return false; }
+
 bool audioInputStart(char* why, size_t whySize) {
   // Read when the driver enumerates, so before it starts.
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");

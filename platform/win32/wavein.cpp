@@ -129,6 +129,8 @@ bool openAt(AudioInput* in, UINT id) {
 
 }  // namespace
 
+bool audioInputChosenHere() { return false; }
+
 bool audioInputStart(char*, size_t) { return true; }
 void audioInputStop() {}
 

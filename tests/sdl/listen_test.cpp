@@ -131,16 +131,17 @@ TEST_F(Listen, DefaultFollowsTheOutputAndPeaksAtTheTone) {
     tone.bin.store(bin);
     const bool peaked = fetchUntil(stream, 3.0, [&] { return peakBin() == bin && spectrum[bin] > 0.2f; });
     EXPECT_TRUE(peaked) << "bin " << bin << ": peak at " << peakBin() << " of " << spectrum[peakBin()];
-    if (peaked) {
-      const double ms = (nani_sdl::nowNs() - tone.startedNs.load()) / 1e6;
-      std::printf("bin %d: seen %.1f ms after the sine was handed to the output\n", bin, ms);
-      // Once the whole window holds the sine, its level is exact.
-      SDL_Delay(100);
-      ASSERT_EQ(BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048), 4096u);
-      EXPECT_NEAR(spectrum[bin], 0.25f, 0.02f);
-      EXPECT_NEAR(spectrum[bin - 1], 0.125f, 0.02f);
-      EXPECT_LT(spectrum[bin + 5], 0.01f);
-    }
+    if (!peaked) continue;
+    std::printf("bin %d: seen %.1f ms after the sine was handed to the output\n", bin,
+                (nani_sdl::nowNs() - tone.startedNs.load()) / 1e6);
+    // Once the whole window holds the sine, and the sound server kept pace,
+    // its level is exact: A / 2 at the bin, A / 4 beside it, nothing further.
+    const bool exact = fetchUntil(stream, 2.0, [&] {
+      return std::fabs(spectrum[bin] - 0.25f) < 0.01f && std::fabs(spectrum[bin - 1] - 0.125f) < 0.01f &&
+             std::fabs(spectrum[bin + 1] - 0.125f) < 0.01f && spectrum[bin + 5] < 0.005f;
+    });
+    EXPECT_TRUE(exact) << "bin " << bin << ": " << spectrum[bin - 1] << " " << spectrum[bin] << " "
+                       << spectrum[bin + 1] << " ... " << spectrum[bin + 5];
   }
   // Silence again: the spectrum falls back to (nearly) nothing.
   tone.bin.store(0);
