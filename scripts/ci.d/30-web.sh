@@ -24,4 +24,6 @@ echo "wasm:   $web_hash"
 echo "== the show in headless chromium"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node tests/web/browser_test.mjs
+echo "== listening in headless chromium"
+node tests/web/listen_test.mjs
 echo "web suite took $((SECONDS - started)) s"

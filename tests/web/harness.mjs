@@ -28,7 +28,8 @@ export async function serve(site = path.join(root, 'build-web/site')) {
   };
 }
 
-export async function launch() {
+// extraArgs: more of chromium's switches (e.g. a fake microphone).
+export async function launch(extraArgs = []) {
   const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
   return chromium.launch({
     executablePath,
@@ -37,6 +38,7 @@ export async function launch() {
       '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=no-user-gesture-required',
+      ...extraArgs,
     ],
   });
 }

@@ -19,6 +19,9 @@ const naniPage = (() => {
       // decoded ahead of that, the median work of a frame (ms) and the time
       // from OK to the first frame (ms).
       audio: 'none', heard: 0, ahead: 0, frameMs: null, firstFrameMs: null,
+      // What the show listens to instead of the music, and the spectrum's
+      // largest value and its bin in the last frame.
+      listening: null, listenRate: 0, peakBin: 0, peak: 0,
     });
   }
   resetStats();
@@ -88,6 +91,71 @@ const naniPage = (() => {
     }
     music.own = { name: file.name, bytes, why };
     showMusic();
+  }
+
+  // A live input a visitor chose instead of the music: the microphone, or a
+  // tab (or screen) shared with its sound. Kept for later runs; the show
+  // listens to it through an analyser connected to nothing that plays.
+  const live = { stream: null, kind: '', label: '', why: '' };
+  const liveWords = { microphone: 'the microphone', tab: 'the tab' };
+
+  function liveTrack() {
+    const track = live.stream && live.stream.getAudioTracks()[0];
+    return track && track.readyState === 'live' ? track : null;
+  }
+
+  function showListen() {
+    const line = $('listen-state');
+    line.className = live.why ? 'bad' : '';
+    if (live.why) line.textContent = live.why;
+    else if (liveTrack()) line.textContent = `Listening to ${liveWords[live.kind]} “${live.label}” instead of the music.`;
+    else line.textContent = '';
+  }
+
+  // What this browser offers: both need a secure page (https, or this
+  // machine); sharing a tab's sound is missing from some browsers.
+  function offerListening() {
+    const media = navigator.mediaDevices;
+    $('listen-mic').hidden = !(media && media.getUserMedia);
+    $('listen-tab').hidden = !(media && media.getDisplayMedia);
+    if (!media) live.why = window.isSecureContext ? 'This browser cannot listen to a microphone or a tab.'
+      : 'Listening to a microphone or a tab works only over https (or from localhost).';
+    else if (!media.getDisplayMedia) live.why = 'This browser cannot share a tab’s sound; a microphone it can.';
+    showListen();
+  }
+
+  async function listen(kind) {
+    if (!chooserOpen) return;
+    const media = navigator.mediaDevices;
+    live.why = '';
+    let stream = null;
+    try {
+      // The sound as it is: no echo cancelling, noise suppression or gain
+      // riding, which would flatten the music.
+      const raw = { echoCancellation: false, noiseSuppression: false, autoGainControl: false };
+      stream = kind === 'microphone'
+        ? await media.getUserMedia({ audio: raw, video: false })
+        // Browsers share a tab only with its picture; the picture is not kept.
+        : await media.getDisplayMedia({ audio: raw, video: true });
+      stream.getVideoTracks().forEach((t) => t.stop());
+      if (!stream.getAudioTracks().length) {
+        stream.getTracks().forEach((t) => t.stop());
+        throw Object.assign(new Error('no sound'), { name: 'NoSound' });
+      }
+    } catch (err) {
+      const what = liveWords[kind];
+      live.why = err.name === 'NotAllowedError' ? `Listening to ${what} was not allowed: the show plays the music.`
+        : err.name === 'NotFoundError' ? `There is no ${kind} to listen to: the show plays the music.`
+        : err.name === 'NoSound' ? 'That choice shares no sound (tick “Share tab audio”): the show plays the music.'
+        : `Cannot listen to ${what} (${err.message}): the show plays the music.`;
+      showListen();
+      return;
+    }
+    if (live.stream) live.stream.getTracks().forEach((t) => t.stop());
+    const track = stream.getAudioTracks()[0];
+    Object.assign(live, { stream, kind, label: track.label || kind, why: '' });
+    track.onended = showListen;
+    showListen();
   }
 
   // Chooser state, shared by whichever run shows it.
@@ -338,9 +406,49 @@ const naniPage = (() => {
       this.context = this.player = this.volume = null;
     }
 
+    // ---- listening (platform/web/audio_input_web.cpp)
+    listenChosen() { return !!liveTrack(); }
+    listenOpen() {
+      const track = liveTrack();
+      if (!track) return null;
+      const rate = track.getSettings().sampleRate;
+      try {
+        this.listenContext = new AudioContext(rate ? { sampleRate: rate, latencyHint: 'interactive' }
+          : { latencyHint: 'interactive' });
+        const source = new MediaStreamAudioSourceNode(this.listenContext, { mediaStream: new MediaStream([track]) });
+        this.analyser = new AnalyserNode(this.listenContext, { fftSize: 2048 });
+        source.connect(this.analyser);
+      } catch (err) {
+        note(`Cannot listen: ${err.message}`);
+        this.listenClose();
+        return null;
+      }
+      nani.listening = `${liveWords[live.kind]} “${live.label}”`;
+      nani.listenRate = this.listenContext.sampleRate;
+      return live.label;
+    }
+    // The newest samples, as they arrive; false once the input has ended.
+    listenWindow(into) {
+      if (!this.analyser || !liveTrack()) {
+        into.fill(0);
+        return false;
+      }
+      this.analyser.getFloatTimeDomainData(into);
+      return true;
+    }
+    listenRun(on) {
+      const c = this.listenContext;
+      if (c) (on ? c.resume() : c.suspend()).catch(() => {});
+    }
+    listenClose() {
+      if (this.listenContext && this.listenContext.state !== 'closed') this.listenContext.close().catch(() => {});
+      this.listenContext = this.analyser = null;
+    }
+
     // ---- the run's end
     visualMode(mode) { nani.visualMode = mode; }
     spectrumActive() { nani.spectrumActive = true; }
+    spectrumPeak(bin, value) { nani.peakBin = bin; nani.peak = value; }
     exit(code) {
       this.finish();
       nani.status = code;
@@ -354,6 +462,7 @@ const naniPage = (() => {
       this.dialogHide();
       this.consoleClose();
       this.audioClose();
+      this.listenClose();
       this.module = null;
     }
     crashed(err) {
@@ -400,6 +509,9 @@ const naniPage = (() => {
     $('again').onclick = start;
     $('pick').onclick = () => $('file').click();
     $('file').onchange = () => { takeFile($('file').files[0]); $('file').value = ''; };
+    $('listen-mic').onclick = () => listen('microphone');
+    $('listen-tab').onclick = () => listen('tab');
+    offerListening();
     const chooser = $('chooser');
     document.addEventListener('dragover', (e) => { if (chooserOpen) { e.preventDefault(); chooser.classList.add('dropping'); } });
     document.addEventListener('dragleave', () => chooser.classList.remove('dropping'));

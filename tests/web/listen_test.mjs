@@ -1,0 +1,94 @@
+// Listening in headless chromium: the page's two buttons, a microphone that
+// chromium fakes from a tone file, a refused permission. Prints one line per
+// case and "N passed, N failed" last; exits non-zero on any failure.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { serve, launch, open, nani, waitFor } from './harness.mjs';
+
+function check(ok, what) { if (!ok) throw new Error(what); }
+
+// A 30 s sine of 2343.75 Hz: at 48 kHz the centre of bin 100.
+const scratch = mkdtempSync(path.join(tmpdir(), 'nani-listen-'));
+const toneHz = 2343.75;
+const tone = path.join(scratch, 'tone.wav');
+execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+  `sine=frequency=${toneHz}:duration=30:sample_rate=48000`, '-ac', '2', tone]);
+
+async function startWindowed(page) {
+  await page.focus('#box1000');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.nani.frames > 0);
+}
+
+const cases = [];
+const test = (name, browser, fn, setUp) => cases.push({ name, browser, fn, setUp });
+
+test('"Listen to a microphone": the page names it, and the spectrum peaks at its tone', 'allowed', async ({ page }) => {
+  check(await page.isVisible('#listen-mic'), 'no microphone button');
+  check(await page.isVisible('#listen-tab'), 'no tab button where chromium offers tab sharing');
+  await page.click('#listen-mic');
+  await waitFor(page, () => /^Listening to the microphone “.+” instead of the music\.$/.test(
+    document.getElementById('listen-state').textContent));
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.listening && window.nani.spectrumActive, null, 10000);
+  // The input's own rate decides which bin the tone falls in.
+  const rate = await page.evaluate(() => window.nani.listenRate);
+  const bin = Math.round((toneHz * 2048) / rate);
+  await waitFor(page, (b) => window.nani.peakBin === b && window.nani.peak > 0.1, bin, 10000)
+    .catch(async () => { throw new Error(`peak at bin ${(await nani(page)).peakBin}, not ${bin} (rate ${rate})`); });
+  const n = await nani(page);
+  check(n.audio === 'none', `the track's output is ${n.audio}: something plays`);
+  console.log(`     rate ${rate} Hz, peak ${n.peak.toFixed(3)} at bin ${n.peakBin}`);
+});
+
+test('a refused microphone: the page says so, and the show still starts with the track', 'refused', async ({ page }) => {
+  await page.click('#listen-mic');
+  await waitFor(page, () => document.getElementById('listen-state').textContent ===
+    'Listening to the microphone was not allowed: the show plays the music.');
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.spectrumActive && window.nani.heard > 0.5, null, 15000);
+  check((await nani(page)).listening === null, 'it listens to something');
+});
+
+test('a refused tab: the page says so', 'refused', async ({ page }) => {
+  await page.click('#listen-tab');
+  await waitFor(page, () => document.getElementById('listen-state').textContent ===
+    'Listening to the tab was not allowed: the show plays the music.');
+});
+
+const server = await serve();
+const browsers = {
+  // A microphone fed from the tone file, allowed at once.
+  allowed: await launch(['--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${tone}`,
+    '--use-fake-ui-for-media-stream']),
+  // Every request for a device or a screen is refused.
+  refused: await launch(['--use-fake-device-for-media-stream', '--deny-permission-prompts']),
+};
+let passed = 0, failed = 0;
+try {
+  for (const c of cases) {
+    const { page, context, problems } = await open(browsers[c.browser], server.url, c.setUp);
+    try {
+      await c.fn({ page, context });
+      check(problems.length === 0, `page errors: ${problems.join('; ')}`);
+      ++passed;
+      console.log(`ok   ${c.name}`);
+    } catch (e) {
+      ++failed;
+      console.log(`FAIL ${c.name}\n     ${e.message.split('\n')[0]}`);
+      await page.screenshot({ path: `/tmp/nani-listen-fail-${passed + failed}.png` }).catch(() => {});
+    } finally {
+      await context.close();
+    }
+  }
+} finally {
+  for (const b of Object.values(browsers)) await b.close();
+  server.stop();
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
