@@ -4,13 +4,17 @@
 # show's window is up counts the process's CPU time (user + system, all its
 # threads) over the given seconds. Prints that as a share of one core, and
 # the show's own stats line. Pass NANI_UNPACED=1 in the environment to
-# compare with an unpaced show.
-#   show_cpu.sh <nani> [seconds=20] [music.ogg]
+# compare with an unpaced show. Arguments after the music (give "" for none)
+# go to the show, e.g. --listen.
+#   show_cpu.sh <nani> [seconds=20] [music.ogg] [show arguments...]
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 nani=$(realpath "$1")
 seconds=${2:-20}
 music=${3:+$(realpath "$3")}
+shift $(($# < 3 ? $# : 3))
+args=""
+[ $# -gt 0 ] && args=$(printf ' %q' "$@")
 music_name=$(cat "$here/../../data/music-name.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,7 +22,7 @@ cd "$work"
 [ -n "$music" ] && cp "$music" "$music_name"
 cat >drive.sh <<DRIVE
 export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy} NANI_STATS=1
-"$nani" 2>stats.txt &
+"$nani"$args 2>stats.txt &
 pid=\$!
 for i in \$(seq 100); do xdotool search --onlyvisible --name '^Velvaron\$' >/dev/null 2>&1 && break; sleep 0.1; done
 xdotool key Tab space Return
