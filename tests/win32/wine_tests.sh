@@ -44,7 +44,7 @@ for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
 # Starts the program in a fresh folder (with the music when asked) and a
 # HOME whose ALSA configuration gives it a null sound device or none.
-start() {  # with-music yes|no, sound-device null|none, wine debug channels
+start() {  # with-music yes|no, sound-device null|none, wine debug channels, program arguments...
   local run=$work/run$RANDOM
   mkdir -p "$run/home"
   [ "$1" = yes ] && cp "$music" "$run/$music_name"
@@ -52,7 +52,7 @@ start() {  # with-music yes|no, sound-device null|none, wine debug channels
     echo "pcm.!default { type null }" > "$run/home/.asoundrc"
   fi
   log=$run/wine.log
-  (cd "$run" && HOME=$run/home WINEDEBUG=${3:--all} exec "$wine" "$exe") > "$log" 2>&1 &
+  (cd "$run" && HOME=$run/home WINEDEBUG=${3:--all} exec "$wine" "$exe" "${@:4}") > "$log" 2>&1 &
   nani_pid=$!
 }
 
@@ -239,5 +239,31 @@ check "NANI_UNPACED=1 reports unpaced at 0Hz (got '$(field pacing) $(field refre
   test "$(field pacing) $(field refresh)" = "unpaced 0Hz"
 check "unpaced show runs far above the paced rate (got $(field fps) frames/s)" \
   awk -v f="$(field fps)" -v r="${refresh%Hz}" 'BEGIN {exit !(f > 2 * r)}'
+
+# Case: the recording devices Wine offers, one a line, the default marked;
+# through ALSA's null device there is one, and it records silence.
+start no null "" --list-inputs
+wait_exit
+inputs=$(tr -d '\r' < "$log")
+echo "$inputs" | sed 's/^/     /'
+check "--list-inputs ends with status 0 (got $status)" test "$status" = 0
+check "--list-inputs marks one of Wine's recording devices as the default" \
+  test "$(echo "$inputs" | grep -c '^\* .')" = 1
+
+# Case: --listen with no sound device: the input is named with the reason,
+# and the show runs as without music.
+export NANI_STATS=1
+start no none "" --listen
+unset NANI_STATS
+window_named Velvaron > /dev/null && focus_on Velvaron
+xdotool key Tab space Return
+window_named nani > /dev/null
+sleep 1
+xdotool key Escape
+wait_exit
+check "--listen without a device: the show ran and ended with status 0 (got $status)" test "$status" = 0
+check "--listen without a device names the input and why" \
+  grep -qa '^nani: cannot listen to the default input: this system offers no recording device' "$log"
+check "--listen without a device: a silent show" grep -qa ' spectrum=zero' "$log"
 
 check_summary
