@@ -136,7 +136,7 @@ case $base in
     xdotool key Escape
     status=$(wait_exit 30 no-show) || fail "still running after Esc in the chooser"
     [ "$status" = 1 ] || fail "exit status $status after cancel"
-    grep -q '^nani: ' log && fail "a stats line without a show"
+    grep -q '^nani: frames=' log && fail "a stats line without a show"
     ;;
   music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
     mkfifo "$music_name"
@@ -195,7 +195,7 @@ case $base in
     status=$(wait_exit 20) || fail "still running 2 s after Esc"
     [ "$status" = 0 ] || fail "exit status $status after Esc"
     expect_stats zero
-    line=$(grep '^nani: ' log)
+    line=$(grep '^nani: frames=' log)
     echo "$line"
     read -r seconds fps pacing refresh <<<"$(echo "$line" |
       sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) pacing=([a-z]+) refresh=([0-9]+)Hz.*/\1 \2 \3 \4/')"
