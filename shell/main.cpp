@@ -1,4 +1,24 @@
-// Process entry outside Windows: hand over to the show's own entry.
-#include "driver.h"
+// Process entry outside Windows: reads the command line, then hands over to
+// the show's own entry.
+#include <cstdio>
 
-int main(int, char**) { return WinMain(nullptr, nullptr, nullptr, 0); }
+#include "audio_front.h"
+#include "driver.h"
+#include "nani_names.h"
+#include "show_options.h"
+
+int main(int argc, char** argv) {
+  ShowOptions options;
+  if (!show_options_parse(argc, argv, &options)) return 2;
+  if (options.help) {
+    std::fputs(showUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("nani %s\n", NANI_VERSION);
+    return 0;
+  }
+  audio_front_name_music(options.music);
+  audio_front_set_delay_ms(options.audioDelayMs);
+  return WinMain(nullptr, nullptr, nullptr, 0);
+}

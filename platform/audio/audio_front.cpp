@@ -53,6 +53,7 @@ struct Front {
   HSTREAM handle = 0;
   HSTREAM lastHandle = 0;  // handles are never reused, so a stale one fails
   bool started = false;    // played at least once since it was opened
+  bool zeroAdopted = false;  // handle 0 names a dropped file's stream
   char pending[4096];      // a file still on its way (the browser)
 
   // Under the output's lock: whether render plays the stream, whether it has
@@ -96,6 +97,7 @@ void closeStream() {
   front.feed = nullptr;
   front.source = nullptr;
   front.handle = 0;
+  front.zeroAdopted = false;
   front.playing = false;
   front.ended = false;
   front.started = false;
@@ -181,6 +183,23 @@ bool hearUpTo(int64_t frame) {
 
 uint32_t showClockMs() { return static_cast<uint32_t>(timeGetTime()); }
 
+bool ours(HSTREAM stream) {
+  return stream == 0 ? front.zeroAdopted && front.source : stream == front.handle;
+}
+
+// Starts a new stream on `path`: true when it can be played or is on its way.
+bool openMusic(const char* path) {
+  std::snprintf(front.music.path, sizeof front.music.path, "%s", path);
+  front.music.problem = AudioProblem::none;
+  front.music.reason[0] = 0;
+  front.music.seconds = 0;
+  char local[4096];
+  if (audio_output_music_file(path, false, local, sizeof local)) return openSource(local, path);
+  // On its way: opened when it first plays.
+  std::snprintf(front.pending, sizeof front.pending, "%s", path);
+  return true;
+}
+
 }  // namespace
 
 int audio_front_render(float* stereo, int frames) {
@@ -253,21 +272,21 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
   // Only whole files named by a path.
   if (!front.initialised || mem || !file || offset != 0 || length != 0) return 0;
   closeStream();
-  const char* path = front.named[0] ? front.named : static_cast<const char*>(file);
-  std::snprintf(front.music.path, sizeof front.music.path, "%s", path);
-  front.music.problem = AudioProblem::none;
-  front.music.reason[0] = 0;
-  front.music.seconds = 0;
-  char local[4096];
-  if (audio_output_music_file(path, false, local, sizeof local)) {
-    if (!openSource(local, path)) return 0;
-  } else {
-    // On its way: opened when it first plays.
-    std::snprintf(front.pending, sizeof front.pending, "%s", path);
-  }
+  if (!openMusic(front.named[0] ? front.named : static_cast<const char*>(file))) return 0;
   if (++front.lastHandle == 0) ++front.lastHandle;
   front.handle = front.lastHandle;
   return front.handle;
+}
+
+bool audio_front_replace_music(const char* path) {
+  if (!front.initialised || !path || !path[0]) return false;
+  const HSTREAM keep = front.handle;
+  audio_front_name_music(path);
+  closeStream();
+  const bool ok = openMusic(path);
+  front.handle = keep;
+  front.zeroAdopted = ok && keep == 0;
+  return ok;
 }
 
 BOOL BASS_SetVolume(DWORD volume) {
@@ -285,7 +304,7 @@ BOOL BASS_Start() {
 
 // flush is not needed: starting again always begins at the top of the track.
 BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
-  if (!front.initialised || stream == 0 || stream != front.handle) return FALSE;
+  if (!front.initialised || !ours(stream)) return FALSE;
   const bool loop = (flags & BASS_SAMPLE_LOOP) != 0;
   if (!front.source && front.pending[0]) {
     char local[4096];
@@ -329,8 +348,8 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
-  if (length != BASS_DATA_FFT2048 || !buffer || !front.initialised || !front.running || handle == 0 ||
-      handle != front.handle || !front.source)
+  if (length != BASS_DATA_FFT2048 || !buffer || !front.initialised || !front.running || !ours(handle) ||
+      !front.source)
     return BASS_DATA_FAILED;
   const int rate = front.info.rate;
   const int64_t delay = static_cast<int64_t>(front.delayMs) * rate / 1000;

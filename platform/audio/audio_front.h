@@ -28,6 +28,12 @@ int audio_front_render(float* stereo, int frames);
 // instead of the name the show asks for. nullptr: the show's own name again.
 void audio_front_name_music(const char* path);
 
+// A file dropped on the chooser: opened at once in place of the stream the
+// show made, under the same handle (also a 0 handle, when the show's own
+// file was missing), so the show plays it. False, and the problem noted in
+// audio_front_music, when it cannot be played; the show then runs silent.
+bool audio_front_replace_music(const char* path);
+
 // What the last BASS_StreamCreateFile found: the file it tried, and either
 // its length or what is wrong with it.
 struct AudioMusic {
