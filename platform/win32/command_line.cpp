@@ -3,10 +3,10 @@
 // program's own name counts; the dialog stays as it is.
 #include "command_line.h"
 
-#include <shellapi.h>
-
 #include "audio_front.h"
-#include "win.h"
+#include "win.h"  // windows.h, which shellapi.h needs first
+
+#include <shellapi.h>
 
 void win32_name_music_from_command_line() {
   int count = 0;
