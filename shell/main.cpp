@@ -1,31 +1,27 @@
 // Process entry outside Windows: reads the command line, then hands over to
 // the show's own entry.
-#include <getopt.h>
-
 #include <cstdio>
 
+#include "audio_front.h"
 #include "driver.h"
 #include "listen.h"
+#include "nani_names.h"
+#include "show_options.h"
 
 int main(int argc, char** argv) {
-  enum { optionListen = 256, optionListInputs };
-  static const option options[] = {
-      {"listen", optional_argument, nullptr, optionListen},
-      {"list-inputs", no_argument, nullptr, optionListInputs},
-      {nullptr, 0, nullptr, 0},
-  };
-  bool listInputs = false;
-  for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    switch (c) {
-      case optionListen: listenChoose(optarg); break;
-      case optionListInputs: listInputs = true; break;
-      default: return 2;
-    }
+  ShowOptions options;
+  if (!show_options_parse(argc, argv, &options)) return 2;
+  if (options.help) {
+    std::fputs(showUsage, stdout);
+    return 0;
   }
-  if (optind < argc) {
-    std::fprintf(stderr, "nani: unexpected argument '%s'\n", argv[optind]);
-    return 2;
+  if (options.version) {
+    std::printf("nani %s\n", NANI_VERSION);
+    return 0;
   }
-  if (listInputs) return listenListInputs(stdout) ? 0 : 1;
+  if (options.listInputs) return listenListInputs(stdout) ? 0 : 1;
+  if (options.listen) listenChoose(options.listenName);
+  audio_front_name_music(options.music);
+  audio_front_set_delay_ms(options.audioDelayMs);
   return WinMain(nullptr, nullptr, nullptr, 0);
 }

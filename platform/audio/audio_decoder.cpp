@@ -1,5 +1,7 @@
 #include "audio_decoder.h"
 
+#include "audio_resampler.h"
+
 #include <vorbis/vorbisfile.h>
 
 #include <cerrno>
@@ -11,9 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
-#ifdef NANI_AUDIO_RESAMPLE
-#include <SDL.h>
 #endif
 
 namespace {
@@ -39,8 +38,8 @@ struct AudioDecoder {
   // rate; otherwise links is null and the file is read as it is.
   Link* links;
   int linkCount;
-#ifdef NANI_AUDIO_RESAMPLE
-  SDL_AudioStream* converter;  // for the link `converterLink`, or null
+#ifdef NANI_AUDIO_LINKS_RESAMPLED
+  AudioResampler* converter;  // for the link `converterLink`, or null
   int converterLink;
   bool converterFlushed;
 #endif
@@ -89,7 +88,7 @@ bool mapLinks(AudioDecoder* d) {
     const vorbis_info* info = ov_info(&d->file, i);
     const int64_t length = ov_pcm_total(&d->file, i);
     if (!info || info->rate <= 0 || length < 0) return false;
-#ifndef NANI_AUDIO_RESAMPLE
+#ifndef NANI_AUDIO_LINKS_RESAMPLED
     // Without a converter the track ends before the first link at another rate.
     if (info->rate != d->rate) {
       d->linkCount = i;
@@ -107,7 +106,7 @@ bool mapLinks(AudioDecoder* d) {
   }
   d->length = frames;
   d->heldLink = -1;
-#ifdef NANI_AUDIO_RESAMPLE
+#ifdef NANI_AUDIO_LINKS_RESAMPLED
   d->converterLink = -1;
 #endif
   return true;
@@ -116,8 +115,8 @@ bool mapLinks(AudioDecoder* d) {
 void dropConverter(AudioDecoder* d) {
   d->heldCount = 0;
   d->heldOffset = 0;
-#ifdef NANI_AUDIO_RESAMPLE
-  if (d->converter) SDL_FreeAudioStream(d->converter);
+#ifdef NANI_AUDIO_LINKS_RESAMPLED
+  audio_resampler_destroy(d->converter);
   d->converter = nullptr;
   d->converterLink = -1;
 #endif
@@ -171,17 +170,15 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
   int done = 0;
   int wrappedAt = -1;
   while (done < max_frames) {
-#ifdef NANI_AUDIO_RESAMPLE
+#ifdef NANI_AUDIO_LINKS_RESAMPLED
     if (d->converter) {
-      const int bytes = SDL_AudioStreamGet(d->converter, stereo + 2 * done,
-                                           (max_frames - done) * static_cast<int>(2 * sizeof(float)));
-      if (bytes < 0) break;
-      if (bytes > 0) {
-        done += bytes / static_cast<int>(2 * sizeof(float));
+      const int got = audio_resampler_get(d->converter, stereo + 2 * done, max_frames - done);
+      if (got > 0) {
+        done += got;
         continue;
       }
       if (d->converterFlushed) {
-        SDL_FreeAudioStream(d->converter);
+        audio_resampler_destroy(d->converter);
         d->converter = nullptr;
         d->converterLink = -1;
       }
@@ -192,9 +189,9 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
       const long got = readBlock(d, d->held, kHeldFrames, &link, &holes);
       if (got < 0) break;
       if (got == 0) {
-#ifdef NANI_AUDIO_RESAMPLE
+#ifdef NANI_AUDIO_LINKS_RESAMPLED
         if (d->converter && !d->converterFlushed) {
-          SDL_AudioStreamFlush(d->converter);
+          audio_resampler_flush(d->converter);
           d->converterFlushed = true;
           continue;
         }
@@ -209,10 +206,10 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
       d->heldLink = link;
     }
     const int linkRate = d->heldLink >= 0 && d->heldLink < d->linkCount ? d->links[d->heldLink].rate : 0;
-#ifdef NANI_AUDIO_RESAMPLE
+#ifdef NANI_AUDIO_LINKS_RESAMPLED
     // What the converter still holds of an earlier link comes first.
     if (d->converter && d->converterLink != d->heldLink) {
-      if (!d->converterFlushed) SDL_AudioStreamFlush(d->converter);
+      if (!d->converterFlushed) audio_resampler_flush(d->converter);
       d->converterFlushed = true;
       continue;
     }
@@ -225,16 +222,14 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
       done += n;
       continue;
     }
-#ifdef NANI_AUDIO_RESAMPLE
+#ifdef NANI_AUDIO_LINKS_RESAMPLED
     if (!d->converter) {
-      d->converter = SDL_NewAudioStream(AUDIO_F32SYS, 2, linkRate, AUDIO_F32SYS, 2, d->rate);
+      d->converter = audio_resampler_create(linkRate, d->rate);
       if (!d->converter) break;
       d->converterLink = d->heldLink;
       d->converterFlushed = false;
     }
-    if (SDL_AudioStreamPut(d->converter, d->held + 2 * d->heldOffset,
-                           d->heldCount * static_cast<int>(2 * sizeof(float))) != 0)
-      break;
+    if (!audio_resampler_put(d->converter, d->held + 2 * d->heldOffset, d->heldCount)) break;
     d->heldCount = 0;
 #else
     // Without a converter a link at another rate cannot be played right:

@@ -5,18 +5,14 @@
 // own rate: mono files are doubled, files of more channels give their front
 // left and front right. In a chained file (several Ogg streams one after the
 // other) that rate is the first link's; a later link at another rate is
-// converted to it (with SDL's resampler; a build without SDL ends the track
-// before such a link), so that it keeps its pitch and length.
+// converted to it (audio_resampler.h; a build without the resampler ends the
+// track before such a link), so that it keeps its pitch and length.
 //
 // Only a regular file is opened: a FIFO or device is refused at once rather
 // than waited on.
 //
-// Resampling is left to the backend, each with a converter it already has:
-// the SDL backend puts other rates through SDL_AudioStream before the output
-// and the analysis; a Windows waveOut backend can open the device at the
-// file's own rate and let the system mixer convert; an offline backend, with
-// no converter at hand, takes the demo track's 44100 Hz as given (at another
-// rate the bins stand for k * rate / 2048 Hz).
+// The show's rate is not the decoder's business: audio_source.h converts the
+// file's rate to the one every backend analyses.
 //
 // Not thread-safe: one decoder belongs to one thread at a time.
 #pragma once

@@ -1,35 +1,69 @@
 #include "audio_trail.h"
 
+#include <cstdlib>
 #include <cstring>
 
-static_assert((AUDIO_TRAIL_FRAMES & (AUDIO_TRAIL_FRAMES - 1)) == 0, "the trail wraps by masking");
-static_assert(AUDIO_TRAIL_FRAMES >= 2 * AUDIO_FFT_SIZE, "the trail must hold more than one window");
+uint64_t audio_trail_frames_for(int heldFrames) {
+  const uint64_t held = heldFrames > 0 ? static_cast<uint64_t>(heldFrames) : 0;
+  uint64_t frames = 2 * AUDIO_FFT_SIZE;
+  // Half a window of slack: the estimate of what is heard may run a little
+  // behind the device's own count.
+  while (frames < held + AUDIO_FFT_SIZE + AUDIO_FFT_SIZE / 2 && frames < (uint64_t(1) << 26)) frames *= 2;
+  return frames;
+}
+
+bool audio_trail_make(AudioTrail* t, int heldFrames) {
+  t->frames = audio_trail_frames_for(heldFrames);
+  t->mono = static_cast<float*>(std::calloc(t->frames, sizeof(float)));
+  t->written = 0;
+  if (!t->mono) t->frames = 0;
+  return t->mono != nullptr;
+}
+
+void audio_trail_free(AudioTrail* t) {
+  std::free(t->mono);
+  t->mono = nullptr;
+  t->frames = 0;
+  t->written = 0;
+}
 
 void audio_trail_clear(AudioTrail* t) {
-  std::memset(t->mono, 0, sizeof t->mono);
+  if (t->mono) std::memset(t->mono, 0, sizeof(float) * t->frames);
   t->written = 0;
 }
 
 void audio_trail_push_stereo(AudioTrail* t, const float* stereo, int frames) {
+  if (!t->mono || frames <= 0) return;
+  const uint64_t mask = t->frames - 1;
   // Only the tail of a long block can survive in the ring.
-  if (frames > AUDIO_TRAIL_FRAMES) {
-    t->written += static_cast<uint64_t>(frames - AUDIO_TRAIL_FRAMES);
-    stereo += 2 * (frames - AUDIO_TRAIL_FRAMES);
-    frames = AUDIO_TRAIL_FRAMES;
+  const uint64_t count = static_cast<uint64_t>(frames);
+  if (count > t->frames) {
+    t->written += count - t->frames;
+    stereo += 2 * (count - t->frames);
+    frames = static_cast<int>(t->frames);
   }
   for (int i = 0; i < frames; ++i)
-    t->mono[(t->written + static_cast<uint64_t>(i)) & (AUDIO_TRAIL_FRAMES - 1)] =
-        0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+    t->mono[(t->written + static_cast<uint64_t>(i)) & mask] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
   t->written += static_cast<uint64_t>(frames);
 }
 
 void audio_trail_window(const AudioTrail* t, uint64_t end, float* mono) {
-  constexpr uint64_t kept = AUDIO_TRAIL_FRAMES - AUDIO_FFT_SIZE;
+  if (!t->mono) {
+    std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+    return;
+  }
+  const uint64_t mask = t->frames - 1;
+  const uint64_t kept = t->frames - AUDIO_FFT_SIZE;
   if (end > t->written) end = t->written;
   if (t->written > kept && end < t->written - kept) end = t->written - kept;
   // Frames before the first one are silence.
   const int missing = end < AUDIO_FFT_SIZE ? AUDIO_FFT_SIZE - static_cast<int>(end) : 0;
   std::memset(mono, 0, sizeof(float) * static_cast<size_t>(missing));
   for (int i = missing; i < AUDIO_FFT_SIZE; ++i)
-    mono[i] = t->mono[(end - AUDIO_FFT_SIZE + static_cast<uint64_t>(i)) & (AUDIO_TRAIL_FRAMES - 1)];
+    mono[i] = t->mono[(end - AUDIO_FFT_SIZE + static_cast<uint64_t>(i)) & mask];
+}
+
+void audio_trail_restart(AudioTrail* t, uint64_t frame) {
+  audio_trail_clear(t);
+  t->written = frame;
 }

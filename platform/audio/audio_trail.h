@@ -1,7 +1,8 @@
-// A longer record of what went to an output, mixed to mono and indexed by
-// output frame, so that a reader can take the analysis window that ends at
-// any recent frame: the one being heard lags the last one handed over by
-// whatever the device still holds. Plain data, like AudioHistory: the output
+// The record of what went to an output, mixed to mono and indexed by output
+// frame, so that a reader can take the analysis window that ends at any
+// recent frame: the one being heard lags the last one handed over by
+// whatever the device still holds. Its size is chosen for each output: one
+// analysis window beyond the most that output holds. Plain data: the output
 // path pushes each block it hands over, a reader takes its window under the
 // same lock.
 #pragma once
@@ -9,13 +10,19 @@
 
 #include "audio_format.h"
 
-// Frames kept: the analysis window plus more than any device's buffer.
-constexpr int AUDIO_TRAIL_FRAMES = 8192;
-
 struct AudioTrail {
-  float mono[AUDIO_TRAIL_FRAMES];  // frame f sits at f % AUDIO_TRAIL_FRAMES
-  uint64_t written;                // frames pushed since the last clear
+  float* mono;       // `frames` floats; frame f sits at f % frames
+  uint64_t frames;   // a power of two, at least 2 * AUDIO_FFT_SIZE
+  uint64_t written;  // frames pushed since the last clear
 };
+
+// Frames a trail needs to keep a window ending `heldFrames` before its newest
+// frame: a power of two.
+uint64_t audio_trail_frames_for(int heldFrames);
+// Takes the memory (nullptr when out of memory: the trail stays empty) and
+// clears it; audio_trail_free gives it back. Not per frame.
+bool audio_trail_make(AudioTrail* trail, int heldFrames);
+void audio_trail_free(AudioTrail* trail);
 
 void audio_trail_clear(AudioTrail* trail);
 // Appends `frames` interleaved stereo frames as (left + right) / 2.
@@ -25,3 +32,6 @@ void audio_trail_push_stereo(AudioTrail* trail, const float* stereo, int frames)
 // past what was written is taken as the last frame written, and one so old
 // that its window is no longer kept as the oldest end still whole.
 void audio_trail_window(const AudioTrail* trail, uint64_t end, float* mono);
+// Clears the trail and counts on from frame `frame`: what comes before it
+// reads as silence (after a jump in the music).
+void audio_trail_restart(AudioTrail* trail, uint64_t frame);

@@ -7,7 +7,7 @@
 #include "audio_input.h"
 #include "audio_spectrum.h"
 #include "listen.h"
-#include "show_stats.h"
+#include "audio_output.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ DWORD listenBassChannelGetData(DWORD handle, void* buffer, DWORD length) {
   }
   float* magnitudes = static_cast<float*>(buffer);
   audio_spectrum_compute(listening.spectrum, listening.window, magnitudes);
-  show_stats_saw_spectrum(magnitudes, AUDIO_SPECTRUM_BINS);
+  audio_output_spectrum(magnitudes, AUDIO_SPECTRUM_BINS);
   return AUDIO_SPECTRUM_BINS * sizeof(float);
 }
 

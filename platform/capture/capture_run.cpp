@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "audio_front.h"
+#include "bass.h"
 #include "ptc.h"
 
 CaptureRun captureRun;
@@ -11,6 +13,9 @@ void captureConfigure(const CaptureConfig& config) {
   captureRun = CaptureRun{};
   captureRun.config = config;
   if (captureRun.config.fps < 1) captureRun.config.fps = 1;
+  // A run that left by the display-failure way out never freed its audio.
+  BASS_Free();
+  audio_front_name_music(captureRun.config.musicPath);
 }
 
 const char* captureFailure() { return captureRun.failure[0] ? captureRun.failure : nullptr; }

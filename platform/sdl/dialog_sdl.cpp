@@ -9,10 +9,16 @@
 // focuses it) or presses OK, counted when the button comes up over the same
 // control it went down on. The window asks the window manager for no close
 // button; where one is offered anyway, its close request is cancel, like Esc.
+//
+// Under the controls one line says what will play, and a music file dropped
+// on the window becomes the music (the line then says so).
 #include <SDL_ttf.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "audio_front.h"
+#include "listen.h"
 #include "sdl_internal.h"
 #include "win.h"
 
@@ -27,6 +33,9 @@ constexpr int fontPixels = 16;
 constexpr int boxSide = 15;
 constexpr int boxGap = 6;
 constexpr Uint32 idleMs = 10;
+// The music line, below the controls.
+constexpr int lineHeight = 22;
+constexpr int lineFontPixels = 13;
 
 struct Toggle {
   int id;
@@ -72,7 +81,10 @@ struct Dialog {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   TTF_Font* font = nullptr;
+  TTF_Font* lineFont = nullptr;
   Text labels[toggleCount];
+  Text line;
+  bool dropped = false;  // a file of the current drop was taken
   Text ok;
   Text tick;
 };
@@ -108,8 +120,8 @@ void toggle(Dialog& d, int index) {
   command(d, toggles[index].id);
 }
 
-bool makeText(Dialog& d, Text& text, const char* utf8) {
-  SDL_Surface* s = TTF_RenderUTF8_Blended(d.font, utf8, SDL_Color{0x1E, 0x1E, 0x1E, 0xFF});
+bool makeText(Dialog& d, Text& text, const char* utf8, TTF_Font* font = nullptr) {
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font ? font : d.font, utf8, SDL_Color{0x1E, 0x1E, 0x1E, 0xFF});
   if (!s) return false;
   text.texture = SDL_CreateTextureFromSurface(d.renderer, s);
   text.w = s->w;
@@ -136,9 +148,74 @@ void frame(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb, int thickness) {
   }
 }
 
+int windowWidth() { return dialogWidthDu * unit + 2 * margin; }
+int windowHeight() { return dialogHeightDu * unit + 2 * margin + lineHeight; }
+
+// The file's own name, without its folder.
+const char* baseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// What will play, in one line of at most `width` pixels: a long file name
+// loses its middle.
+void musicLine(TTF_Font* font, int width, char* out, size_t size) {
+  if (listenChosen()) {
+    // What it listens to, or why it cannot: cut at the end to fit.
+    const char* status = listenStatus();
+    size_t keep = std::strlen(status);
+    for (;;) {
+      std::snprintf(out, size, "%.*s%s", static_cast<int>(keep), status, keep < std::strlen(status) ? "\u2026" : "");
+      int w = 0, h = 0;
+      if (keep == 0 || TTF_SizeUTF8(font, out, &w, &h) != 0 || w <= width) return;
+      do --keep;
+      while (keep > 0 && (static_cast<unsigned char>(status[keep]) & 0xC0) == 0x80);
+    }
+  }
+  const AudioMusic* music = audio_front_music();
+  const char* name = baseName(music->path);
+  const size_t length = std::strlen(name);
+  for (size_t keep = length;; keep = keep > 8 ? keep - keep / 8 : 0) {
+    char shown[512];
+    if (keep >= length || keep + 1 >= sizeof shown) {
+      std::snprintf(shown, sizeof shown, "%s", name);
+    } else {
+      // Cut at character starts only: UTF-8 continuation bytes are 10xxxxxx.
+      size_t head = keep / 2, tail = length - (keep - keep / 2);
+      while (head > 0 && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80) --head;
+      while (tail < length && (static_cast<unsigned char>(name[tail]) & 0xC0) == 0x80) ++tail;
+      std::snprintf(shown, sizeof shown, "%.*s\u2026%s", static_cast<int>(head), name, name + tail);
+    }
+    if (!music->path[0]) {
+      std::snprintf(out, size, "No music");
+    } else if (music->problem == AudioProblem::none) {
+      const long seconds = static_cast<long>(music->seconds + 0.5);
+      if (seconds >= 3600)
+        std::snprintf(out, size, "Music: %s (%ld:%02ld:%02ld)", shown, seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+      else
+        std::snprintf(out, size, "Music: %s (%ld:%02ld)", shown, seconds / 60, seconds % 60);
+    } else if (music->problem == AudioProblem::missing) {
+      std::snprintf(out, size, "No music file \u201c%s\u201d: the show will run silent", shown);
+    } else {
+      std::snprintf(out, size, "\u201c%s\u201d cannot be played: %s", shown, music->reason);
+    }
+    int w = 0, h = 0;
+    if (keep == 0 || TTF_SizeUTF8(font, out, &w, &h) != 0 || w <= width) return;
+  }
+}
+
+bool makeLine(Dialog& d) {
+  char text[1024];
+  musicLine(d.lineFont, windowWidth() - 2 * margin, text, sizeof text);
+  if (d.line.texture) SDL_DestroyTexture(d.line.texture);
+  d.line = Text{};
+  return makeText(d, d.line, text, d.lineFont);
+}
+
 void draw(Dialog& d) {
   SDL_Renderer* r = d.renderer;
-  fill(r, {0, 0, dialogWidthDu * unit + 2 * margin, dialogHeightDu * unit + 2 * margin}, 0xF0F0F0);
+  fill(r, {0, 0, windowWidth(), windowHeight()}, 0xF0F0F0);
   for (int i = 0; i < toggleCount; ++i) {
     const SDL_Rect area = pixels(toggles[i].du);
     const SDL_Rect box{area.x + 4, area.y + (area.h - boxSide) / 2, boxSide, boxSide};
@@ -153,6 +230,7 @@ void draw(Dialog& d) {
   fill(r, ok, d.pressed == okControl ? 0xC4CCD8 : 0xE1E1E1);
   frame(r, ok, 0x7A7A7A, 1);
   drawText(d, d.ok, ok.x + (ok.w - d.ok.w) / 2, ok.y + (ok.h - d.ok.h) / 2);
+  drawText(d, d.line, margin, ok.y + ok.h + (lineHeight + margin - d.line.h) / 2);
   SDL_RenderPresent(r);
 }
 
@@ -197,6 +275,16 @@ void handle(Dialog& d, const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) command(d, IDCANCEL);
       break;
     case SDL_QUIT: command(d, IDCANCEL); break;
+    case SDL_DROPFILE:
+      // Several files at once: the first one plays.
+      if (e.drop.file && !d.dropped) {
+        d.dropped = true;
+        audio_front_replace_music(e.drop.file);
+        makeLine(d);
+      }
+      SDL_free(e.drop.file);
+      break;
+    case SDL_DROPBEGIN: d.dropped = false; break;
     default: break;
   }
 }
@@ -212,6 +300,8 @@ void tearDown(Dialog& d) {
   for (Text& t : d.labels) destroy(t);
   destroy(d.ok);
   destroy(d.tick);
+  destroy(d.line);
+  if (d.lineFont) TTF_CloseFont(d.lineFont);
   if (d.font) TTF_CloseFont(d.font);
   if (d.ttfStarted) TTF_Quit();
   if (d.renderer) SDL_DestroyRenderer(d.renderer);
@@ -231,7 +321,10 @@ INT_PTR failed(Dialog& d, const char* what) {
 bool openFont(Dialog& d) {
   for (const char* path : fontPaths) {
     d.font = TTF_OpenFont(path, fontPixels);
-    if (d.font) return true;
+    if (d.font) d.lineFont = TTF_OpenFont(path, lineFontPixels);
+    if (d.font && d.lineFont) return true;
+    if (d.font) TTF_CloseFont(d.font);
+    d.font = nullptr;
   }
   SDL_SetError("none of the known font files could be opened (install fonts-dejavu-core)");
   return false;
@@ -249,9 +342,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   d.ttfStarted = true;
   if (!openFont(d)) return failed(d, "no font");
 
-  d.window = SDL_CreateWindow("Velvaron", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              dialogWidthDu * unit + 2 * margin, dialogHeightDu * unit + 2 * margin,
-                              SDL_WINDOW_HIDDEN);
+  d.window = SDL_CreateWindow("Velvaron", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth(),
+                              windowHeight(), SDL_WINDOW_HIDDEN);
   if (!d.window) return failed(d, "cannot create the window");
   nani_sdl::setWindowIcon(d.window);
   d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
@@ -261,7 +353,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
     if (!makeText(d, d.labels[i], toggles[i].text)) return failed(d, "cannot render the labels");
   // A check mark from the font when it has one.
   const char* tick = TTF_GlyphIsProvided32(d.font, 0x2713) ? "\u2713" : "x";
-  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick)) return failed(d, "cannot render the labels");
+  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick) || !makeLine(d))
+    return failed(d, "cannot render the labels");
 
   // The procedure sets the boxes before the window shows; the focus then goes
   // to the first tab stop.

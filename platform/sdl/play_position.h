@@ -11,15 +11,3 @@
 #include <cstdint>
 
 uint64_t play_position_estimate(uint64_t handedOut, int heldFrames, int64_t sinceCallbackNs, int rate);
-
-// What the last successful spectrum fetch of the SDL backend saw, in output
-// frames: handed out so far, heard by the estimate, and the end of the
-// window it analysed. For measuring how far ahead of the sound the picture
-// runs; false before any fetch.
-struct PlayPositionReport {
-  uint64_t handedOut;
-  uint64_t heard;
-  uint64_t windowEnd;
-  int rate;
-};
-bool play_position_last_fetch(PlayPositionReport* report);

@@ -41,7 +41,7 @@ EM_ASYNC_JS(int, web_music_load, (const char* path), {
   FS.writeFile(where, bytes);
   return 1;
 });
-EM_JS(void, web_music_failed, (), { Module.web.musicFailed(); });
+EM_JS(void, web_music_failed, (const char* reason), { Module.web.musicFailed(UTF8ToString(reason)); });
 EM_ASYNC_JS(int, web_audio_open, (int rate, float gain), {
   return (await Module.web.audioOpen(rate, gain)) ? 1 : 0;
 });
@@ -49,7 +49,6 @@ EM_JS(void, web_audio_post, (const float* stereo, int frames), {
   Module.web.audioPost(HEAPF32.slice(stereo >> 2, (stereo >> 2) + 2 * frames));
 });
 EM_JS(double, web_audio_heard, (), { return Module.web.audioHeard(); });
-EM_JS(void, web_audio_gain, (float gain), { Module.web.audioGain(gain); });
 EM_JS(void, web_audio_run, (int running), { Module.web.audioRun(!!running); });
 EM_JS(void, web_audio_close, (), { Module.web.audioClose(); });
 

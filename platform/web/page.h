@@ -34,13 +34,13 @@ void web_message(const char* text, const char* caption);
 void web_music_request(const char* name);
 // Waits for the music's bytes and puts them at path; 0 when there are none.
 int web_music_load(const char* path) WEB_ASYNC(web_music_load);
-void web_music_failed();
+// The music cannot be played, and why.
+void web_music_failed(const char* reason);
 // Waits for an output at rate with its player; 0 when none can be made.
 int web_audio_open(int rate, float gain) WEB_ASYNC(web_audio_open);
 void web_audio_post(const float* stereo, int frames);
 // Frame of the stream being heard now, counted from its first frame.
 double web_audio_heard();
-void web_audio_gain(float gain);
 void web_audio_run(int running);
 void web_audio_close();
 

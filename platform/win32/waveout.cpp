@@ -1,38 +1,36 @@
-#include "waveout.h"
-
+// The sound output of the Windows build: the system's default wave device
+// through waveOut, 16-bit stereo, a few blocks in flight, refilled from a
+// worker thread that asks the audio front end (platform/audio) for each
+// block. The device's own position tells which frame is being heard.
+#include <cstdio>
 #include <cstring>
-#include <new>
+
+#include "audio_front.h"
+#include "audio_output.h"
+#include "command_line.h"
+#include "show_stats.h"
+#include "win.h"
 
 namespace {
 
 constexpr int blockCount = 4;
 constexpr int blockFrames = 2048;  // 46 ms a block at 44100 Hz
-constexpr int historyFrames = 1 << 15;  // more than the blocks in flight
-
-}  // namespace
 
 struct WaveOut {
   HWAVEOUT device;
-  HANDLE wake;   // signalled by the device when a block is done, and to stop
+  HANDLE wake;  // signalled by the device when a block is done, and to stop
   HANDLE thread;
-  CRITICAL_SECTION lock;  // guards source, gain, history and written
+  CRITICAL_SECTION lock;  // held while a block is rendered
   volatile LONG stopping;
-
-  WaveFill fill;
-  void* user;
-  float gain;
 
   WAVEHDR headers[blockCount];
   bool queued[blockCount];  // handed to the device and not yet seen done
   int16_t pcm[blockCount][blockFrames * 2];
-  float decoded[blockFrames * 2];
-
-  // Mono mix of every frame written so far; frame f sits at f % historyFrames.
-  float history[historyFrames];
-  uint64_t written;
+  float rendered[blockFrames * 2];
+  uint64_t written;  // frames queued since the last restart
 };
 
-namespace {
+WaveOut* out;
 
 int16_t toPcm(float v) {
   if (!(v > -1.0f)) return -32767;  // also NaN
@@ -40,25 +38,20 @@ int16_t toPcm(float v) {
   return static_cast<int16_t>(v * 32767.0f);
 }
 
-// Decodes into every block the device has given back, and queues it again.
+// Renders into every block the device has given back, and queues it again.
 void refill(WaveOut& w) {
   for (int b = 0; b < blockCount; ++b) {
     WAVEHDR& h = w.headers[b];
     if (w.queued[b] && !(h.dwFlags & WHDR_DONE)) continue;
     EnterCriticalSection(&w.lock);
-    const int got = w.fill ? w.fill(w.user, w.decoded, blockFrames) : 0;
+    const int got = audio_front_render(w.rendered, blockFrames);
     if (got <= 0) {
       LeaveCriticalSection(&w.lock);
       return;
     }
     int16_t* pcm = reinterpret_cast<int16_t*>(h.lpData);
-    for (int i = 0; i < got; ++i) {
-      const float l = w.decoded[2 * i], r = w.decoded[2 * i + 1];
-      w.history[(w.written + i) % historyFrames] = 0.5f * (l + r);
-      pcm[2 * i] = toPcm(l * w.gain);
-      pcm[2 * i + 1] = toPcm(r * w.gain);
-    }
-    w.written += got;
+    for (int i = 0; i < 2 * got; ++i) pcm[i] = toPcm(w.rendered[i]);
+    w.written += static_cast<uint64_t>(got);
     LeaveCriticalSection(&w.lock);
     h.dwBufferLength = static_cast<DWORD>(got * 2 * sizeof(int16_t));
     h.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
@@ -77,10 +70,11 @@ DWORD WINAPI worker(void* arg) {
 
 }  // namespace
 
-WaveOut* waveout_open(int rate) {
-  WaveOut* w = new (std::nothrow) WaveOut();
-  if (!w) return nullptr;
-  w->gain = 1.0f;
+bool audio_output_open(int rate, AudioOutputInfo* info) {
+  if (out) return false;
+  // The first audio call of the show, before it opens the music.
+  win32_name_music_from_command_line();
+  WaveOut* w = new WaveOut();
   w->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   WAVEFORMATEX format = {};
   format.wFormatTag = WAVE_FORMAT_PCM;
@@ -93,7 +87,7 @@ WaveOut* waveout_open(int rate) {
                               CALLBACK_EVENT) != MMSYSERR_NOERROR) {
     if (w->wake) CloseHandle(w->wake);
     delete w;
-    return nullptr;
+    return false;
   }
   // Nothing is heard until the stream is started.
   waveOutPause(w->device);
@@ -104,15 +98,18 @@ WaveOut* waveout_open(int rate) {
     waveOutPrepareHeader(w->device, &h, sizeof h);
   }
   InitializeCriticalSection(&w->lock);
+  out = w;
   w->thread = CreateThread(nullptr, 0, worker, w, 0, nullptr);
   if (!w->thread) {
-    waveout_close(w);
-    return nullptr;
+    audio_output_close();
+    return false;
   }
-  return w;
+  *info = AudioOutputInfo{rate, blockCount * blockFrames, false, false};
+  return true;
 }
 
-void waveout_close(WaveOut* w) {
+void audio_output_close() {
+  WaveOut* w = out;
   if (!w) return;
   if (w->thread) {
     InterlockedExchange(&w->stopping, 1);
@@ -126,47 +123,47 @@ void waveout_close(WaveOut* w) {
   CloseHandle(w->wake);
   DeleteCriticalSection(&w->lock);
   delete w;
+  out = nullptr;
 }
 
-void waveout_set_source(WaveOut* w, WaveFill fill, void* user, bool flush) {
-  if (flush) waveOutReset(w->device);  // gives every queued block back as done
-  EnterCriticalSection(&w->lock);
-  w->fill = fill;
-  w->user = user;
-  if (flush) {
-    // The device's position restarts at 0 after a reset; so does the history.
-    std::memset(w->history, 0, sizeof w->history);
-    w->written = 0;
+void audio_output_run(bool run) {
+  if (run) {
+    waveOutRestart(out->device);
+    SetEvent(out->wake);
+  } else {
+    waveOutPause(out->device);
   }
-  LeaveCriticalSection(&w->lock);
-  SetEvent(w->wake);
 }
 
-void waveout_set_gain(WaveOut* w, float gain) {
-  EnterCriticalSection(&w->lock);
-  w->gain = gain;
-  LeaveCriticalSection(&w->lock);
+void audio_output_lock() { EnterCriticalSection(&out->lock); }
+void audio_output_unlock() {
+  LeaveCriticalSection(&out->lock);
+  // A stream that just started wants its first blocks now, not in 50 ms.
+  SetEvent(out->wake);
 }
 
-void waveout_pause(WaveOut* w) { waveOutPause(w->device); }
-void waveout_resume(WaveOut* w) { waveOutRestart(w->device); }
-
-bool waveout_recent(WaveOut* w, float* mono, int count) {
+uint64_t audio_output_heard(uint64_t rendered) {
   MMTIME time = {};
   time.wType = TIME_SAMPLES;
-  if (waveOutGetPosition(w->device, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES)
-    return false;
-  EnterCriticalSection(&w->lock);
-  uint64_t end = time.u.sample;
-  if (end > w->written) end = w->written;
-  const bool any = end > 0;
-  if (any) {
-    // Before the first frame the ring holds zeros, which is what was heard.
-    for (int i = 0; i < count; ++i) {
-      const uint64_t back = static_cast<uint64_t>(count - i);
-      mono[i] = back > end ? 0.0f : w->history[(end - back) % historyFrames];
-    }
-  }
-  LeaveCriticalSection(&w->lock);
-  return any;
+  if (waveOutGetPosition(out->device, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES)
+    return 0;
+  const uint64_t at = time.u.sample;
+  return at < rendered ? at : rendered;
 }
+
+void audio_output_restart() {
+  // Gives every queued block back as done; the position starts again at 0.
+  waveOutReset(out->device);
+  out->written = 0;
+}
+
+bool audio_output_music_file(const char* path, bool, char* local, int size) {
+  std::snprintf(local, static_cast<size_t>(size), "%s", path);
+  return true;
+}
+
+// A GUI program has no console to tell: the chooser's caller shows nothing
+// either, and the show runs silent.
+void audio_output_music_failed(const char*, AudioProblem, const char*) {}
+
+void audio_output_spectrum(const float* magnitudes, int count) { show_stats_saw_spectrum(magnitudes, count); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (vorbisfile, vorbisenc), KissFFT and GoogleTest for
+# Builds libogg, libvorbis (vorbisfile, vorbisenc), KissFFT, speexdsp and GoogleTest for
 # WebAssembly as static libraries into $1 (default build-web/deps): the first
-# three from Debian's own source packages, GoogleTest from Debian's
+# four from Debian's own source packages, GoogleTest from Debian's
 # /usr/src/googletest, all by scripts/web/libs/CMakeLists.txt. Does nothing
 # when they are already there.
 set -euo pipefail
@@ -20,7 +20,7 @@ want=$(cat "$toolchain" "$0" "$root/scripts/web/libs/CMakeLists.txt" | sha256sum
 
 mkdir -p "$deps/src"
 cd "$deps/src"
-for pkg in libogg libvorbis kissfft; do
+for pkg in libogg libvorbis kissfft speexdsp; do
   if ! compgen -G "$pkg-[0-9]*/" > /dev/null; then
     apt-get source -qq "$pkg" > /dev/null 2>&1 || {
       echo "build-libs: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/win32/deps.sh adds one)" >&2
@@ -34,11 +34,12 @@ log=$deps/work.log
 cmake -S "$root/scripts/web/libs" -B "$deps/work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DOGG="$PWD/$(ls -d libogg-[0-9]*/ | head -1)" -DVORBIS="$PWD/$(ls -d libvorbis-[0-9]*/ | head -1)" \
-  -DKISSFFT="$PWD/$(ls -d kissfft-[0-9]*/ | head -1)" -DGTEST=/usr/src/googletest > "$log" 2>&1 ||
+  -DKISSFFT="$PWD/$(ls -d kissfft-[0-9]*/ | head -1)" -DSPEEXDSP="$PWD/$(ls -d speexdsp-[0-9]*/ | head -1)" \
+  -DGTEST=/usr/src/googletest > "$log" 2>&1 ||
   { echo "build-libs: configuring failed, see $log" >&2; exit 1; }
 ninja -C "$deps/work" -j2 install >> "$log" 2>&1 || { echo "build-libs: building failed, see $log" >&2; exit 1; }
 
-for lib in libogg.a libvorbis.a libvorbisfile.a libvorbisenc.a libkissfft-float.a libgtest.a libgtest_main.a; do
+for lib in libogg.a libvorbis.a libvorbisfile.a libvorbisenc.a libkissfft-float.a libspeexdsp.a libgtest.a libgtest_main.a; do
   [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $log)" >&2; exit 1; }
 done
 rm -rf "$deps/work"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (with vorbisfile) and KissFFT for Windows as static
+# Builds libogg, libvorbis (with vorbisfile), KissFFT and speexdsp for Windows as static
 # libraries from Debian's own source packages, into $1 (default
 # build-win32/deps) for the toolchain file $2 (default cmake/mingw-i686.cmake):
 # sources in src/, the installed libraries, headers and pkg-config files in
@@ -18,7 +18,7 @@ want=$(cat "$toolchain" "$root/cmake/mingw-common.cmake" "$0" | sha256sum | cut 
 
 mkdir -p "$deps/src"
 cd "$deps/src"
-for pkg in libogg libvorbis kissfft; do
+for pkg in libogg libvorbis kissfft speexdsp; do
   if ! compgen -G "$pkg-[0-9]*/" > /dev/null; then
     apt-get source -qq "$pkg" || {
       echo "build-libs: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/win32/deps.sh adds one)" >&2
@@ -46,8 +46,16 @@ build vorbis "$(ls -d libvorbis-[0-9]*/ | head -1)" \
   -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
 build kissfft "$(ls -d kissfft-[0-9]*/ | head -1)" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON \
   -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=ON -DKISSFFT_OPENMP=OFF
+# speexdsp has only its autotools build; the toolchain file names the target.
+triplet=$(sed -n 's/^set(triplet \(.*\))$/\1/p' "$toolchain")
+speex=$(ls -d "$deps/src"/speexdsp-[0-9]*/ | head -1)
+mkdir -p "$deps/work/speexdsp"
+(cd "$deps/work/speexdsp" && "$speex/configure" --host="$triplet" --prefix="$prefix" --disable-shared \
+  --enable-static --disable-examples --disable-neon CC="$triplet-gcc-posix" \
+  CFLAGS="-O2 -msse2 -mfpmath=sse -ffp-contract=off" && make -j2 install) > "$deps/work-speexdsp.log" 2>&1 ||
+  { echo "build-libs: building speexdsp failed, see $deps/work-speexdsp.log" >&2; exit 1; }
 
-for lib in libogg.a libvorbis.a libvorbisfile.a libkissfft-float.a; do
+for lib in libogg.a libvorbis.a libvorbisfile.a libkissfft-float.a libspeexdsp.a; do
   [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $deps/work-*.log)" >&2; exit 1; }
 done
 rm -rf "$deps/work"

@@ -8,13 +8,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "audio_format.h"
+#include "audio_front.h"
 #include "bass.h"
-#include "play_position.h"
 #include "test_tracks.h"
 #include "vorbis_writer.h"
 
@@ -82,7 +83,7 @@ class BassSdl : public testing::Test {
 std::string* BassSdl::tone = nullptr;
 std::string* BassSdl::shortTone = nullptr;
 
-TEST_F(BassSdl, EveryCallFailsQuietlyWithoutADevice) {
+TEST_F(BassSdl, EveryCallFailsQuietlyBeforeInit) {
   EXPECT_EQ(BASS_GetVersion(), 0x80001u);
   Spectrum s = untouched();
   EXPECT_FALSE(BASS_Free());
@@ -93,15 +94,39 @@ TEST_F(BassSdl, EveryCallFailsQuietlyWithoutADevice) {
   EXPECT_EQ(fetch(1, s), BASS_DATA_FAILED);
   EXPECT_FALSE(BASS_Stop());
   EXPECT_TRUE(isUntouched(s));
-  // Init refuses what it cannot open; a failed Init leaves nothing behind.
-  SDL_setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr));
-  EXPECT_FALSE(BASS_Free());
-  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   EXPECT_FALSE(BASS_Init(5, 44100, 0, nullptr));
   EXPECT_FALSE(BASS_Init(-1, 0, 0, nullptr));
   init();
   EXPECT_FALSE(BASS_Init(-1, 44100, 0, nullptr));
+}
+
+// No device: the track is decoded against the show's clock, silently, and
+// its spectrum reaches the picture all the same.
+TEST_F(BassSdl, WithoutADeviceTheMusicStillDrivesThePicture) {
+  for (const char* driver : {"no-such-driver", "disk"}) {
+    SCOPED_TRACE(driver);
+    SDL_setenv("SDL_AUDIODRIVER", driver, 1);
+    // The disk driver cannot open a file in a folder that is not there.
+    SDL_setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/heard.raw", 1);
+    testing::internal::CaptureStderr();
+    init();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no audio output device"), std::string::npos) << said;
+    const HSTREAM stream = BASS_StreamCreateFile(0, tone->c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+    Spectrum s;
+    ASSERT_TRUE(waitForLevel(stream, 12, 0.15f, s));
+    EXPECT_NEAR(s[12], 0.2, 0.03);
+    EXPECT_NEAR(s[500], 0.2, 0.03);
+    // Stopped, nothing to analyse, as with a device.
+    ASSERT_TRUE(BASS_Stop());
+    Spectrum other = untouched();
+    EXPECT_EQ(fetch(stream, other), BASS_DATA_FAILED);
+    EXPECT_TRUE(isUntouched(other));
+    ASSERT_TRUE(BASS_Free());
+  }
+  unsetenv("SDL_DISKAUDIOFILE");
 }
 
 TEST_F(BassSdl, FilesThatCannotPlayGiveNoStreamAndNoData) {
@@ -294,7 +319,7 @@ TEST_F(BassSdl, WindowEndsAtTheFrameBeingHeard) {
     SDL_Delay(1 + i % 7);
     ASSERT_EQ(fetch(stream, s), 4096u);
     PlayPositionReport at{};
-    ASSERT_TRUE(play_position_last_fetch(&at));
+    ASSERT_TRUE(audio_front_last_fetch(&at));
     ASSERT_EQ(at.rate, 44100);
     ASSERT_LE(at.heard, at.handedOut);
     ASSERT_LE(at.handedOut - at.heard, 1024u) << "heard lags what was handed out by more than a block";

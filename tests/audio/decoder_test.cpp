@@ -212,7 +212,7 @@ TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
   AudioDecoder* d = audio_decoder_open(path.c_str());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(audio_decoder_rate(d), 44100);
-#ifndef NANI_AUDIO_RESAMPLE
+#ifndef NANI_AUDIO_LINKS_RESAMPLED
   // A build without the converter ends the track before the other link, and
   // loops the first one: never the second at the wrong pitch.
   EXPECT_EQ(audio_decoder_length(d), 44100);

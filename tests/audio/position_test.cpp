@@ -97,9 +97,28 @@ void pushRamp(AudioTrail* trail, uint64_t from, int frames) {
   audio_trail_push_stereo(trail, stereo.data(), frames);
 }
 
+// A trail of 8192 frames, the size for an output that holds up to 5000.
+struct Trail8k {
+  AudioTrail trail{};
+  Trail8k() { audio_trail_make(&trail, 5000); }
+  ~Trail8k() { audio_trail_free(&trail); }
+};
+
+TEST(AudioTrail, SizedForWhatTheOutputHolds) {
+  struct Case {
+    int held;
+    uint64_t frames;
+  };
+  // One window beyond what is held, and half a window of slack, rounded up
+  // to a power of two; never less than two windows.
+  const Case cases[] = {{0, 4096}, {1024, 4096}, {1025, 8192}, {5120, 8192}, {5121, 16384}, {23050, 32768}};
+  for (const Case& c : cases) EXPECT_EQ(audio_trail_frames_for(c.held), c.frames) << c.held;
+}
+
 TEST(AudioTrail, WindowEndsJustBeforeTheFrameAskedFor) {
-  static AudioTrail trail;
-  audio_trail_clear(&trail);
+  Trail8k t;
+  AudioTrail& trail = t.trail;
+  ASSERT_EQ(trail.frames, 8192u);
   uint64_t written = 0;
   for (int i = 0; i < 12; ++i, written += 1000) pushRamp(&trail, written, 1000);
   ASSERT_EQ(trail.written, 12000u);
@@ -125,8 +144,8 @@ TEST(AudioTrail, WindowEndsJustBeforeTheFrameAskedFor) {
 }
 
 TEST(AudioTrail, SilenceBeforeTheFirstFrameAndLongBlocks) {
-  static AudioTrail trail;
-  audio_trail_clear(&trail);
+  Trail8k t;
+  AudioTrail& trail = t.trail;
   float mono[AUDIO_FFT_SIZE];
   audio_trail_window(&trail, 500, mono);
   for (float v : mono) ASSERT_EQ(v, 0.0f) << "nothing written yet";
@@ -140,6 +159,12 @@ TEST(AudioTrail, SilenceBeforeTheFirstFrameAndLongBlocks) {
   EXPECT_EQ(trail.written, 10000u);
   audio_trail_window(&trail, 10000, mono);
   for (int i = 0; i < AUDIO_FFT_SIZE; ++i) ASSERT_EQ(mono[i], float(10000 - 2048 + i)) << i;
+  // After a jump the frames before the new start are silence, not the old ones.
+  audio_trail_restart(&trail, 50000);
+  pushRamp(&trail, 50000, 100);
+  audio_trail_window(&trail, 50100, mono);
+  for (int i = 0; i < AUDIO_FFT_SIZE; ++i)
+    ASSERT_EQ(mono[i], i < AUDIO_FFT_SIZE - 100 ? 0.0f : float(50000 + i - (AUDIO_FFT_SIZE - 100))) << i;
   // Left and right are mixed half and half.
   audio_trail_clear(&trail);
   const float pair[2] = {1.0f, 0.5f};

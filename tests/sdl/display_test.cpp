@@ -12,9 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "audio_front.h"
+#include "bass.h"
 #include "ico_decode.h"
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
+#include "test_tracks.h"
 #include "win.h"
 
 namespace {
@@ -500,6 +503,61 @@ TEST(Chooser, LeavesNoWindowOrEventsForTheShow) {
     FAIL() << e.message();
   }
   EXPECT_FALSE(console.key()) << "a leftover from the chooser reached the show";
+}
+
+// A file dropped on the chooser replaces the music the show asked for, under
+// the show's own stream handle: here 0, since the show's file was missing.
+TEST(Chooser, DroppedFileBecomesTheMusic) {
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string tone = audio_test_tone_file("drop_tone.ogg", 44100, audio_test_bin_hz(12),
+                                                audio_test_bin_hz(12), 0.8);
+  const std::string text = audio_test_raw_file("drop_notes.ogg", std::string(4096, 't'));
+  ASSERT_FALSE(tone.empty());
+  struct Case {
+    const std::string* dropped;
+    AudioProblem problem;
+    bool plays;
+  };
+  for (const Case& c : {Case{&tone, AudioProblem::none, true}, Case{&text, AudioProblem::unplayable, false}}) {
+    SCOPED_TRACE(*c.dropped);
+    audio_front_name_music(nullptr);  // the earlier drop named the music
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
+    testing::internal::CaptureStderr();
+    const HSTREAM stream = BASS_StreamCreateFile(0, "no-such-folder/song.ogg", 0, 0, 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(stream, 0u);
+    EXPECT_EQ(audio_front_music()->problem, AudioProblem::missing);
+    script.clear();
+    SDL_Event e{};
+    e.type = SDL_DROPBEGIN;
+    script.push_back(e);
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(c.dropped->c_str());  // the chooser frees it, as SDL's own
+    script.push_back(e);
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(tone.c_str());  // a second file of the same drop is not taken
+    script.push_back(e);
+    e = SDL_Event{};
+    e.type = SDL_DROPCOMPLETE;
+    script.push_back(e);
+    scriptKey(SDLK_RETURN);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(runChooser(), 1);
+    testing::internal::GetCapturedStderr();
+    script.clear();
+    EXPECT_EQ(std::string(audio_front_music()->path), *c.dropped);
+    EXPECT_EQ(audio_front_music()->problem, c.problem);
+    EXPECT_EQ(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP), c.plays ? TRUE : FALSE);
+    float spectrum[1024] = {};
+    bool heard = false;
+    for (int i = 0; i < 200 && c.plays && !heard; ++i, SDL_Delay(10))
+      heard = BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048) == 4096 && spectrum[12] > 0.3f;
+    EXPECT_EQ(heard, c.plays);
+    EXPECT_TRUE(BASS_Free());
+  }
+  audio_front_name_music(nullptr);
+  std::remove(tone.c_str());
+  std::remove(text.c_str());
 }
 
 TEST(Chooser, BoxCallsOnUnknownIds) {

@@ -19,6 +19,7 @@ export SDL_AUDIODRIVER=dummy
 # Every show prints its stats line when it ends; the cases check it.
 export NANI_STATS=1
 showpid=""
+args=()  # the program's command line, set by a case
 
 fail() {
   echo "FAIL ($case): $*" >&2
@@ -80,11 +81,27 @@ lit() { convert "$1.png" -crop "$2" +repage -colorspace gray -threshold 0 -forma
 
 above() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
 
+# Fraction of dark (text) pixels in a region of a screenshot.
+inked() { convert "$1.png" -crop "$2" +repage -colorspace gray -negate -threshold 50% -format '%[fx:mean]' info:; }
+
+# The chooser's own picture, and the line under its controls: it holds text.
+chooser_line_shown() {
+  import -window "$chooser" chooser.png || fail "no screenshot of the chooser"
+  [ -n "${NANI_SHOT_DIR:-}" ] && cp chooser.png "$NANI_SHOT_DIR/$case-chooser.png"
+  above "$(inked chooser 372x20+8+103)" 0.01 || fail "no text on the chooser's music line"
+}
+
+# A short track under the name $1, made by the track tool.
+make_track() {
+  [ -x "$maketrack" ] || fail "no track tool given"
+  "$maketrack" "$1" --seconds 30 >/dev/null || fail "the track tool failed"
+}
+
 # The chooser up, then the keys; returns the chooser's id in $chooser.
 chooser_then() {
   start
   chooser=$(find_window Velvaron 100) || fail "no chooser window titled Velvaron"
-  [ "$(geometry "$chooser")" = 388x103 ] || fail "chooser is $(geometry "$chooser")"
+  [ "$(geometry "$chooser")" = 388x125 ] || fail "chooser is $(geometry "$chooser")"
   [ $# -gt 0 ] && xdotool key --delay 50 "$@"
   return 0
 }
@@ -138,7 +155,7 @@ case $base in
     xdotool key Escape
     status=$(wait_exit 30 no-show) || fail "still running after Esc in the chooser"
     [ "$status" = 1 ] || fail "exit status $status after cancel"
-    grep -q '^nani: ' log && fail "a stats line without a show"
+    grep -q '^nani: frames=' log && fail "a stats line without a show"
     ;;
   music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
     mkfifo "$music_name"
@@ -188,6 +205,65 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;
+  music-named)  # a file named on the command line plays; the chooser says which
+    make_track song.ogg
+    args=(song.ogg)
+    chooser_then
+    chooser_line_shown
+    xdotool key --delay 50 Tab space Return
+    expect_show 1024x768 nonzero
+    grep -q 'no music file\|cannot be played' log && fail "a music problem reported for a playable file"
+    ;;
+  music-missing)  # a missing file: named on stderr and in the chooser, the show runs silent
+    args=(missing.flac)
+    chooser_then
+    chooser_line_shown
+    grep -qx 'nani: no music file “missing.flac”: the show will run silent' log ||
+      fail "stderr does not name the missing music"
+    xdotool key --delay 50 Tab space Return
+    expect_show 1024x768 zero
+    ;;
+  music-unplayable)  # not music: the reason on stderr, the show runs silent
+    head -c 5000 /dev/urandom >notes.mp3
+    args=(notes.mp3)
+    chooser_then Tab space Return
+    expect_show 1024x768 zero
+    grep -q '^nani: “notes.mp3” cannot be played: not a readable .* file; the show will run silent$' log ||
+      fail "stderr does not say why the music cannot be played"
+    ;;
+  no-audio-device)  # no output device: the music still drives the picture, silently
+    make_track song.ogg
+    args=(song.ogg)
+    export SDL_AUDIODRIVER=no-such-driver
+    chooser_then Tab space Return
+    expect_show 1024x768 nonzero
+    grep -q '^nani: no audio output device (.*): the music drives the picture in silence$' log ||
+      fail "stderr does not say that no output device was found"
+    ;;
+  command-line)  # --help, --version, and mistakes: status 2 and a word on what was wrong
+    "$nani" --help >out 2>&1 || fail "--help failed"
+    grep -q '^Usage: nani \[OPTION\]\.\.\. \[MUSIC\]$' out || fail "--help shows no usage"
+    for word in --audio-delay --listen --list-inputs NANI_STATS SDL_AUDIODRIVER Esc; do grep -q -- "$word" out || fail "--help does not mention $word"; done
+    "$nani" -V >out 2>&1 || fail "-V failed"
+    grep -qE '^nani [0-9]+\.[0-9]+\.[0-9]+$' out || fail "-V says $(cat out)"
+    while IFS='|' read -r line want; do
+      read -ra words <<<"$line"
+      "$nani" "${words[@]}" >out 2>&1
+      status=$?
+      [ "$status" = 2 ] || fail "'$line' gave status $status"
+      grep -qF -- "$want" out || fail "'$line' says $(cat out), not $want"
+      xdotool search --name '^Velvaron$' >/dev/null 2>&1 && fail "'$line' opened the chooser"
+    done <<'EOF2'
+--bogus|unknown option '--bogus'
+-x|unknown option '-x'
+a.ogg b.ogg|only one music file, not also 'b.ogg'
+--audio-delay|--audio-delay wants a value
+--audio-delay 12ms|--audio-delay wants whole milliseconds from -10000 to 10000, not '12ms'
+--audio-delay=10001|not '10001'
+--listen song.ogg|--listen plays no music file, so not also 'song.ogg'
+--listen=|--listen= wants the name of an input
+EOF2
+    ;;
   paced|unpaced)  # a 5 s windowed show keeps the display's pace, or runs free when asked
     [ "$base" = unpaced ] && export NANI_UNPACED=1
     chooser_then Tab space Return
@@ -197,7 +273,7 @@ case $base in
     status=$(wait_exit 20) || fail "still running 2 s after Esc"
     [ "$status" = 0 ] || fail "exit status $status after Esc"
     expect_stats zero
-    line=$(grep '^nani: ' log)
+    line=$(grep '^nani: frames=' log)
     echo "$line"
     read -r seconds fps pacing refresh <<<"$(echo "$line" |
       sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) pacing=([a-z]+) refresh=([0-9]+)Hz.*/\1 \2 \3 \4/')"
@@ -229,7 +305,9 @@ case $base in
     trap 'kill "$showpid" "$player" 2>/dev/null; rm -rf "$work"' EXIT
     args=(--listen)
     if [ "$base" = listen ]; then
-      chooser_then Tab space Return
+      chooser_then
+      chooser_line_shown
+      xdotool key --delay 50 Tab space Return
       expect_show 1024x768 nonzero
       grep -q 'cannot listen' log && fail "it could not listen"
     else
@@ -251,7 +329,9 @@ case $base in
   listen-missing)  # an input that is not there: named with the reason, and a silent show
     unset SDL_AUDIODRIVER
     args=(--listen=no-such-input)
-    chooser_then Tab space Return
+    chooser_then
+    chooser_line_shown
+    xdotool key --delay 50 Tab space Return
     expect_show 1024x768 zero
     grep -qx 'nani: cannot listen to "no-such-input": no such input (see --list-inputs)' log ||
       fail "the input and the reason are not named"

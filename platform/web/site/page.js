@@ -332,9 +332,9 @@ const naniPage = (() => {
       note('');
       return bytes;
     }
-    musicFailed() {
+    musicFailed(reason) {
       const name = music.own ? music.own.name : music.name;
-      note(`“${name}” could not be played: the show runs silent.`);
+      note(`“${name}” cannot be played: ${reason}; the show runs silent.`);
     }
     async audioOpen(rate, gain) {
       try {
@@ -390,10 +390,6 @@ const naniPage = (() => {
       nani.heard = frame / c.sampleRate;
       nani.ahead = (this.posted - frame) / c.sampleRate;
       return frame;
-    }
-    audioGain(gain) {
-      this.gain = gain;
-      if (this.volume) this.volume.gain.value = gain;
     }
     audioRun(on) {
       this.running = on;

@@ -1,0 +1,430 @@
+// Threads: the show's (every BASS_* call) and the output's (render). What
+// both touch is guarded by the output's lock; the show's side takes it only
+// to swap or restart the stream and to copy the 8 KB window it analyses, and
+// runs the FFT on the copy outside it. With a real-time output the source is
+// read ahead by the feed's thread, so render only copies.
+#include "audio_front.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#ifdef NANI_AUDIO_FEED
+#include "audio_feed.h"
+#else
+// Without threads (the browser) every output renders on the show's thread
+// and none asks for a feed; these keep the one code path.
+struct AudioFeed;
+static AudioFeed* audio_feed_open(AudioSource*) { return nullptr; }
+static void audio_feed_close(AudioFeed*) {}
+static bool audio_feed_start(AudioFeed*, bool) { return false; }
+static void audio_feed_set_loop(AudioFeed*, bool) {}
+static bool audio_feed_running(const AudioFeed*) { return false; }
+static int audio_feed_pull(AudioFeed*, float*, int) { return 0; }
+static bool audio_feed_drained(const AudioFeed*) { return true; }
+#endif
+#include "audio_format.h"
+#include "audio_output.h"
+#include "audio_source.h"
+#include "audio_spectrum.h"
+#include "audio_trail.h"
+#include "bass.h"
+#include "bass_listen.h"
+#include "listen.h"
+
+namespace {
+
+// Frames decoded at a time for a clocked output.
+constexpr int kBlock = 1024;
+// A seek searches the file and restarts the decoder, which costs about as
+// much as decoding a third of a second; shorter gaps are decoded through.
+constexpr int64_t kSeekAfterFrames = 16384;
+
+struct Front {
+  bool initialised = false;
+  bool haveOutput = false;  // else the show's clock stands in for one
+  AudioOutputInfo info{};
+  bool running = false;  // between Start and Stop
+  std::atomic<float> gain{1.0f};
+  AudioSpectrum* spectrum = nullptr;
+  int delayMs = 0;
+
+  // The stream; swapped only under the output's lock.
+  AudioSource* source = nullptr;
+  AudioFeed* feed = nullptr;  // with a real-time output
+  HSTREAM handle = 0;
+  HSTREAM lastHandle = 0;  // handles are never reused, so a stale one fails
+  bool started = false;    // played at least once since it was opened
+  bool zeroAdopted = false;  // handle 0 names a dropped file's stream
+  char pending[4096];      // a file still on its way (the browser)
+
+  // Under the output's lock: whether render plays the stream, whether it has
+  // ended, its loop flag and what went out.
+  bool playing = false;
+  bool ended = false;
+  bool loop = false;
+  AudioTrail trail{};
+
+  // A clocked stream: frames of the looping track pushed into the trail,
+  // and, without an output, where the show's clock stood at the start.
+  int64_t heard = 0;
+  uint32_t startMs = 0;
+  float block[2 * kBlock];
+
+  // The show's side scratch, so a fetch allocates nothing.
+  float window[AUDIO_FFT_SIZE];
+  float magnitudes[AUDIO_SPECTRUM_BINS];
+  PlayPositionReport lastFetch{};
+  bool fetched = false;
+
+  char named[4096];
+  AudioMusic music{};
+};
+
+Front front;
+
+bool clocked() { return !front.haveOutput || front.info.clocked; }
+
+void lock() {
+  if (front.haveOutput) audio_output_lock();
+}
+void unlock() {
+  if (front.haveOutput) audio_output_unlock();
+}
+
+void closeStream() {
+  lock();
+  AudioFeed* feed = front.feed;
+  AudioSource* source = front.source;
+  front.feed = nullptr;
+  front.source = nullptr;
+  front.handle = 0;
+  front.zeroAdopted = false;
+  front.playing = false;
+  front.ended = false;
+  front.started = false;
+  front.pending[0] = 0;
+  unlock();
+  audio_feed_close(feed);
+  audio_source_close(source);
+}
+
+void failed(const char* path, AudioProblem problem, const char* reason) {
+  front.music.problem = problem;
+  std::snprintf(front.music.reason, sizeof front.music.reason, "%s", reason);
+  audio_output_music_failed(path, problem, reason);
+}
+
+// Opens the file for the stream; false (and the problem said) when it cannot.
+bool openSource(const char* local, const char* path) {
+  AudioSource* source = audio_source_open(local, front.info.rate);
+  AudioFeed* feed = nullptr;
+  if (source && front.info.realTime && front.haveOutput) {
+    feed = audio_feed_open(source);
+    if (!feed) {
+      audio_source_close(source);
+      source = nullptr;
+    }
+  }
+  if (!source) {
+    char reason[256];
+    AudioProblem problem = audio_problem_of(local, reason, sizeof reason);
+    if (problem == AudioProblem::none) {
+      problem = AudioProblem::unplayable;
+      std::snprintf(reason, sizeof reason, "out of memory");
+    }
+    failed(path, problem, reason);
+    return false;
+  }
+  front.music.problem = AudioProblem::none;
+  front.music.reason[0] = 0;
+  front.music.seconds = audio_source_seconds(source);
+  lock();
+  front.source = source;
+  front.feed = feed;
+  unlock();
+  return true;
+}
+
+// Clocked: positions the source so that the next frame it gives is frame
+// `frame` of the looping track, with nothing heard before it.
+bool restartAt(int64_t frame) {
+  const int64_t length = audio_source_length(front.source);
+  const int64_t inTrack = front.loop ? frame % length : (frame < length ? frame : length);
+  if (!audio_source_seek(front.source, inTrack)) return false;
+  audio_trail_restart(&front.trail, static_cast<uint64_t>(frame));
+  front.heard = frame;
+  return true;
+}
+
+// Clocked: brings the trail up to `frame`, so that it holds the frames just
+// before it. A track played once is followed by silence; false when the
+// file cannot be decoded that far.
+bool hearUpTo(int64_t frame) {
+  if (frame < front.heard || frame - front.heard > kSeekAfterFrames) {
+    const int64_t from = frame > AUDIO_FFT_SIZE ? frame - AUDIO_FFT_SIZE : 0;
+    if (!restartAt(from)) return false;
+  }
+  while (front.heard < frame) {
+    const int64_t left = frame - front.heard;
+    const int want = left < kBlock ? static_cast<int>(left) : kBlock;
+    int got = audio_source_read(front.source, front.block, want, front.loop);
+    if (got < 0) got = 0;
+    if (got < want) {
+      // A looping track that gives out cannot go on.
+      if (front.loop) return false;
+      std::memset(front.block + 2 * got, 0, sizeof(float) * 2 * static_cast<size_t>(want - got));
+      if (!front.ended && front.heard + got >= audio_source_length(front.source)) front.ended = true;
+      got = want;
+    }
+    audio_trail_push_stereo(&front.trail, front.block, got);
+    front.heard += got;
+  }
+  return true;
+}
+
+uint32_t showClockMs() { return static_cast<uint32_t>(timeGetTime()); }
+
+bool ours(HSTREAM stream) {
+  return stream == 0 ? front.zeroAdopted && front.source : stream == front.handle;
+}
+
+// Starts a new stream on `path`: true when it can be played or is on its way.
+bool openMusic(const char* path) {
+  std::snprintf(front.music.path, sizeof front.music.path, "%s", path);
+  front.music.problem = AudioProblem::none;
+  front.music.reason[0] = 0;
+  front.music.seconds = 0;
+  char local[4096];
+  if (audio_output_music_file(path, false, local, sizeof local)) return openSource(local, path);
+  // On its way: opened when it first plays.
+  std::snprintf(front.pending, sizeof front.pending, "%s", path);
+  return true;
+}
+
+}  // namespace
+
+int audio_front_render(float* stereo, int frames) {
+  if (frames <= 0) return 0;
+  if (!front.playing || !front.source) {
+    std::memset(stereo, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    return 0;
+  }
+  int got = front.feed ? audio_feed_pull(front.feed, stereo, frames)
+                       : audio_source_read(front.source, stereo, frames, front.loop);
+  if (got < 0) got = 0;
+  std::memset(stereo + 2 * got, 0, sizeof(float) * 2 * static_cast<size_t>(frames - got));
+  if (got == 0 && (!front.feed || audio_feed_drained(front.feed))) {
+    front.playing = false;
+    front.ended = true;
+    return 0;
+  }
+  // A decoder that fell behind is heard as silence, and analysed as such.
+  audio_trail_push_stereo(&front.trail, stereo, frames);
+  const float gain = front.gain.load(std::memory_order_relaxed);
+  if (gain != 1.0f)
+    for (int i = 0; i < 2 * frames; ++i) stereo[i] *= gain;
+  return frames;
+}
+
+void audio_front_name_music(const char* path) {
+  std::snprintf(front.named, sizeof front.named, "%s", path ? path : "");
+}
+
+const AudioMusic* audio_front_music() { return &front.music; }
+
+void audio_front_set_delay_ms(int ms) {
+  if (ms < -10000) ms = -10000;
+  if (ms > 10000) ms = 10000;
+  front.delayMs = ms;
+}
+
+bool audio_front_last_fetch(PlayPositionReport* report) {
+  if (!front.fetched) return false;
+  *report = front.lastFetch;
+  return true;
+}
+
+DWORD BASS_GetVersion() { return BASS_VERSION_1_8; }
+
+BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
+  // Listening: no output and no music (bass_listen.cpp), from here to the end.
+  if (listenChosen()) return listenBassInit();
+  // Only the default output exists here; device 1 names it too.
+  if (front.initialised || (device != -1 && device != 1)) return FALSE;
+  if (freq < 8000 || freq > 192000) return FALSE;
+  front.spectrum = audio_spectrum_create();
+  if (!front.spectrum) return FALSE;
+  const int rate = static_cast<int>(freq);
+  front.haveOutput = audio_output_open(rate, &front.info);
+  if (!front.haveOutput) front.info = AudioOutputInfo{rate, 0, false, true};
+  front.info.rate = rate;
+  if (!audio_trail_make(&front.trail, front.info.heldFrames)) {
+    if (front.haveOutput) audio_output_close();
+    audio_spectrum_destroy(front.spectrum);
+    front.spectrum = nullptr;
+    return FALSE;
+  }
+  front.gain.store(1.0f);
+  front.initialised = true;
+  front.running = true;
+  if (front.haveOutput) audio_output_run(true);
+  return TRUE;
+}
+
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD) {
+  if (listenChosen()) return listenBassStreamCreate();
+  // Only whole files named by a path.
+  if (!front.initialised || mem || !file || offset != 0 || length != 0) return 0;
+  closeStream();
+  if (!openMusic(front.named[0] ? front.named : static_cast<const char*>(file))) return 0;
+  if (++front.lastHandle == 0) ++front.lastHandle;
+  front.handle = front.lastHandle;
+  return front.handle;
+}
+
+bool audio_front_replace_music(const char* path) {
+  if (!front.initialised || !path || !path[0]) return false;
+  const HSTREAM keep = front.handle;
+  audio_front_name_music(path);
+  closeStream();
+  const bool ok = openMusic(path);
+  front.handle = keep;
+  front.zeroAdopted = ok && keep == 0;
+  return ok;
+}
+
+BOOL BASS_SetVolume(DWORD volume) {
+  if (listenChosen()) return TRUE;  // nothing plays while listening
+  if (!front.initialised || volume > 100) return FALSE;
+  front.gain.store(static_cast<float>(volume) / 100.0f);
+  return TRUE;
+}
+
+BOOL BASS_Start() {
+  if (listenChosen()) return listenBassRun(true);
+  if (!front.initialised) return FALSE;
+  if (front.haveOutput) audio_output_run(true);
+  front.running = true;
+  return TRUE;
+}
+
+// flush is not needed: starting again always begins at the top of the track.
+BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
+  // A choice made in the chooser (the page's buttons) takes the stream's place here.
+  if (listenChosen()) return listenBassStreamPlay(stream);
+  if (!front.initialised || !ours(stream)) return FALSE;
+  const bool loop = (flags & BASS_SAMPLE_LOOP) != 0;
+  if (!front.source && front.pending[0]) {
+    char local[4096];
+    const bool there = audio_output_music_file(front.pending, true, local, sizeof local);
+    if (!there || !openSource(local, front.pending)) {
+      if (!there) failed(front.pending, AudioProblem::missing, "it could not be fetched");
+      closeStream();
+      return FALSE;
+    }
+    front.pending[0] = 0;
+  }
+  if (!front.source) return FALSE;
+  // Already on its way: only the loop flag changes.
+  lock();
+  const bool going = front.playing && !front.ended;
+  if (going) front.loop = loop;
+  unlock();
+  if (going && (!front.feed || audio_feed_running(front.feed))) {
+    if (front.feed) audio_feed_set_loop(front.feed, loop);
+    return TRUE;
+  }
+  lock();
+  front.playing = false;
+  unlock();
+  if (front.feed) {
+    if (!audio_feed_start(front.feed, loop)) return FALSE;
+  } else if (front.started && !audio_source_seek(front.source, 0)) {
+    return FALSE;
+  }
+  front.started = true;
+  lock();
+  front.loop = loop;
+  front.ended = false;
+  front.heard = 0;
+  audio_trail_clear(&front.trail);
+  if (front.haveOutput) audio_output_restart();
+  front.startMs = showClockMs();
+  front.playing = true;
+  unlock();
+  return TRUE;
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  if (listenChosen()) return listenBassChannelGetData(handle, buffer, length);
+  if (length != BASS_DATA_FFT2048 || !buffer || !front.initialised || !front.running || !ours(handle) ||
+      !front.source)
+    return BASS_DATA_FAILED;
+  const int rate = front.info.rate;
+  const int64_t delay = static_cast<int64_t>(front.delayMs) * rate / 1000;
+  PlayPositionReport at{};
+  bool ok = true;
+  lock();
+  if (!front.playing) {
+    ok = false;
+  } else if (clocked()) {
+    const uint64_t now = front.haveOutput
+                             ? audio_output_heard(0)
+                             : static_cast<uint64_t>(showClockMs() - front.startMs) * static_cast<uint64_t>(rate) / 1000u;
+    const int64_t frame = static_cast<int64_t>(now) - delay > 0 ? static_cast<int64_t>(now) - delay : 0;
+    if (!hearUpTo(frame)) {
+      ok = false;
+      char reason[128];
+      std::snprintf(reason, sizeof reason, "it cannot be decoded past %.3f s",
+                    static_cast<double>(front.heard % audio_source_length(front.source)) / rate);
+      front.playing = false;
+      unlock();
+      failed(front.music.path, AudioProblem::unplayable, reason);
+      return BASS_DATA_FAILED;
+    }
+    if (front.ended && frame >= audio_source_length(front.source) + AUDIO_FFT_SIZE) ok = false;
+    at.handedOut = at.heard = at.windowEnd = static_cast<uint64_t>(frame);
+  } else {
+    at.handedOut = front.trail.written;
+    const uint64_t heard = audio_output_heard(at.handedOut);
+    at.heard = static_cast<int64_t>(heard) - delay > 0 ? static_cast<uint64_t>(static_cast<int64_t>(heard) - delay) : 0;
+    if (at.heard > at.handedOut) at.heard = at.handedOut;
+    at.windowEnd = at.heard;
+  }
+  if (ok) audio_trail_window(&front.trail, at.windowEnd, front.window);
+  unlock();
+  if (!ok) return BASS_DATA_FAILED;
+  at.rate = rate;
+  front.lastFetch = at;
+  front.fetched = true;
+  audio_spectrum_compute(front.spectrum, front.window, front.magnitudes);
+  audio_output_spectrum(front.magnitudes, AUDIO_SPECTRUM_BINS);
+  std::memcpy(buffer, front.magnitudes, sizeof front.magnitudes);
+  return sizeof front.magnitudes;
+}
+
+BOOL BASS_Stop() {
+  // Both sides: a late choice leaves the output that was opened before it.
+  const BOOL listened = listenChosen() && listenBassRun(false);
+  if (!front.initialised) return listened;
+  if (front.haveOutput) audio_output_run(false);
+  front.running = false;
+  return TRUE;
+}
+
+BOOL BASS_Free() {
+  const BOOL listened = listenBassFree();
+  if (!front.initialised) return listened;
+  // Closing waits for a render in progress; after it none runs.
+  if (front.haveOutput) audio_output_close();
+  front.haveOutput = false;
+  closeStream();
+  audio_trail_free(&front.trail);
+  audio_spectrum_destroy(front.spectrum);
+  front.spectrum = nullptr;
+  front.initialised = false;
+  front.running = false;
+  front.fetched = false;
+  return TRUE;
+}

@@ -1,0 +1,30 @@
+// The music at the show's rate: one file, decoded (audio_decoder.h) and, when
+// the file has another rate, converted (audio_resampler.h). Every backend
+// hears and analyses this, so the spectrum of a play position is the same on
+// each: bin k always stands for k * rate / 2048 Hz of the show's rate.
+//
+// Not thread-safe: one source belongs to one thread at a time.
+#pragma once
+#include <cstdint>
+
+struct AudioSource;
+
+// nullptr when the file cannot be played (audio_problem.h says why) or the
+// conversion cannot be set up.
+AudioSource* audio_source_open(const char* path, int rate);
+// Accepts nullptr.
+void audio_source_close(AudioSource* source);
+
+// The file's own rate, and its length in seconds.
+int audio_source_file_rate(const AudioSource* source);
+double audio_source_seconds(const AudioSource* source);
+// Length in frames of the show's rate, always > 0.
+int64_t audio_source_length(const AudioSource* source);
+
+// Moves to frame `frame` of the show's rate (0 <= frame <= length). False,
+// position unknown, on failure.
+bool audio_source_seek(AudioSource* source, int64_t frame);
+// Up to `frames` stereo frames at the show's rate into `stereo`; as
+// audio_decoder_read: fewer, and finally 0, only at the end of an unlooped
+// track or of a file that cannot go on decoding.
+int audio_source_read(AudioSource* source, float* stereo, int frames, bool loop);

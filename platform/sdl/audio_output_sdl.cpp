@@ -1,0 +1,106 @@
+// The sound output of the desktop show: one SDL2 device, whose callback asks
+// the audio front end (platform/audio) for each block. SDL2 tells nothing of
+// a device's position, so the frame being heard is estimated from when the
+// callback last ran (play_position.h).
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio_output.h"
+#include "audio_front.h"
+#include "play_position.h"
+#include "sdl_internal.h"
+#include "show_stats.h"
+
+namespace {
+
+struct Output {
+  SDL_AudioDeviceID device = 0;
+  int rate = 0;
+  int blockFrames = 0;  // what one callback hands over
+  // Under the device lock: frames rendered since the last restart, and when
+  // the callback last handed some over.
+  uint64_t rendered = 0;
+  int64_t lastCallbackNs = 0;
+};
+
+Output out;
+
+void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
+  const int frames = length / static_cast<int>(2 * sizeof(float));
+  if (audio_front_render(reinterpret_cast<float*>(bytes), frames) > 0) {
+    out.rendered += static_cast<uint64_t>(frames);
+    out.lastCallbackNs = nani_sdl::nowNs();
+  }
+}
+
+}  // namespace
+
+bool audio_output_open(int rate, AudioOutputInfo* info) {
+  if (out.device) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "nani: no audio output device (%s): the music drives the picture in silence\n",
+                 SDL_GetError());
+    return false;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = fillDevice;
+  // No changes allowed: SDL converts to whatever the hardware takes, so the
+  // callback always sees float stereo at the asked rate.
+  out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (!out.device) {
+    std::fprintf(stderr, "nani: no audio output device (%s): the music drives the picture in silence\n",
+                 SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  out.rate = have.freq;
+  out.blockFrames = have.samples;
+  out.rendered = 0;
+  out.lastCallbackNs = nani_sdl::nowNs();
+  // The device's block, and room for a sound server's buffers and a
+  // wireless speaker's delay behind it.
+  *info = AudioOutputInfo{rate, out.blockFrames + rate / 2, true, false};
+  return true;
+}
+
+void audio_output_close() {
+  if (!out.device) return;
+  // Closing waits for a callback in progress; after it none runs.
+  SDL_CloseAudioDevice(out.device);
+  out.device = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void audio_output_run(bool run) { SDL_PauseAudioDevice(out.device, run ? 0 : 1); }
+void audio_output_lock() { SDL_LockAudioDevice(out.device); }
+void audio_output_unlock() { SDL_UnlockAudioDevice(out.device); }
+
+uint64_t audio_output_heard(uint64_t) {
+  return play_position_estimate(out.rendered, out.blockFrames, nani_sdl::nowNs() - out.lastCallbackNs, out.rate);
+}
+
+void audio_output_restart() {
+  out.rendered = 0;
+  out.lastCallbackNs = nani_sdl::nowNs();
+}
+
+bool audio_output_music_file(const char* path, bool, char* local, int size) {
+  std::snprintf(local, static_cast<size_t>(size), "%s", path);
+  return true;
+}
+
+void audio_output_music_failed(const char* path, AudioProblem problem, const char* reason) {
+  if (problem == AudioProblem::missing)
+    std::fprintf(stderr, "nani: no music file \xe2\x80\x9c%s\xe2\x80\x9d: the show will run silent\n", path);
+  else
+    std::fprintf(stderr, "nani: \xe2\x80\x9c%s\xe2\x80\x9d cannot be played: %s; the show will run silent\n", path,
+                 reason);
+}
+
+void audio_output_spectrum(const float* magnitudes, int count) { show_stats_saw_spectrum(magnitudes, count); }

@@ -1,0 +1,101 @@
+// The sound output of the browser build: Web Audio, through the page's
+// player (an AudioWorklet, site/nani-audio.js). The player asks for blocks
+// whenever it runs low, even while the tab is hidden and the picture waits;
+// each request renders them from the audio front end (platform/audio) on the
+// page's main thread and posts them. No shared memory, so any static host
+// serves the page. The page says which frame is being heard from the
+// output's own timestamp and latency.
+//
+// The context opens when the stream first plays, after the visitor's OK,
+// since browsers let sound start only from a visitor's action.
+#include <emscripten/emscripten.h>
+
+#include <cstdio>
+
+#include "audio_front.h"
+#include "audio_output.h"
+#include "page.h"
+
+namespace {
+
+// Where the page puts the music's bytes for the decoder.
+constexpr char musicPath[] = "/music";
+// Largest block posted at once.
+constexpr int blockFrames = 4096;
+// The player holds up to 16384 frames ahead, and the output its latency.
+constexpr int playerFrames = 16384;
+
+int rate = 0;
+bool opened = false;
+bool spectrumSeen = false;
+float block[2 * blockFrames];
+
+}  // namespace
+
+// The player's request: renders up to `frames` more frames and posts them.
+// Returns how many went out; fewer only when the stream is not playing or
+// has ended.
+extern "C" EMSCRIPTEN_KEEPALIVE int nani_web_audio_fill(int frames) {
+  int sent = 0;
+  while (sent < frames) {
+    const int want = frames - sent < blockFrames ? frames - sent : blockFrames;
+    const int got = audio_front_render(block, want);
+    if (got <= 0) break;
+    web_audio_post(block, got);
+    sent += got;
+  }
+  return sent;
+}
+
+bool audio_output_open(int outputRate, AudioOutputInfo* info) {
+  rate = outputRate;
+  opened = false;
+  spectrumSeen = false;
+  *info = AudioOutputInfo{outputRate, playerFrames + outputRate / 2, false, false};
+  return true;
+}
+
+void audio_output_close() {
+  web_audio_close();
+  opened = false;
+}
+
+void audio_output_run(bool run) { web_audio_run(run ? 1 : 0); }
+void audio_output_lock() {}
+void audio_output_unlock() {}
+
+uint64_t audio_output_heard(uint64_t rendered) {
+  if (!opened) return 0;
+  const double at = web_audio_heard();
+  if (!(at > 0)) return 0;
+  return at < static_cast<double>(rendered) ? static_cast<uint64_t>(at) : rendered;
+}
+
+void audio_output_restart() {
+  // A fresh context counts its frames from 0 again, as the front end does.
+  web_audio_close();
+  opened = web_audio_open(rate, 1.0f) != 0;
+}
+
+bool audio_output_music_file(const char* path, bool wait, char* local, int size) {
+  if (!wait) {
+    web_music_request(path);
+    return false;
+  }
+  if (!web_music_load(musicPath)) return false;
+  snprintf(local, static_cast<size_t>(size), "%s", musicPath);
+  return true;
+}
+
+void audio_output_music_failed(const char*, AudioProblem, const char* reason) { web_music_failed(reason); }
+
+void audio_output_spectrum(const float* magnitudes, int count) {
+  if (spectrumSeen) return;
+  for (int i = 0; i < count; ++i) {
+    if (magnitudes[i] != 0.0f) {
+      spectrumSeen = true;
+      web_spectrum_active();
+      return;
+    }
+  }
+}

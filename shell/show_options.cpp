@@ -1,0 +1,114 @@
+#include "show_options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "nani_names.h"
+
+const char* const showUsage =
+    "Usage: nani [OPTION]... [MUSIC]\n"
+    "  or:  nani --listen[=NAME] [OPTION]...\n"
+    "A web of 1000 lines that piles up, moves and fades in time with music.\n"
+    "\n"
+    "MUSIC is an Ogg Vorbis file to play; without it the show plays\n"
+    "\"" NANI_MUSIC_NAME "\" from the current folder, and runs\n"
+    "silent when there is none. A file dropped on the chooser's window plays\n"
+    "instead; the chooser's last line says what will play.\n"
+    "\n"
+    "  --audio-delay MS  show each picture MS milliseconds later, to meet sound\n"
+    "                    that arrives late (a Bluetooth speaker: about 150-200);\n"
+    "                    negative values show it earlier; -10000..10000\n"
+    "  --listen[=NAME]   follow a live input instead of music: without NAME what\n"
+    "                    the computer plays (the default output's monitor), else\n"
+    "                    the input NAME, or the one whose name holds NAME\n"
+    "  --list-inputs     print the inputs, the default marked '*', and exit\n"
+    "  -h, --help        print this help and exit\n"
+    "  -V, --version     print the version and exit\n"
+    "\n"
+    "The chooser: \"sound\", \"fullscreen\" and \"loop\", then OK. Tab and Shift+Tab\n"
+    "move between the boxes, Space toggles one, Enter is OK, Esc gives up.\n"
+    "During the show: Esc ends it; U and I step the way the lines move. The show\n"
+    "lasts 934 seconds, or starts its clock again when \"loop\" is on.\n"
+    "\n"
+    "Environment:\n"
+    "  NANI_STATS=1      print one line of figures to stderr when the show ends\n"
+    "  NANI_UNPACED=1    show frames as fast as they are made (for benchmarks)\n"
+    "  SDL_AUDIODRIVER   SDL's sound output (e.g. pulseaudio, alsa, dummy); with\n"
+    "                    none that opens, the music drives the picture silently\n"
+    "\n"
+    "Exit status: 0 when the show ran (or --help, --version), 1 when the chooser\n"
+    "was cancelled, 2 for a mistake on the command line.\n";
+
+namespace {
+
+bool parseDelay(const char* text, int* out) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != 0 || value < -10000 || value > 10000) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+// `detail`, when there is one, is what the person typed, quoted.
+bool mistake(const char* what, const char* detail) {
+  if (detail)
+    std::fprintf(stderr, "nani: %s'%s'\nTry 'nani --help' for more information.\n", what, detail);
+  else
+    std::fprintf(stderr, "nani: %s\nTry 'nani --help' for more information.\n", what);
+  return false;
+}
+
+}  // namespace
+
+bool show_options_parse(int argc, char** argv, ShowOptions* options) {
+  *options = ShowOptions{};
+  enum { audioDelay = 256, listen, listInputs };
+  static const option longOptions[] = {
+      {"audio-delay", required_argument, nullptr, audioDelay},
+      {"listen", optional_argument, nullptr, listen},
+      {"list-inputs", no_argument, nullptr, listInputs},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  // getopt keeps its place between calls; a parse starts from the top.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int c = getopt_long(argc, argv, "hV", longOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'h': options->help = true; break;
+      case 'V': options->version = true; break;
+      case audioDelay:
+        if (!parseDelay(optarg, &options->audioDelayMs))
+          return mistake("--audio-delay wants whole milliseconds from -10000 to 10000, not ", optarg);
+        break;
+      case listen:
+        if (optarg && !optarg[0]) return mistake("--listen= wants the name of an input (see --list-inputs)", nullptr);
+        options->listen = true;
+        options->listenName = optarg;
+        break;
+      case listInputs: options->listInputs = true; break;
+      case ':': return mistake("this option wants a value: ", argv[optind - 1]);
+      default:
+        if (optopt == audioDelay) return mistake("--audio-delay wants a value in milliseconds", nullptr);
+        if (optopt) {
+          char shortName[3] = {'-', static_cast<char>(optopt), 0};
+          return mistake("unknown option ", shortName);
+        }
+        return mistake("unknown option ", argv[optind - 1]);
+    }
+  }
+  // "--" lets a file whose name starts with "-" through.
+  if (optind < argc) options->music = argv[optind++];
+  if (optind < argc) return mistake("only one music file, not also ", argv[optind]);
+  if (options->music && !options->music[0]) return mistake("the music file's name is empty", nullptr);
+  if (options->music && options->listen) return mistake("--listen plays no music file, so not also ", options->music);
+  return true;
+}

@@ -1,0 +1,20 @@
+// The desktop program's command line: `nani [OPTION]... [MUSIC]`. Read by the
+// process entry (main.cpp), never by the driver, which still asks for its
+// music by name: the audio front end opens the named file instead.
+#pragma once
+
+struct ShowOptions {
+  const char* music = nullptr;  // a file named on the command line
+  int audioDelayMs = 0;
+  bool help = false;
+  bool version = false;
+  bool listen = false;              // --listen: a live input instead of music
+  const char* listenName = nullptr;  // --listen=NAME; nullptr for the default
+  bool listInputs = false;
+};
+
+extern const char* const showUsage;
+
+// Fills `options` from argv. On a mistake writes what was wrong (and where
+// to look) to stderr and returns false: the caller exits with status 2.
+bool show_options_parse(int argc, char** argv, ShowOptions* options);
