@@ -1,18 +1,19 @@
-// Process entry on Windows: reads the command line, then hands over to the
-// show's own entry. The C runtime calls main for a GUI program too, when the
-// program has one; the show's WinMain stays what it is.
+// Process entry on Windows: reads the command line as the desktop program
+// does (show_options.h), then hands over to the show's own entry. The C
+// runtime calls main for a GUI program too, when the program has one.
 #include <windows.h>
-
-#include <getopt.h>
 
 #include <cstdio>
 
+#include "audio_front.h"
 #include "listen.h"
+#include "nani_names.h"
+#include "show_options.h"
 
 namespace {
 
-// A GUI program has no console of its own: printed text goes to the one it
-// was started from, if any (a file or pipe it was given is kept).
+// A GUI program has no console of its own: what it prints goes to the one
+// it was started from, if any; a file or pipe it was given is kept.
 void printToParentConsole() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out && out != INVALID_HANDLE_VALUE) return;
@@ -24,23 +25,20 @@ void printToParentConsole() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { optionListen = 256, optionListInputs };
-  static const option options[] = {
-      {"listen", optional_argument, nullptr, optionListen},
-      {"list-inputs", no_argument, nullptr, optionListInputs},
-      {nullptr, 0, nullptr, 0},
-  };
-  bool listInputs = false;
-  for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
-    switch (c) {
-      case optionListen: listenChoose(optarg); break;
-      case optionListInputs: listInputs = true; break;
-      default: return 2;
-    }
+  printToParentConsole();
+  ShowOptions options;
+  if (!show_options_parse(argc, argv, &options)) return 2;
+  if (options.help) {
+    std::fputs(showUsage, stdout);
+    return 0;
   }
-  if (listInputs) {
-    printToParentConsole();
-    return listenListInputs(stdout) ? 0 : 1;
+  if (options.version) {
+    std::printf("nani %s\n", NANI_VERSION);
+    return 0;
   }
+  if (options.listInputs) return listenListInputs(stdout) ? 0 : 1;
+  if (options.listen) listenChoose(options.listenName);
+  audio_front_name_music(options.music);
+  audio_front_set_delay_ms(options.audioDelayMs);
   return WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT);
 }

@@ -7,7 +7,6 @@
 
 #include "audio_front.h"
 #include "audio_output.h"
-#include "command_line.h"
 #include "show_stats.h"
 #include "win.h"
 
@@ -72,8 +71,6 @@ DWORD WINAPI worker(void* arg) {
 
 bool audio_output_open(int rate, AudioOutputInfo* info) {
   if (out) return false;
-  // The first audio call of the show, before it opens the music.
-  win32_name_music_from_command_line();
   WaveOut* w = new WaveOut();
   w->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   WAVEFORMATEX format = {};
