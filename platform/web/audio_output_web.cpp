@@ -90,6 +90,11 @@ bool audio_output_music_file(const char* path, bool wait, char* local, int size)
 void audio_output_music_failed(const char*, AudioProblem, const char* reason) { web_music_failed(reason); }
 
 void audio_output_spectrum(const float* magnitudes, int count) {
+  // Where the sound is strongest, for reports (window.nani.peakBin).
+  int peak = 0;
+  for (int i = 1; i < count; ++i)
+    if (magnitudes[i] > magnitudes[peak]) peak = i;
+  web_spectrum_peak(peak, magnitudes[peak]);
   if (spectrumSeen) return;
   for (int i = 0; i < count; ++i) {
     if (magnitudes[i] != 0.0f) {

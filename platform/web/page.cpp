@@ -54,4 +54,5 @@ EM_JS(void, web_audio_close, (), { Module.web.audioClose(); });
 
 EM_JS(void, web_visual_mode, (int mode), { Module.web.visualMode(mode); });
 EM_JS(void, web_spectrum_active, (), { Module.web.spectrumActive(); });
+EM_JS(void, web_spectrum_peak, (int bin, float value), { Module.web.spectrumPeak(bin, value); });
 EM_JS(void, web_exit, (int status), { Module.web.exit(status); });

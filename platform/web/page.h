@@ -47,5 +47,6 @@ void web_audio_close();
 // What the page shows of the run.
 void web_visual_mode(int mode);
 void web_spectrum_active();
+void web_spectrum_peak(int bin, float value);
 void web_exit(int status);
 }
