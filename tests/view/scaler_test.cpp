@@ -83,10 +83,9 @@ TEST(PictureScaler, WholeMultiplesAreEvenBlocks) {
 }
 
 // A blue line one pixel wide, across or down a black picture, comes out
-// with the same profile all along it, and with a core at full blue wherever
-// the picture is enlarged; reduced, it dims but never drops out.
+// with the same profile all along it, never drops out, and keeps its light.
 TEST(PictureScaler, ALinePixelWideStaysEvenAndVisible) {
-  const Sizes cases[] = {{64, 48, 80, 60}, {64, 48, 90, 67}, {64, 48, 62, 46}, {64, 48, 30, 22}};
+  const Sizes cases[] = {{64, 48, 80, 60}, {64, 48, 90, 67}, {64, 48, 62, 46}, {64, 48, 30, 22}, {64, 48, 128, 96}};
   for (const Sizes& c : cases)
     for (int at = 5; at < 12; ++at)
       for (const bool across : {true, false}) {
@@ -99,18 +98,20 @@ TEST(PictureScaler, ALinePixelWideStaysEvenAndVisible) {
         const auto at2 = [&](int along, int off) {
           return out[across ? static_cast<size_t>(off) * c.w + along : static_cast<size_t>(along) * c.w + off];
         };
-        int peak = 0;
+        int peak = 0, light = 0;
         for (int off = 0; off < width; ++off) {
           const uint32_t middle = at2(length / 2, off);
           peak = std::max(peak, channel(middle, 2));
+          light += channel(middle, 2);
           for (int along = 0; along < length; ++along)
             ASSERT_EQ(at2(along, off), middle) << c.w << "x" << c.h << (across ? " row " : " column ") << at;
         }
-        // Reduced by r across it, the line's light spreads over one or two
-        // pixels: at least half of r at full blue lands on one of them.
+        // Scaled by r across it, the line keeps its light (255 r, to a level
+        // in each of the at most three pixels it touches), and one pixel holds
+        // at least half of it, or all of 255 once the line is two wide.
         const double r = across ? static_cast<double>(c.h) / c.sh : static_cast<double>(c.w) / c.sw;
-        if (r >= 1) EXPECT_EQ(peak, 255) << c.w << "x" << c.h << " line at " << at;
-        else EXPECT_GE(peak, static_cast<int>(255 * r / 2)) << c.w << "x" << c.h << " line at " << at;
+        EXPECT_NEAR(light, 255 * r, 3) << c.w << "x" << c.h << " line at " << at;
+        EXPECT_GE(peak, static_cast<int>(255 * std::fmin(1.0, r / 2))) << c.w << "x" << c.h << " line at " << at;
       }
 }
 
