@@ -61,6 +61,62 @@ void averageRow(const PictureScaler& s, const uint32_t* row, uint16_t* out) {
   }
 }
 
+// The three channels of 0x00RRGGBB in lanes at bits 0, 20 and 40.
+inline uint64_t lanes(uint32_t p) {
+  return (p & 0xFF) | static_cast<uint64_t>(p & 0xFF00) << 12 | static_cast<uint64_t>(p & 0xFF0000) << 24;
+}
+
+constexpr uint64_t laneMask = 0xFFFull | 0xFFFull << 20 | 0xFFFull << 40;
+constexpr uint64_t laneOnes = 1ull | 1ull << 20 | 1ull << 40;
+
+// Source row averaged across the output's columns, two taps each, in lanes
+// of 1/16 steps (from 1/4096, rounded).
+void averageRowTwoTaps(const PictureScaler& s, const uint32_t* row, uint64_t* out, uint64_t* spread) {
+  for (int i = 0; i < s.sourceWidth; ++i) spread[i] = lanes(row[i]);
+  spread[s.sourceWidth] = spread[s.sourceWidth - 1];  // a last column's missing second tap
+  const int* first = s.columns.first.data();
+  const uint16_t* w = s.columnWeights.data();
+  for (int x = 0; x < s.width; ++x) {
+    const uint64_t* p = spread + first[x];
+    const uint64_t sum = p[0] * w[x] + p[1] * (pictureScaleOne - w[x]);
+    out[x] = ((sum + 128 * laneOnes) >> 8) & laneMask;
+  }
+}
+
+void scaleTwoTaps(PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch) {
+  uint64_t* rowA = s.laneRows.data();
+  uint64_t* rowB = rowA + s.width;
+  uint64_t* spread = rowB + s.width;
+  int rowOfA = -1, rowOfB = -1;
+  const int last = s.sourceHeight - 1;
+  for (int y = 0; y < s.height; ++y) {
+    const int first = s.rows.first[y], second = first < last ? first + 1 : first;
+    if (rowOfA != first) {
+      if (rowOfB == first) {
+        uint64_t* t = rowA;
+        rowA = rowB;
+        rowB = t;
+        rowOfA = first;
+        rowOfB = -1;
+      } else {
+        averageRowTwoTaps(s, source + static_cast<size_t>(first) * s.sourceWidth, rowA, spread);
+        rowOfA = first;
+      }
+    }
+    if (rowOfB != second) {
+      averageRowTwoTaps(s, source + static_cast<size_t>(second) * s.sourceWidth, rowB, spread);
+      rowOfB = second;
+    }
+    const uint64_t wa = s.rowWeights[y], wb = 256 - wa;
+    uint32_t* out = target + static_cast<size_t>(y) * pitch;
+    for (int x = 0; x < s.width; ++x) {
+      // From 1/4096 steps to whole levels, rounded.
+      const uint64_t v = (rowA[x] * wa + rowB[x] * wb + 2048 * laneOnes) >> 12;
+      out[x] = static_cast<uint32_t>((v >> 24 & 0xFF0000) | (v >> 12 & 0xFF00) | (v & 0xFF));
+    }
+  }
+}
+
 void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch) {
   const int k = s.whole;
   for (int y = 0; y < s.sourceHeight; ++y) {
@@ -89,6 +145,7 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
   s->whole = width % sourceWidth == 0 && height % sourceHeight == 0 && width / sourceWidth == height / sourceHeight
                  ? width / sourceWidth
                  : 0;
+  s->twoTaps = false;
   if (s->whole) {
     s->columns = ScaleAxis{};
     s->rows = ScaleAxis{};
@@ -99,6 +156,19 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
   makeAxis(s->columns, sourceWidth, width);
   makeAxis(s->rows, sourceHeight, height);
   if (s->rows.maxCount > maxRowTaps) return false;
+  s->twoTaps = s->columns.maxCount <= 2 && s->rows.maxCount <= 2;
+  if (s->twoTaps) {
+    s->laneRows.assign(static_cast<size_t>(width) * 2 + sourceWidth + 1, 0);
+    s->columnWeights.resize(width);
+    for (int x = 0; x < width; ++x) s->columnWeights[x] = s->columns.weights[s->columns.tapStart[x]];
+    s->rowWeights.resize(height);
+    for (int y = 0; y < height; ++y)
+      s->rowWeights[y] = static_cast<uint16_t>((s->rows.weights[s->rows.tapStart[y]] * 256 + pictureScaleOne / 2) /
+                                               pictureScaleOne);
+    s->rowCache.clear();
+    s->cachedRow.clear();
+    return true;
+  }
   s->rowCache.assign(static_cast<size_t>(s->rows.maxCount) * width * 3, 0);
   s->cachedRow.assign(s->rows.maxCount, -1);
   return true;
@@ -107,6 +177,10 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
 void pictureScale(PictureScaler* s, const uint32_t* source, uint32_t* target, int pitch) {
   if (s->whole) {
     scaleWhole(*s, source, target, pitch);
+    return;
+  }
+  if (s->twoTaps) {
+    scaleTwoTaps(*s, source, target, pitch);
     return;
   }
   const int ring = s->rows.maxCount;

@@ -30,6 +30,15 @@ struct PictureScaler {
   // rows.maxCount: three channels in 1/16 steps.
   std::vector<uint16_t> rowCache;
   std::vector<int> cachedRow;
+  // Where no output pixel reads more than two source pixels along either
+  // axis (anything larger than half the picture), the channels travel
+  // together in 20-bit lanes of one 64-bit word: the two rows last
+  // averaged and the source row being read; each output column's weight of
+  // its first column, and each output row's of its first row in 1/256.
+  bool twoTaps = false;
+  std::vector<uint64_t> laneRows;
+  std::vector<uint16_t> columnWeights;
+  std::vector<uint16_t> rowWeights;
 };
 
 constexpr int pictureScaleOne = 4096;
