@@ -1,5 +1,7 @@
 // Listening in headless chromium: the page's two buttons, a microphone that
-// chromium fakes from a tone file, a refused permission. Prints one line per
+// chromium fakes from a tone file, a refused permission, and a browser that
+// cannot share a tab. (Headless chromium never answers a tab-sharing request,
+// so that path is not driven here; its refusal is the microphone's code.) Prints one line per
 // case and "N passed, N failed" last; exits non-zero on any failure.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -9,12 +11,12 @@ import { serve, launch, open, nani, waitFor } from './harness.mjs';
 
 function check(ok, what) { if (!ok) throw new Error(what); }
 
-// A 30 s sine of 2343.75 Hz: at 48 kHz the centre of bin 100.
+// A 30 s sine of 2343.75 Hz, amplitude 0.5: at 48 kHz the centre of bin 100.
 const scratch = mkdtempSync(path.join(tmpdir(), 'nani-listen-'));
 const toneHz = 2343.75;
 const tone = path.join(scratch, 'tone.wav');
 execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
-  `sine=frequency=${toneHz}:duration=30:sample_rate=48000`, '-ac', '2', tone]);
+  `sine=frequency=${toneHz}:duration=30:sample_rate=48000`, '-af', 'volume=4', '-ac', '2', tone]);
 
 async function startWindowed(page) {
   await page.focus('#box1000');
@@ -54,11 +56,12 @@ test('a refused microphone: the page says so, and the show still starts with the
   check((await nani(page)).listening === null, 'it listens to something');
 });
 
-test('a refused tab: the page says so', 'refused', async ({ page }) => {
-  await page.click('#listen-tab');
-  await waitFor(page, () => document.getElementById('listen-state').textContent ===
-    'Listening to the tab was not allowed: the show plays the music.');
-});
+test('a browser that cannot share a tab: no tab button, and the page says why', 'refused', async ({ page }) => {
+  check(await page.isVisible('#listen-mic'), 'no microphone button');
+  check(!(await page.isVisible('#listen-tab')), 'a tab button that cannot work');
+  const said = await page.textContent('#listen-state');
+  check(said === 'This browser cannot share a tab’s sound; a microphone it can.', `the page says "${said}"`);
+}, (page) => page.addInitScript(() => { delete MediaDevices.prototype.getDisplayMedia; }));
 
 const server = await serve();
 const browsers = {
