@@ -1,7 +1,10 @@
 // Process entry in the page: run the show's own entry, then tell the page how
 // it ended.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
+#include "audio_front.h"
 #include "driver.h"
 #include "page.h"
 
@@ -17,7 +20,9 @@ extern "C" void __wrap__ZN7LineWeb6renderEPjPKfii(LineWeb* web, uint32_t* pixels
   __real__ZN7LineWeb6renderEPjPKfii(web, pixels, spectrum, elapsedMs, visualMode);
 }
 
-int main() {
+// The page passes "--audio-delay MS" for its ?delay=MS (the page checked it).
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--audio-delay") == 0) audio_front_set_delay_ms(std::atoi(argv[2]));
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
   web_exit(status);
   return status;
