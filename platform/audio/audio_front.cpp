@@ -15,6 +15,7 @@
 // Without threads (the browser) every output renders on the show's thread
 // and none asks for a feed; these keep the one code path.
 struct AudioFeed;
+struct AudioSource;
 static AudioFeed* audio_feed_open(AudioSource*) { return nullptr; }
 static void audio_feed_close(AudioFeed*) {}
 static bool audio_feed_start(AudioFeed*, bool) { return false; }
