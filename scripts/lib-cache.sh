@@ -9,8 +9,8 @@
 # stands for every file in it: the script, its toolchain and recipes), the
 # first line of `COMPILER --version` and the Debian source versions of the
 # PACKAGES (a space-separated list), so a change to any of them builds anew
-# beside the old ones. The caller builds there under the lock (lib_cache_lock)
-# unless PREFIX/.complete exists, and writes that file last.
+# beside the old ones. The caller builds there unless lib_cache_use finds
+# them built, writes PREFIX/.complete last, then calls lib_cache_link.
 lib_cache_prefix() {  # name, compiler, "packages", --, files...
   local name=$1 compiler=$2 packages=$3 pkg root
   shift 4
@@ -28,12 +28,16 @@ lib_cache_prefix() {  # name, compiler, "packages", --, files...
   echo "$root/$name-$hash/prefix"
 }
 
-# Holds an exclusive lock on the cache entry of PREFIX until the calling
-# script exits: a second build of the same libraries waits, then finds them.
-lib_cache_lock() {  # prefix
+# Takes an exclusive lock on the cache entry of PREFIX, held until the
+# calling script exits (a second build of the same libraries waits, then
+# finds them); true, with LINK pointing there, when PREFIX/.complete holds
+# STAMP, i.e. the libraries are built.
+lib_cache_use() {  # prefix, stamp, link
   mkdir -p "$(dirname "$1")"
   exec 9> "$(dirname "$1")/.lock"
   flock 9
+  [ -f "$1/.complete" ] && [ "$(cat "$1/.complete")" = "$2" ] || return 1
+  lib_cache_link "$1" "$3"
 }
 
 # Points LINK (the build folder's deps/prefix) at PREFIX in the cache.

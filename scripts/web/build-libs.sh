@@ -20,11 +20,7 @@ export NODE_PATH=/usr/share/nodejs
 # it names the toolchain file, the library build and this script, so a change
 # to them rebuilds.
 want=$(cat "$toolchain" "$0" "$root/scripts/web/libs/CMakeLists.txt" | sha256sum | cut -d' ' -f1)
-lib_cache_lock "$prefix"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
-  lib_cache_link "$prefix" "$deps/prefix"
-  exit 0
-fi
+lib_cache_use "$prefix" "$want" "$deps/prefix" && exit 0
 
 mkdir -p "$deps/src"
 cd "$deps/src"

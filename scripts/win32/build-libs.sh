@@ -20,11 +20,7 @@ stamp=$prefix/.complete
 # The stamp is written last, so an interrupted build is redone, not trusted;
 # it names the toolchain files and this script, so a change to them rebuilds.
 want=$(cat "$toolchain" "$root/cmake/mingw-common.cmake" "$0" | sha256sum | cut -d' ' -f1)
-lib_cache_lock "$prefix"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
-  lib_cache_link "$prefix" "$deps/prefix"
-  exit 0
-fi
+lib_cache_use "$prefix" "$want" "$deps/prefix" && exit 0
 
 mkdir -p "$deps/src"
 cd "$deps/src"
