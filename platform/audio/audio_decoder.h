@@ -25,8 +25,14 @@
 struct AudioDecoder;
 
 // Opens and checks the file. nullptr when it is missing, unreadable, empty,
-// not Ogg Vorbis, cut short inside its headers, or holds no samples.
+// not Ogg Vorbis, cut short inside its headers, or holds no samples; also
+// when it asks for more than any output plays: a link's rate outside
+// 8,000 .. 192,000 Hz, more than 1,000 chained streams, or more than a week
+// of sound. Opening reads the file once, page by page, in bounded memory.
 AudioDecoder* audio_decoder_open(const char* path);
+// Why the last audio_decoder_open on this thread returned nullptr, as words
+// that fit after "cannot play music 'F': ".
+const char* audio_decoder_open_error();
 // Accepts nullptr.
 void audio_decoder_close(AudioDecoder* decoder);
 
