@@ -445,13 +445,21 @@ int audio_decoder_rate(const AudioDecoder* d) { return d->rate; }
 int64_t audio_decoder_length(const AudioDecoder* d) { return d->length; }
 
 int64_t audio_decoder_tell(const AudioDecoder* d) {
-  const int64_t pcm = ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
-  if (!d->links || pcm < 0) return pcm;
-  for (int i = d->linkCount - 1; i >= 0; --i) {
-    const Link& link = d->links[i];
-    if (pcm >= link.pcmStart) return link.start + (pcm - link.pcmStart) * d->rate / link.rate;
+  int64_t pcm = ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
+  if (pcm < 0) return -1;
+  if (d->links) {
+    for (int i = d->linkCount - 1; i >= 0; --i) {
+      const Link& link = d->links[i];
+      if (pcm >= link.pcmStart) {
+        // Past the last link's end only in a damaged file; kept from overflowing.
+        const int64_t into = pcm - link.pcmStart < link.pcmLength ? pcm - link.pcmStart : link.pcmLength;
+        pcm = link.start + into * d->rate / link.rate;
+        break;
+      }
+    }
   }
-  return pcm;
+  // A damaged file's page positions can claim more than its length.
+  return pcm < d->length ? pcm : d->length;
 }
 
 bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {

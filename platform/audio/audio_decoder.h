@@ -40,7 +40,7 @@ void audio_decoder_close(AudioDecoder* decoder);
 int audio_decoder_rate(const AudioDecoder* decoder);
 // Length in frames, always > 0 for an open decoder.
 int64_t audio_decoder_length(const AudioDecoder* decoder);
-// Frame that the next read returns.
+// Frame that the next read returns, 0 .. length; -1 when it is not known.
 int64_t audio_decoder_tell(const AudioDecoder* decoder);
 
 // Moves to frame `frame` (0 <= frame <= length). False, position unknown, on

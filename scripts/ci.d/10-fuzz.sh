@@ -39,6 +39,12 @@ clang++ -std=c++20 -O1 -Itools/make_track tests/fuzz/make_decoder_seeds.cpp tool
 rm -rf "$out/decoder-corpus"
 mkdir -p "$out/decoder-corpus"
 "$out/make-decoder-seeds" "$out/decoder-corpus"
+# The library's own seek on the file that showed its fault (see
+# tests/fuzz/upstream/README.md) stays clean with the fixes applied.
+clang -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=all -I"$libs/include" \
+  tests/fuzz/upstream/seek_repro.c "$libs/libvorbisfile.a" "$libs/libvorbis.a" "$libs/libogg.a" -lm \
+  -o "$out/seek-repro"
+"$out/seek-repro" tests/fuzz/decoder-regressions/broken-chained.ogg 34368
 # Files that once crashed it are replayed first, then fuzzed from.
 for f in tests/fuzz/decoder-regressions/*; do
   "$out/decoder-fuzz" -timeout=10 -rss_limit_mb=2048 "$f"

@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rate = audio_decoder_rate(d);
   const int64_t length = audio_decoder_length(d);
   if (rate <= 0 || length <= 0) abort();
-  if (audio_decoder_tell(d) != 0) abort();
+  // Not always 0: libvorbisfile starts a chained file whose first link fits
+  // in one page at the second link.
+  const int64_t start = audio_decoder_tell(d);
+  if (start < -1 || start > length) abort();
 
   // Bounded work per input: a long track is sampled, not played through.
   const int64_t span = length < 4 * kBlock ? length : 4 * kBlock;
@@ -79,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readFrames(d, kBlock, false);
   }
 
-  // Looping from near the end runs over into the start: a loop never comes
-  // back short unless the file fails to decode.
+  // Looping from near the end runs over into the start.
   if (audio_decoder_seek(d, length > kBlock ? length - kBlock / 2 : 0)) readFrames(d, 3 * kBlock, true);
   audio_decoder_close(d);
   return 0;
