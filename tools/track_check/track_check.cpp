@@ -93,7 +93,10 @@ int main(int argc, char** argv) {
   if (!pngAt.empty() && !pngDir) return fail("--png-at needs --png-dir");
 
   AudioDecoder* decoder = audio_decoder_open(path);
-  if (!decoder) return fail("not a readable Ogg Vorbis file: ", path);
+  if (!decoder) {
+    std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audio_decoder_open_error());
+    return 1;
+  }
   AudioSpectrum* analysis = audio_spectrum_create();
   AudioHistory history;
   audio_history_clear(&history);
