@@ -12,6 +12,7 @@ case=$3
 maketrack=${4:+$(realpath "$4")}
 
 music_name=$(cat "$(dirname "$(realpath "$0")")/../../data/music-name.txt")
+broken_music=$(dirname "$(realpath "$0")")/../fuzz/decoder-regressions/broken-chained.ogg
 work=$(mktemp -d)
 trap 'kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"  # the show looks for its music here: none unless a case makes it
@@ -184,6 +185,14 @@ case $base in
     [ -x "$maketrack" ] || fail "no track tool given"
     "$maketrack" "$music_name" >/dev/null || fail "the track tool failed"
     chooser_then Tab space Return
+    expect_show 1024x768 nonzero
+    ;;
+  music-broken)  # the decoder fuzzer's crash file as the music, looped: it plays what it
+    # can, seeks back to its start again and again, and the show runs until Esc
+    cp "$broken_music" "$music_name" || fail "no crash file"
+    chooser_then Tab space Tab space Return
+    find_window nani 100 >/dev/null || fail "no show window"
+    sleep 5
     expect_show 1024x768 nonzero
     ;;
   paced|unpaced)  # a 5 s windowed show keeps the display's pace, or runs free when asked
