@@ -4,15 +4,31 @@
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
 
+#include <csignal>
+
 namespace nani_sdl {
 
+namespace {
+
+// SDL turns SIGINT and SIGTERM into a quit request (Esc in the show, cancel in
+// the chooser); a closed terminal's SIGHUP asks the same, so it takes the
+// same way out instead of killing the show before its stats line.
+void hangUp(int) { std::raise(SIGTERM); }
+
+}  // namespace
 
 bool startVideo() {
   // Windows drawn by the software renderer present through the window
   // system, not through a GL texture: loading GL for that alone costs more
   // memory than the whole show otherwise needs.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = hangUp;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
+  return true;
 }
 
 void stopVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

@@ -187,6 +187,17 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;
+  signal-TERM|signal-INT|signal-HUP)  # asked to stop by a signal: the same way out as Esc
+    chooser_then Tab space Return
+    find_window nani 100 >/dev/null || fail "no show window"
+    sleep 1
+    pid=$(ps -o pid= --ppid "$showpid" | tr -d ' ')
+    [ -n "$pid" ] || fail "no show process"
+    kill -s "${case#signal-}" "$pid"
+    status=$(wait_exit 20) || fail "still running 2 s after SIG${case#signal-}"
+    [ "$status" = 0 ] || fail "exit status $status after SIG${case#signal-}"
+    expect_stats zero
+    ;;
   music-broken)  # the decoder fuzzer's crash file as the music, looped: it plays what it
     # can, seeks back to its start again and again, and the show runs until Esc
     cp "$broken_music" "$music_name" || fail "no crash file"
