@@ -10,7 +10,7 @@ out=$(realpath -m "$1")
 patches=$root/tests/fuzz/upstream
 stamp=$out/.complete
 shopt -s nullglob
-want=$(cat "$0" "$patches"/*.patch | sha256sum | cut -d' ' -f1)
+want=$(cat "$0" "$root/scripts/patch-audio-sources.sh" "$patches"/*.patch | sha256sum | cut -d' ' -f1)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
 mkdir -p "$out/src"
@@ -23,16 +23,8 @@ for pkg in libogg libvorbis; do
     }
   fi
 done
-ogg=$(realpath "$(ls -d libogg-[0-9]*/ | head -1)")
-vorbis=$(realpath "$(ls -d libvorbis-[0-9]*/ | head -1)")
-
-# Fresh copies each time, so a fix taken out is taken out of the build too.
 rm -rf "$out/work" "$out/include" "$out"/*.a
-mkdir -p "$out/work"
-cp -r "$ogg" "$out/work/ogg"
-cp -r "$vorbis" "$out/work/vorbis"
-for p in "$patches"/libogg-*.patch; do patch -s -d "$out/work/ogg" -p1 < "$p"; done
-for p in "$patches"/libvorbis-*.patch; do patch -s -d "$out/work/vorbis" -p1 < "$p"; done
+bash "$root/scripts/patch-audio-sources.sh" "$out/work"
 
 mkdir -p "$out/include/ogg" "$out/include/vorbis"
 sed -e 's/@INCLUDE_INTTYPES_H@/1/; s/@INCLUDE_STDINT_H@/1/; s/@INCLUDE_SYS_TYPES_H@/1/' \
