@@ -4,11 +4,13 @@
 # is valid, it installs with apt-get (which brings its dependencies), its
 # desktop entry starts the show with its music, and removing it leaves no
 # file of it behind. The package is removed again even when a check fails.
+# A nani that was installed before is removed first only in CI (CI=true);
+# elsewhere the install checks are skipped and it is left as it was.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 export DEBIAN_FRONTEND=noninteractive
-tools=(lintian desktop-file-utils man-db xvfb xauth xdotool)
+tools=(lintian desktop-file-utils appstream man-db xvfb xauth xdotool)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -34,15 +36,24 @@ echo "== scripts/package.sh"
 bash scripts/package.sh
 deb=$(ls build/nani_*_amd64.deb)
 check "desktop entry is valid (desktop-file-validate)" desktop-file-validate build-deb/data/nani.desktop
-check "lintian finds no error" bash -c "! grep -q '^E:' build-deb/lintian.log"
+check "lintian finds no error or warning" bash -c "! grep -q '^[EW]:' build-deb/lintian.log"
 # ffmpeg is only recommended: only the capture tool runs it.
 check "ffmpeg is recommended, not required" \
   bash -c "dpkg-deb -f '$deb' Recommends | grep -qx ffmpeg && ! dpkg-deb -f '$deb' Depends | grep -q ffmpeg"
 
 # A package of this name that is already installed would make the file
-# comparison below meaningless.
+# comparison below meaningless. In CI (CI=true) the machine is the suite's to
+# use, so it goes; on a developer's machine it is theirs, so the install
+# checks are left out and it stays as it was.
 if dpkg-query -W -f='${Status}' nani 2> /dev/null | grep -q 'install ok installed'; then
-  echo "note: removing an installed nani first"
+  if [ "${CI:-}" != true ]; then
+    echo "note: nani $(dpkg-query -W -f='${Version}' nani) is installed here and is left alone: the install," \
+      "run and removal checks are skipped (remove it, or run with CI=true, to have them)"
+    echo "package suite took $((SECONDS - started)) s"
+    check_summary
+    exit $?
+  fi
+  echo "note: removing an installed nani first (CI=true)"
   apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
 fi
 installed=0
@@ -91,6 +102,10 @@ icon_sizes_match() {
   [ -s /usr/share/icons/hicolor/scalable/apps/nani.svg ]
 }
 check "hicolor icons: each PNG is its folder's size, and an SVG" icon_sizes_match
+# Software centres read it from where the package puts it; every remark
+# (pedantic) fails, the network aside (its addresses are not served here).
+check "the AppStream metadata is installed and valid (appstreamcli --pedantic)" \
+  bash -c "appstreamcli validate --pedantic --no-net /usr/share/metainfo/com.example.nani.metainfo.xml | grep -q '^✔ Validation was successful.\$'"
 check "the desktop entry starts the show with its music" \
   tests/support/with_xvfb.sh tests/package/launch_test.sh /usr/share/applications/nani.desktop
 
