@@ -10,6 +10,7 @@
 
 #include "audio_decoder.h"
 #include "audio_history.h"
+#include "audio_source.h"
 #include "audio_spectrum.h"
 #include "bass.h"
 #include "track_synth.h"
@@ -78,6 +79,31 @@ void BM_Decode2048(benchmark::State& state) {
   audio_decoder_close(d);
 }
 BENCHMARK(BM_Decode2048);
+
+// The same 46 ms of sound from a 48 kHz file, converted to the show's
+// 44100 Hz: what the conversion adds to the feeding thread's work.
+void BM_Source2048At48k(benchmark::State& state) {
+  const std::string path = [] {
+    const std::string p = "/tmp/nani_bench_audio_48k_" + std::to_string(getpid()) + ".ogg";
+    VorbisWriter* w = vorbis_writer_open(p.c_str(), 48000, 2, 0.5f, 1);
+    std::vector<float> block(2 * 4800);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = float((i * 7919) % 2001) / 2000.0f - 0.5f;
+    for (int i = 0; i < 100; ++i) vorbis_writer_write(w, block.data(), 4800);
+    vorbis_writer_close(w);
+    return p;
+  }();
+  AudioSource* source = audio_source_open(path.c_str(), 44100);
+  if (!source) {
+    std::remove(path.c_str());
+    state.SkipWithError("no 48 kHz track");
+    return;
+  }
+  std::vector<float> block(2 * 2048);
+  for (auto _ : state) benchmark::DoNotOptimize(audio_source_read(source, block.data(), 2048, true));
+  audio_source_close(source);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_Source2048At48k);
 
 }  // namespace
 

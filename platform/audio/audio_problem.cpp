@@ -1,5 +1,7 @@
 #include "audio_problem.h"
 
+#include "audio_decoder.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -56,6 +58,11 @@ AudioProblem audio_problem_of(const char* path, char* reason, size_t size) {
     std::snprintf(reason, size, "the file is empty");
     return AudioProblem::unplayable;
   }
-  std::snprintf(reason, size, "not a readable %s file", audioFormatsTaken);
+  // The decoder's own word on what it refused, when it has one.
+  const char* said = audio_decoder_open_error();
+  if (said && said[0])
+    std::snprintf(reason, size, "%s", said);
+  else
+    std::snprintf(reason, size, "not a readable %s file", audioFormatsTaken);
   return AudioProblem::unplayable;
 }

@@ -229,20 +229,46 @@ TEST_F(BassSdl, LoopGoesOnPastTheEndAndAnUnloopedStreamStops) {
   }
 }
 
-TEST_F(BassSdl, OtherRatesAreConvertedBeforeTheAnalysis) {
-  // 22050 Hz mono: the tone must still land in bin 12 of the 44100 Hz output.
-  const std::string path = audio_test_tone_file("bass_22k.ogg", 22050, audio_test_bin_hz(12), 0, 0.8,
-                                                22050, 1);
-  ASSERT_FALSE(path.empty());
-  init();
-  const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-  ASSERT_NE(stream, 0u);
-  ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
-  Spectrum s;
-  ASSERT_TRUE(waitForLevel(stream, 12, 0.3f, s));
-  EXPECT_NEAR(s[12], 0.4, 0.05);
-  EXPECT_EQ(*std::max_element(s.begin(), s.end()), s[12]);
-  std::remove(path.c_str());
+// One rule for the spectrum: whatever the file's rate and whether a device
+// plays it or the show's clock drives it, the analysis sees the track at
+// 44100 Hz, so a tone at the centre of bin k lands in bin k.
+TEST_F(BassSdl, EveryRateIsAnalysedAtTheShowsRate) {
+  struct Case {
+    int rate;
+    int channels;
+    const char* driver;
+  };
+  const Case cases[] = {{22050, 1, "dummy"},          {48000, 2, "dummy"}, {96000, 2, "dummy"},
+                        {48000, 2, "no-such-driver"}, {44100, 2, "dummy"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + c.driver);
+    // Whole periods of the tone, so the loop has no seam: n * f / rate whole.
+    int frames = c.rate / 2;
+    while (int64_t(frames) * 100 * 44100 % (int64_t(2048) * c.rate) != 0) ++frames;
+    const std::string path = audio_test_tone_file("bass_rate.ogg", frames, audio_test_bin_hz(100),
+                                                  audio_test_bin_hz(100), 0.8, c.rate, c.channels);
+    ASSERT_FALSE(path.empty());
+    SDL_setenv("SDL_AUDIODRIVER", c.driver, 1);
+    testing::internal::CaptureStderr();
+    init();
+    testing::internal::GetCapturedStderr();
+    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+    Spectrum s;
+    ASSERT_TRUE(waitForLevel(stream, 100, 0.3f, s));
+    // 0.8 in both channels: 0.4 at the centre, 0.2 in each neighbour, and
+    // nothing of note elsewhere (the conversion adds no images or aliases).
+    EXPECT_NEAR(s[100], 0.4, 0.04);
+    EXPECT_NEAR(s[99], 0.2, 0.03);
+    EXPECT_EQ(std::max_element(s.begin(), s.end()) - s.begin(), 100);
+    float away = 0;
+    for (int k = 0; k < 1024; ++k)
+      if (k < 97 || k > 103) away = std::max(away, s[k]);
+    EXPECT_LT(away, 0.01f);
+    ASSERT_TRUE(BASS_Free());
+    std::remove(path.c_str());
+  }
 }
 
 // A chained file whose second link has half the first one's rate: the link

@@ -266,4 +266,27 @@ check "--listen without a device names the input and why" \
   grep -qa '^nani: cannot listen to the default input: this system offers no recording device' "$log"
 check "--listen without a device: a silent show" grep -qa ' spectrum=zero' "$log"
 
+# Case: a 48 kHz file named on the command line, as Explorer passes a file
+# dropped on nani.exe (a name with a space, not the show's own), plays with
+# the null sound device, and the picture hears it: any rate is converted to
+# the show's 44100 Hz.
+run=$work/run48
+mkdir -p "$run/home"
+echo "pcm.!default { type null }" > "$run/home/.asoundrc"
+ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=2153:duration=10:sample_rate=48000" \
+  -ac 2 -c:a libvorbis -q:a 2 "$run/tone 48k.ogg"
+log=$run/wine.log
+(cd "$run" && HOME=$run/home NANI_STATS=1 WINEDEBUG=+winmm exec "$wine" "$exe" "tone 48k.ogg") > "$log" 2>&1 &
+nani_pid=$!
+window_named Velvaron > /dev/null && focus_on Velvaron
+xdotool key Tab space Return
+window_named nani > /dev/null
+sleep 3
+xdotool key Escape
+wait_exit
+stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
+check "a 48 kHz file named on the command line ends with status 0 (got $status)" test "$status" = 0
+check "its music is heard by the picture ($stats)" test "$(field spectrum)" = nonzero
+check "and played ($(grep -c 'waveOutWrite' "$log") blocks written)" test "$(grep -c 'waveOutWrite' "$log")" -gt 10
+
 check_summary

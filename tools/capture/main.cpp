@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
     config.outputPath = options.rawPath;
   }
   config.musicPath = options.music ? options.music : MUSIC_FILE_NAME;
+  // Nothing named and nothing here under the show's name: the installed demo
+  // track, when there is one (a missing file is reported under the show's name).
+  if (!options.music && access(MUSIC_FILE_NAME, F_OK) != 0 && access(NANI_INSTALLED_TRACK, R_OK) == 0)
+    config.musicPath = NANI_INSTALLED_TRACK;
   config.fps = options.fps;
   const int64_t wholeShow = show_frames(options.fps);
   const int64_t wanted = options.secondsMicros ? frames_within(options.secondsMicros, options.fps) : wholeShow;

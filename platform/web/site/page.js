@@ -504,6 +504,12 @@ const naniPage = (() => {
       print: (t) => console.log(t),
       printErr: (t) => console.error(t),
     };
+    // ?delay=MS shows each picture MS milliseconds later (negative: earlier),
+    // to meet sound that reaches the ears late, as from a Bluetooth speaker.
+    const delay = new URLSearchParams(location.search).get('delay');
+    if (delay !== null && /^-?\d{1,5}$/.test(delay) && Math.abs(Number(delay)) <= 10000) {
+      moduleArg.arguments = ['--audio-delay', String(Number(delay))];
+    }
     createNani(moduleArg).then((instance) => { run.module = run.ended ? null : instance; },
       (err) => run.crashed(err));
     // Exports are there as soon as the instance is, before main returns.
