@@ -8,6 +8,8 @@ namespace {
 
 int64_t periodOfHz(int hz) { return (1000000000 + hz / 2) / hz; }
 
+const LiveConsole* openConsole = nullptr;
+
 }  // namespace
 
 const char* livePacingName(LivePacing pacing) {
@@ -38,7 +40,10 @@ void liveConsoleStart(LiveConsole* c, LivePacing pacing, int refreshHz, int64_t 
     c->pace.refreshNs = std::max(showPeriod, periodOfHz(c->pace.timerHz));
   }
   show_stats_open(&c->stats, nowNs, livePacingName(pacing), c->refreshHz);
+  openConsole = c;
 }
+
+const LiveConsole* liveConsoleOpen() { return openConsole; }
 
 void liveConsoleUpdate(LiveConsole* c, const LiveDisplay& d) {
   ShowPace& pace = c->pace;
@@ -77,6 +82,7 @@ void liveConsoleUpdate(LiveConsole* c, const LiveDisplay& d) {
 }
 
 void liveConsoleFinish(LiveConsole* c) {
+  if (openConsole == c) openConsole = nullptr;
   char line[200];
   if (show_stats_close(&c->stats, line, sizeof line) && show_stats_wanted()) {
     std::fputs(line, stderr);

@@ -31,6 +31,7 @@ struct LiveDisplay {
 };
 
 struct LiveConsole {
+  const char* presenter;  // how pictures go out, named for benchmarks
   LivePacing pacing;
   int refreshHz;  // the display's, as reported; 0 when unknown
   ShowClock clock;
@@ -48,6 +49,10 @@ void liveConsoleStart(LiveConsole* console, LivePacing pacing, int refreshHz, in
 void liveConsoleUpdate(LiveConsole* console, const LiveDisplay& display);
 // Ends the count and prints the stats line when the environment asks for it.
 void liveConsoleFinish(LiveConsole* console);
+// The console started last and not finished yet, or nullptr: how the show
+// now on screen is paced, for benchmarks and tests that only hold a
+// ptc::Console.
+const LiveConsole* liveConsoleOpen();
 
 // The display's present timed right after it was made, by `display`: true
 // when a present that promises to wait for the refresh really keeps the

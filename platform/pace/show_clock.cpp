@@ -91,8 +91,9 @@ ShowStepAt showClockStep(const ShowClock* c, const ShowPace* p, int64_t nowNs) {
   // a show period where that is shorter.
   const int64_t slack = std::min(p->refreshNs, showClockPeriodNs(c)) / 2;
   // A timer at the show's rate shows a frame that came after its tick at
-  // once, while the next frame's time is still to come.
-  if (!p->synced && p->timerHz >= c->rate && !p->presented && showClockFrameAt(c, nowNs, slack) == c->frame)
+  // once: nothing waits for a refresh there, and after a stall the frames
+  // due meanwhile follow each other until the show is back on its ticks.
+  if (!p->synced && p->timerHz >= c->rate && !p->presented && nowNs >= showClockDueNs(c, c->frame))
     return {ShowStep::present, nowNs};
   const int64_t shown = showClockFrameAt(c, next, slack);
   if (shown < c->frame) return {ShowStep::wait, next};

@@ -46,6 +46,11 @@ void clockSleep(void*, int64_t deadlineNs) { nani_sdl::sleepUntilNs(deadlineNs);
 // refresh.
 void presentPicture(void* context) {
   auto& c = *static_cast<ptc::Console::Impl*>(context);
+  if (c.fakeRefreshHz > 0 && !c.freshPicture) {
+    nani_sdl::sleepUntilNs(liveFakeRefreshTickNs(c.fakeRefreshHz, c.fakeOriginNs, nani_sdl::nowNs()));
+    return;
+  }
+  c.freshPicture = false;
   if (c.direct) {
     // A window surface that the window system dropped (the window was
     // resized) is made again at the next copy.
@@ -221,6 +226,9 @@ void Console::open(const char* title, int width, int height, const Format& forma
   const int64_t now = nani_sdl::nowNs();
   impl->fakeOriginNs = now;
   liveConsoleStart(&impl->live, pacing, displayHz, now);
+  SDL_RendererInfo info{};
+  impl->live.presenter = "window surface";
+  if (impl->renderer && SDL_GetRendererInfo(impl->renderer, &info) == 0) impl->live.presenter = info.name;
 }
 
 void Console::close() { impl->release(); }

@@ -49,9 +49,11 @@ struct ptc::Console::Impl {
   // The show clock, the pace, the keys and the stats.
   LiveConsole live{};
   // NANI_FAKE_REFRESH: each present waits for the next tick of a display of
-  // this rate, ticking from fakeOriginNs.
+  // this rate, ticking from fakeOriginNs; a picture already shown stays
+  // there for the refreshes after it without going out again.
   int fakeRefreshHz = 0;
   int64_t fakeOriginNs = 0;
+  bool freshPicture = false;  // copied in since the last present
 
   void release();
   // Takes every waiting window event; key presses go into keys.

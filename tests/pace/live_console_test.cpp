@@ -58,10 +58,11 @@ struct ShowRun {
   LiveConsole console{};
 };
 
-// Ten seconds of show on `display`, each frame taking 1 to 3 ms to make.
+// Ten seconds of show on `display`, each frame taking `work` plus 0 to 2 ms
+// to make.
 // The effect draws every frame due within them, with the spectrum of the
 // music at that frame's time; the hash is of its state once they are done.
-ShowRun runShow(FakeDisplay& display, LivePacing pacing, int reportedHz) {
+ShowRun runShow(FakeDisplay& display, LivePacing pacing, int reportedHz, int64_t work = 1 * ms) {
   constexpr int width = 256, height = 192;
   static uint32_t pixels[width * height];
   static LineWeb web;
@@ -81,7 +82,7 @@ ShowRun runShow(FakeDisplay& display, LivePacing pacing, int reportedHz) {
       spectrumOf(frame, spectrum);
       web.render(pixels, spectrum, static_cast<int32_t>(frame * 1000 / 60), 0);
     }
-    display.now += 1 * ms + frame % 5 * ms / 2;
+    display.now += work + frame % 5 * ms / 2;
     display.shownFrame = frame;
     liveConsoleUpdate(&run.console, display.hooks());
     if (display.now <= end) ++run.frames;
@@ -165,6 +166,26 @@ TEST(LiveConsole, AFrameStaysUpForTheRefreshesItsTimeCovers) {
       ASSERT_GE(runs[i], c.fewest) << "frame run " << i;
       ASSERT_LE(runs[i], c.most) << "frame run " << i;
     }
+  }
+}
+
+// Frames that take most of a show period to make, and a slow copy to the
+// window: a timer still shows every frame once, at its time or at once when
+// it comes late, and never before its time.
+TEST(LiveConsole, SlowFramesAndPresentsOnATimer) {
+  struct Case {
+    int64_t work, presentCost;
+  };
+  for (const Case c : {Case{9 * ms, 300000}, Case{12 * ms, 2 * ms}, Case{2 * ms, 10 * ms}, Case{6 * ms, 8 * ms}}) {
+    SCOPED_TRACE(::testing::Message() << "work " << c.work << " present " << c.presentCost);
+    FakeDisplay display;
+    display.presentCost = c.presentCost;
+    const ShowRun run = runShow(display, LivePacing::timer, 0, c.work);
+    EXPECT_NEAR(run.frames, 600, 3);
+    EXPECT_NEAR(run.presents, 600, 3);
+    for (size_t i = 0; i < display.presentAt.size(); ++i)
+      ASSERT_GE(display.presentAt[i] - display.presentCost, showClockDueNs(&run.console.clock, display.presentFrame[i]))
+          << "present " << i << " before its frame's time";
   }
 }
 

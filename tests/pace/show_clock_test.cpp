@@ -4,6 +4,7 @@
 // presents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "frame_pacer.h"
@@ -129,16 +130,65 @@ TEST(ShowClock, ALateFrameIsShownAtOnceAndLaterOnesKeepTheirTicks) {
   }
 }
 
-// A frame whose making runs past the next frame's time is not shown late:
-// the next frame takes that refresh, and the show keeps its count.
-TEST(ShowClock, AFrameLaterThanTheNextOnesTimeIsMadeButNotShown) {
-  TimerShow show;
-  const int64_t opened = show.now;
-  show.start(0);
-  std::vector<int64_t> shown;
-  for (int i = 0; i < 20; ++i) shown.push_back(show.frame(i == 9 ? period60 + 14 * ms : 2 * ms));
-  EXPECT_EQ(shown[10], -1) << "frame 10 came after frame 11's tick";
-  for (int i = 11; i < 20; ++i) EXPECT_EQ(shown[i], tick(opened, i + 1)) << "frame " << i;
+// What a console does next for frame 10 of a 60 Hz show, by the time it
+// asks and the display it shows on.
+TEST(ShowClock, StepByTimeAndDisplay) {
+  struct Case {
+    const char* what;
+    bool synced;
+    int hz;              // the display's refresh (synced) or the timer's
+    int64_t refreshAt;   // synced: the last refresh, from frame 10's time
+    int64_t now;         // from frame 10's time
+    bool presented;
+    ShowStep step;
+    int64_t at;          // from frame 10's time
+  };
+  const int64_t p60 = 16666667, p144 = 6944444, p30 = 33333333;
+  const Case cases[] = {
+      {"timer: early, waits for its tick", false, 60, 0, -5 * ms, false, ShowStep::present, 0},
+      {"timer: late, at once", false, 60, 0, 3 * ms, false, ShowStep::present, 3 * ms},
+      {"timer: later than the next tick, at once all the same", false, 60, 0, 20 * ms, false, ShowStep::present,
+       20 * ms},
+      {"timer: shown, done", false, 60, 0, 1 * ms, true, ShowStep::done, 1 * ms},
+      // Frame 10 is due between two ticks of 30 Hz: frame 11 takes the next.
+      {"timer at 30 Hz: between ticks, made but not shown", false, 30, 0, -5 * ms, false, ShowStep::done,
+       -5 * ms},
+      {"timer at 30 Hz: between ticks, not before its time", false, 30, 0, -9 * ms, false, ShowStep::done,
+       -p60 / 2},
+      {"timer at 30 Hz: the tick before is an earlier frame's", false, 30, 0, -20 * ms, false, ShowStep::wait,
+       -p60},
+      {"60 Hz: the next refresh is its own", true, 60, -p60 + 1 * ms, -10 * ms, false, ShowStep::present, 1 * ms},
+      {"60 Hz: late past the next frame's refresh, not shown", true, 60, 1 * ms, 10 * ms, false, ShowStep::done,
+       10 * ms},
+      {"144 Hz: not due at the next refresh, wait", true, 144, -12 * ms, -10 * ms, false, ShowStep::wait,
+       -12 * ms + p144},
+      {"144 Hz: due at the next refresh", true, 144, -5 * ms, -4 * ms, false, ShowStep::present, -5 * ms + p144},
+      {"144 Hz: shown, stays for the next refresh", true, 144, 2 * ms, 2 * ms, true, ShowStep::present,
+       2 * ms + p144},
+      {"144 Hz: shown, the next refresh is the next frame's", true, 144, 12 * ms, 12 * ms, true, ShowStep::done,
+       12 * ms},
+      {"30 Hz: the next refresh is the next frame's", true, 30, -p30 + 14 * ms, -3 * ms, false, ShowStep::done,
+       -3 * ms},
+      {"30 Hz: not yet shown, the next refresh is its own", true, 30, -p30 - 1 * ms, -10 * ms, false,
+       ShowStep::present, -1 * ms},
+  };
+  for (const Case& c : cases) {
+    ShowClock clock{};
+    showClockStart(&clock, 60, 0);
+    clock.frame = 10;
+    const int64_t due = showClockDueNs(&clock, 10);
+    ShowPace pace{};
+    pace.synced = c.synced;
+    pace.refreshNs = (1000000000 + c.hz / 2) / c.hz;
+    pace.refreshNs = std::max(pace.refreshNs, c.synced ? int64_t(0) : p60);
+    pace.lastRefreshNs = due + c.refreshAt;
+    pace.timerHz = c.hz;
+    pace.timerOriginNs = 0;
+    pace.presented = c.presented;
+    const ShowStepAt step = showClockStep(&clock, &pace, due + c.now);
+    EXPECT_EQ(step.step, c.step) << c.what;
+    EXPECT_NEAR(step.atNs - due, c.at, 1) << c.what;
+  }
 }
 
 TEST(ShowClock, AShortStallCatchesUpAndKeepsTheCount) {
@@ -149,9 +199,8 @@ TEST(ShowClock, AShortStallCatchesUpAndKeepsTheCount) {
   show.now += 100 * ms;  // the machine was busy elsewhere
   std::vector<int64_t> shown;
   for (int i = 5; i < 60; ++i) shown.push_back(show.frame(2 * ms));
-  // Frames 5..10 were due during the stall; they follow each other at once,
-  // unshown but for the last, whose tick has not passed.
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(shown[i], -1) << "frame " << i + 5;
+  // Frames 5..10 were due during the stall; they follow each other at once.
+  for (size_t i = 1; i < 6; ++i) EXPECT_EQ(shown[i] - shown[i - 1], 2 * ms) << "frame " << i + 5;
   // Then every frame is back on its own tick: a second of show, 60 frames.
   for (size_t i = 7; i < shown.size(); ++i) EXPECT_EQ(shown[i], tick(opened, int64_t(i + 6))) << i + 5;
   EXPECT_EQ(show.console.clock.frame, 60);

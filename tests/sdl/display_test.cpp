@@ -252,7 +252,7 @@ TEST(Console, KeysQueueInOrderAndCloseIsEscape) {
   console.update();
   int n = 0;
   for (; console.key(); ++n) EXPECT_EQ(console.read().code(), n % 2 ? 85 : 73);
-  EXPECT_EQ(n, nani_sdl::KeyRing::capacity);
+  EXPECT_EQ(n, KeyRing::capacity);
 }
 
 TEST(Console, RefusesWhatItCannotShow) {

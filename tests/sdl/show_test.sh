@@ -60,7 +60,7 @@ wait_exit() {
 
 # The show's one stats line; $1 is what its spectrum field must say.
 expect_stats() {
-  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} pacing=(vsync|timer|unpaced) refresh=[0-9]+Hz spectrum=(zero|nonzero)$'
+  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero)$'
   [ "$(grep -cE "$pattern" log)" = 1 ] || fail "not exactly one stats line"
   grep -E "$pattern" log | grep -q " spectrum=$1\$" || fail "stats line does not say spectrum=$1"
   return 0
@@ -186,8 +186,13 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;
-  paced|unpaced)  # a 5 s windowed show keeps the display's pace, or runs free when asked
+  paced|unpaced|paced-30|paced-144)
+    # A 5 s windowed show: the show clock's 60 frames a second on the
+    # virtual screen (which reports no refresh: a timer), on a faked
+    # synchronised display of 30 or 144 Hz, or as fast as it goes when asked.
     [ "$base" = unpaced ] && export NANI_UNPACED=1
+    fake=${base#paced-}
+    [ "$fake" != "$base" ] && export NANI_FAKE_REFRESH=$fake
     chooser_then Tab space Return
     find_window nani 100 >/dev/null || fail "no show window"
     sleep 5
@@ -197,19 +202,31 @@ case $base in
     expect_stats zero
     line=$(grep '^nani: ' log)
     echo "$line"
-    read -r seconds fps pacing refresh <<<"$(echo "$line" |
-      sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) pacing=([a-z]+) refresh=([0-9]+)Hz.*/\1 \2 \3 \4/')"
+    read -r seconds fps presents refresh pacing <<<"$(echo "$line" |
+      sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5/')"
     awk -v s="$seconds" 'BEGIN {exit !(s > 4 && s < 10)}' || fail "the show lasted $seconds s, not about 5"
-    if [ "$base" = paced ]; then
-      # Xvfb reports no refresh rate: the timer keeps 60 Hz.
-      [ "$pacing" = timer ] || fail "pacing $pacing on a virtual screen, not timer"
-      [ "$refresh" = 60 ] || fail "refresh ${refresh}Hz, not the 60Hz assumed for a display that reports none"
-      awk -v f="$fps" -v r="$refresh" 'BEGIN {exit !(f >= r * 0.98 && f <= r * 1.02)}' ||
-        fail "mean rate $fps frames/s is not within 2 % of ${refresh} Hz"
-    else
-      [ "$pacing $refresh" = "unpaced 0" ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
-      above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
-    fi
+    pps=$(awk -v p="$presents" -v s="$seconds" 'BEGIN {printf "%.2f", p / s}')
+    within() { awk -v v="$1" -v r="$2" 'BEGIN {exit !(v >= r * 0.98 && v <= r * 1.02)}'; }
+    case $base in
+      paced)  # Xvfb reports no refresh rate: a timer at the show's 60 Hz, one present a frame
+        [ "$pacing $refresh" = "timer 0" ] || fail "pacing $pacing at ${refresh}Hz on a virtual screen, not timer at 0Hz"
+        within "$fps" 60 || fail "mean rate $fps frames/s is not within 2 % of 60"
+        within "$pps" 60 || fail "$pps presents/s, not one a frame"
+        ;;
+      paced-*)  # 60 frames a second whatever the refresh; never more presents than
+        # refreshes, and about one a frame at least (or one a refresh on a
+        # slower display); the refreshes the making of a frame takes get none
+        [ "$pacing $refresh" = "vsync $fake" ] || fail "pacing $pacing at ${refresh}Hz, not vsync at ${fake}Hz"
+        within "$fps" 60 || fail "mean rate $fps frames/s is not within 2 % of 60 on a ${fake} Hz display"
+        awk -v v="$pps" -v r="$fake" 'BEGIN {m = r < 60 ? r : 60; exit !(v >= m * 0.9 && v <= r * 1.02)}' ||
+          fail "$pps presents/s on a ${fake} Hz display"
+        ;;
+      unpaced)
+        [ "$pacing $refresh" = "unpaced 0" ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
+        above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
+        [ "$presents" = "$(echo "$line" | sed -E 's/.*frames=([0-9]+) .*/\1/')" ] || fail "unpaced presents are not one a frame"
+        ;;
+    esac
     ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0
     start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }
