@@ -1,7 +1,7 @@
 // The audio calls of the show without a sound device. The stream is never
 // heard; each spectrum request analyses the 2048 samples that a listener
 // would just have heard when the current frame is shown, that is the samples
-// before frame n's time n / fps s of the looping track, in the same way as the
+// before show frame n's time n / rate s of the looping track, in the same way as the
 // live show analyses what it last sent to its output. Silence comes before
 // the start, as in the live show.
 //
@@ -160,7 +160,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     return BASS_DATA_FAILED;
   const uint64_t frame = static_cast<uint64_t>(captureRun.presented);
   const int64_t position =
-      static_cast<int64_t>(frame * static_cast<uint64_t>(stream.rate) / static_cast<uint64_t>(captureRun.config.fps));
+      static_cast<int64_t>(frame * static_cast<uint64_t>(stream.rate) / static_cast<uint64_t>(captureRun.config.rate));
   if (!hearUpTo(position)) {
     captureFail("music '%s' cannot be decoded past %.3f s", stream.path,
                 static_cast<double>(stream.heard % stream.length) / stream.rate);

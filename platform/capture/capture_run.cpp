@@ -11,11 +11,12 @@ void captureConfigure(const CaptureConfig& config) {
   captureRun = CaptureRun{};
   captureRun.config = config;
   if (captureRun.config.fps < 1) captureRun.config.fps = 1;
+  if (captureRun.config.rate < 1) captureRun.config.rate = captureRun.config.fps;
 }
 
 const char* captureFailure() { return captureRun.failure[0] ? captureRun.failure : nullptr; }
 bool captureCompleted() { return captureRun.completed; }
-int64_t captureFramesPresented() { return captureRun.presented; }
+int64_t captureFramesPresented() { return captureRun.videoFrames; }
 
 void captureFail(const char* format, ...) {
   if (captureRun.failure[0]) return;

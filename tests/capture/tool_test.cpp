@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,58 @@ TEST_F(CaptureTool, FramesEqualReplayAndRepeatByteForByte) {
   const float silence[1024] = {};
   web.render(first.data(), silence, 0, 0);
   EXPECT_EQ(first, pixels);
+}
+
+int64_t fileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
+// Frame `index` of a raw recording: 1024 x 768 words.
+std::string rawFrame(const std::string& path, int64_t index) {
+  const size_t size = size_t(showWidth) * showHeight * 4;
+  std::string frame(size, '\0');
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return "";
+  const bool read = fseek(file, long(index * int64_t(size)), SEEK_SET) == 0 && fread(&frame[0], 1, size, file) == size;
+  fclose(file);
+  return read ? frame : "";
+}
+
+// The show runs at its own 60 frames a second at any video rate: 2 s at
+// 30 fps are every second frame of 2 s at 60 fps, byte for byte; at 25 fps
+// each frame is the one due at its time; --rate display runs the show at
+// the video's rate, as a display of that refresh would.
+TEST_F(CaptureTool, VideoFramesAreTheShowFramesDueAtTheirTime) {
+  const auto record = [this](const std::vector<std::string>& options, const std::string& name) {
+    std::vector<std::string> args = {tool, "--music", track, "--seconds", "2", "--raw", dir + "/" + name};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult run = capture_run(args);
+    EXPECT_EQ(run.exitCode(), 0) << run.err;
+  };
+  record({"--fps", "60"}, "60.raw");
+  record({"--fps", "30"}, "30.raw");
+  record({"--fps", "25"}, "25.raw");
+  record({"--fps", "30", "--rate", "display"}, "30-display.raw");
+  const int64_t frameBytes = int64_t(showWidth) * showHeight * 4;
+  EXPECT_EQ(fileSize(dir + "/60.raw"), 120 * frameBytes);
+  EXPECT_EQ(fileSize(dir + "/30.raw"), 60 * frameBytes);
+  EXPECT_EQ(fileSize(dir + "/25.raw"), 50 * frameBytes);
+  for (int64_t k = 0; k < 60; ++k) {
+    const std::string frame = rawFrame(dir + "/30.raw", k);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(frame == rawFrame(dir + "/60.raw", 2 * k)) << "30 fps frame " << k;
+  }
+  // Video frame k at 25 fps is due at k / 25 s: show frame floor(2.4 k).
+  const int64_t at25[][2] = {{0, 0}, {1, 2}, {2, 4}, {3, 7}, {4, 9}, {5, 12}, {11, 26}, {24, 57}, {49, 117}};
+  for (const auto& pair : at25)
+    EXPECT_TRUE(rawFrame(dir + "/25.raw", pair[0]) == rawFrame(dir + "/60.raw", pair[1]))
+        << "25 fps frame " << pair[0] << " is not show frame " << pair[1];
+  EXPECT_FALSE(rawFrame(dir + "/25.raw", 3) == rawFrame(dir + "/60.raw", 6)) << "frames the test cannot tell apart";
+  // A show at 30 frames a second goes its own way: its frame 30 (1 s in)
+  // has had half the renders of the 60 a second show's frame 60.
+  EXPECT_TRUE(rawFrame(dir + "/30-display.raw", 0) == rawFrame(dir + "/60.raw", 0));
+  EXPECT_FALSE(rawFrame(dir + "/30-display.raw", 30) == rawFrame(dir + "/60.raw", 60));
 }
 
 std::map<std::string, std::string> probe(const std::string& file) {

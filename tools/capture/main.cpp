@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   }
   config.musicPath = options.music ? options.music : MUSIC_FILE_NAME;
   config.fps = options.fps;
-  const int64_t wholeShow = show_frames(options.fps);
+  config.rate = options.rate;
+  const int64_t wholeShow = show_frames(options.fps, options.rate);
   const int64_t wanted = options.secondsMicros ? frames_within(options.secondsMicros, options.fps) : wholeShow;
   // Past the show's own end the driver stops by itself.
   config.frameLimit = wanted < wholeShow ? wanted : 0;

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "show_clock.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,11 @@ const char* const usageText =
     "Plays the show off-line at a fixed frame rate and records it with its music.\n"
     "\n"
     "  --music FILE   Ogg Vorbis track (default: the show's own, in this folder)\n"
-    "  --fps N        frames per second, 1..1000 (default 60)\n"
+    "  --fps N        video frames per second, 1..1000 (default 60); each holds\n"
+    "                 the show frame due at its time\n"
+    "  --rate N|display\n"
+    "                 show frames per second, 1..1000 (default 60, as on every\n"
+    "                 screen); display: the video's --fps\n"
     "  --seconds S    record only the first S seconds (default: the whole show,\n"
     "                 934 s)\n"
     "\n"
@@ -90,11 +96,13 @@ const char* value(int argc, char** argv, int* i) { return *i + 1 < argc ? argv[+
 
 }  // namespace
 
-int64_t show_frames(int fps) {
-  // The last frame is the first n with n * 1000 / fps (truncated) above the
-  // length, i.e. n * 1000 >= (length + 1) * fps; frames 0..n make n + 1.
-  const int64_t last = ((showLengthMs + 1) * fps + 999) / 1000;
-  return last + 1;
+int64_t show_frames(int fps, int rate) {
+  if (rate < 1) rate = fps;
+  // The last show frame is the first n with n * 1000 / rate (truncated)
+  // above the length, i.e. n * 1000 >= (length + 1) * rate; the video holds
+  // every frame k whose show frame k * rate / fps is n or before.
+  const int64_t last = ((showLengthMs + 1) * rate + 999) / 1000;
+  return ((last + 1) * fps + rate - 1) / rate;
 }
 
 int64_t frames_within(int64_t micros, int fps) { return (micros * fps + 999999) / 1000000; }
@@ -117,7 +125,7 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
         continue;
       }
       const char* v = nullptr;
-      if (strcmp(arg, "--music") == 0 || strcmp(arg, "--fps") == 0 ||
+      if (strcmp(arg, "--music") == 0 || strcmp(arg, "--fps") == 0 || strcmp(arg, "--rate") == 0 ||
           strcmp(arg, "--seconds") == 0 || strcmp(arg, "--frames") == 0 ||
           strcmp(arg, "--raw") == 0 || strcmp(arg, "--crf") == 0 || strcmp(arg, "--preset") == 0 ||
           strcmp(arg, "--scale") == 0) {
@@ -135,6 +143,11 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, 
       } else if (strcmp(arg, "--fps") == 0) {
         if (!parseInt(v, 1, 1000, &options->fps)) {
           snprintf(error, errorSize, "--fps '%s': give a whole number from 1 to 1000", v);
+          return false;
+        }
+      } else if (strcmp(arg, "--rate") == 0) {
+        if (!showRateParse(v, &options->rate)) {
+          snprintf(error, errorSize, "--rate '%s': give a whole number from 1 to 1000, or display", v);
           return false;
         }
       } else if (strcmp(arg, "--seconds") == 0) {
