@@ -19,6 +19,7 @@ export SDL_AUDIODRIVER=dummy
 # Every show prints its stats line when it ends; the cases check it.
 export NANI_STATS=1
 showpid=""
+nani_args=()
 
 fail() {
   echo "FAIL ($case): $*" >&2
@@ -29,7 +30,7 @@ fail() {
 # Starts the program; its exit status lands in the file "status".
 start() {
   rm -f status
-  ("$nani" >log 2>&1; echo $? >status) &
+  ("$nani" "${nani_args[@]}" >log 2>&1; echo $? >status) &
   showpid=$!
 }
 
@@ -186,13 +187,20 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;
-  paced|unpaced|paced-30|paced-144)
+  paced|unpaced|paced-30|paced-144|rate-85|rate-display)
     # A 5 s windowed show: the show clock's 60 frames a second on the
     # virtual screen (which reports no refresh: a timer), on a faked
-    # synchronised display of 30 or 144 Hz, or as fast as it goes when asked.
+    # synchronised display of 30 or 144 Hz, or as fast as it goes when asked;
+    # --rate 85 and --rate display on a faked 144 Hz display.
     [ "$base" = unpaced ] && export NANI_UNPACED=1
     fake=${base#paced-}
     [ "$fake" != "$base" ] && export NANI_FAKE_REFRESH=$fake
+    want=60
+    case $base in
+      rate-*) nani_args=(--rate "${base#rate-}") fake=144 want=${base#rate-}
+              [ "$want" = display ] && want=144
+              export NANI_FAKE_REFRESH=144 ;;
+    esac
     chooser_then Tab space Return
     find_window nani 100 >/dev/null || fail "no show window"
     sleep 5
@@ -213,11 +221,12 @@ case $base in
         within "$fps" 60 || fail "mean rate $fps frames/s is not within 2 % of 60"
         within "$pps" 60 || fail "$pps presents/s, not one a frame"
         ;;
-      paced-*)  # 60 frames a second whatever the refresh; never more presents than
-        # refreshes, and about one a frame at least (or one a refresh on a
-        # slower display); the refreshes the making of a frame takes get none
+      paced-* | rate-*)  # the show's rate whatever the refresh; never more presents
+        # than refreshes, and 54 a second at least (or nine in ten refreshes
+        # of a slower display): the refreshes the making of a frame takes get
+        # none, which on this machine is every other one at 144 frames a second
         [ "$pacing $refresh" = "vsync $fake" ] || fail "pacing $pacing at ${refresh}Hz, not vsync at ${fake}Hz"
-        within "$fps" 60 || fail "mean rate $fps frames/s is not within 2 % of 60 on a ${fake} Hz display"
+        within "$fps" "$want" || fail "mean rate $fps frames/s is not within 2 % of $want on a ${fake} Hz display"
         awk -v v="$pps" -v r="$fake" 'BEGIN {m = r < 60 ? r : 60; exit !(v >= m * 0.9 && v <= r * 1.02)}' ||
           fail "$pps presents/s on a ${fake} Hz display"
         ;;

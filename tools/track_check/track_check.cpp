@@ -1,7 +1,7 @@
-// nani-track-check TRACK.ogg [--fps N] [--seconds N] [--window S] [--png-at S --png-dir DIR]
+// nani-track-check TRACK.ogg [--rate N] [--seconds N] [--window S] [--png-at S --png-dir DIR]
 //
 // Runs the line web over the show at N frames a second (60 unless told: the
-// rate of the display the show keeps pace with) against a music file,
+// show's rate on every screen) against a music file,
 // hearing the looping track the way the off-line capture does (the 2048
 // samples before each frame's time) and stepping the mode as the driver
 // does. Prints per window: fades, the picture's mean brightness at the
@@ -27,6 +27,7 @@
 #include "effect/random.h"
 #include "pending_file.h"
 #include "formats/png_frame.h"
+#include "show_clock.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr int32_t kModeAfterMs = 77000;
 int fail(const char* message, const char* detail = "") {
   std::fprintf(stderr, "nani-track-check: %s%s\n", message, detail);
   std::fprintf(stderr,
-               "usage: nani-track-check TRACK.ogg [--fps N] [--seconds N] [--window S] "
+               "usage: nani-track-check TRACK.ogg [--rate N] [--seconds N] [--window S] "
                "[--png-at S[,S...] --png-dir DIR] [--trace FROM_S TO_S]\n");
   return 2;
 }
@@ -66,8 +67,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--fps" && hasValue) {
-      if (!positive(argv[++i], &fps) || fps > 1000) return fail("bad --fps (1 to 1000): ", argv[i]);
+    if ((a == "--rate" || a == "--fps") && hasValue) {
+      // The show's frames a second; --fps is its older name. No display
+      // here to take a rate from.
+      if (!showRateParse(argv[++i], &fps) || fps == showRateDisplay)
+        return fail("bad --rate (a whole number from 1 to 1000): ", argv[i]);
     } else if (a == "--seconds" && hasValue) {
       if (!positive(argv[++i], &seconds)) return fail("bad --seconds: ", argv[i]);
     } else if (a == "--window" && hasValue) {
