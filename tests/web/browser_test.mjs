@@ -131,20 +131,53 @@ test('"sound" cleared: nothing is heard, yet the spectrum follows the music', as
   };
 }));
 
-test('frames per second are the animation-frame rate', async ({ page }) => {
+// Animation frames at a rate of our choosing in place of the browser's: `ms`
+// apart, 0 for as fast as timers go (several hundred a second).
+const animationEvery = (ms) => (page) => page.addInitScript((every) => {
+  window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), every);
+}, ms);
+
+// Show frames, presents and animation frames a second over 3 s of a show
+// that has run for 1.5 s.
+async function rates(page) {
   await startWindowed(page);
   await page.waitForTimeout(1500);
-  const rate = await page.evaluate(() => new Promise((resolve) => {
-    let n = 0, first = 0;
-    const tick = (t) => {
-      if (n === 0) first = t;
-      if (++n <= 60) requestAnimationFrame(tick); else resolve(((n - 1) * 1000) / (t - first));
-    };
-    requestAnimationFrame(tick);
-  }));
-  const fps = (await nani(page)).fps;
-  check(Math.abs(fps - rate) < 0.15 * rate, `nani.fps ${fps.toFixed(1)} against ${rate.toFixed(1)} animation frames/s`);
-});
+  const [a, t0] = [await nani(page), Date.now()];
+  await page.waitForTimeout(3000);
+  const [b, t1] = [await nani(page), Date.now()];
+  const s = (t1 - t0) / 1000;
+  return { fps: (b.frames - a.frames) / s, pps: (b.presents - a.presents) / s, animation: b.animationRate, rate: b.rate };
+}
+
+const near = (value, target, share) => Math.abs(value - target) <= share * target;
+
+for (const [name, every] of [['uncapped', 0], ['30 a second', 33]]) {
+  test(`the show makes 60 frames a second with animation frames ${name}`, async ({ page }) => {
+    const r = await rates(page);
+    const what = `${r.fps.toFixed(1)} frames/s, ${r.pps.toFixed(1)} presents/s, ${r.animation.toFixed(1)} animation frames/s`;
+    console.log(`     ${what}`);
+    check(r.rate === 60, `show rate ${r.rate}`);
+    check(near(r.fps, 60, 0.05), what);
+    if (every === 0) {
+      check(r.animation > 120, `animation frames not uncapped: ${what}`);
+      check(near(r.pps, 60, 0.05), `not one present a show frame: ${what}`);
+    } else {
+      check(near(r.animation, 30, 0.15), `animation frames not at 30: ${what}`);
+      check(near(r.pps, r.animation, 0.05), `not one present an animation frame: ${what}`);
+    }
+  }, animationEvery(every));
+}
+
+test('?rate=display makes one frame an animation frame; ?rate=85 makes 85', async ({ page }) => {
+  for (const [query, expected] of [['display', 30], ['85', 85]]) {
+    await page.goto(`${new URL(page.url()).origin}/?rate=${query}`);
+    await page.waitForSelector('#chooser:not([hidden])');
+    const r = await rates(page);
+    const what = `?rate=${query}: ${r.fps.toFixed(1)} frames/s, ${r.animation.toFixed(1)} animation frames/s`;
+    console.log(`     ${what}`);
+    check(near(r.fps, expected, 0.1), what);
+  }
+}, animationEvery(33));
 
 test('a dropped file that is not Ogg Vorbis: a clear message, then a silent show', async ({ page }) => {
   await page.evaluate(() => {

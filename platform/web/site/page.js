@@ -14,7 +14,11 @@ const naniPage = (() => {
   const nani = (window.nani = {});
   function resetStats() {
     Object.assign(nani, {
-      frames: 0, fps: 0, visualMode: 0, spectrumActive: false, status: null,
+      // Show frames made (the effect's renders) and their rate a second, the
+      // show's rate (0: one frame an animation frame), pictures drawn, and
+      // the browser's animation frames a second.
+      frames: 0, fps: 0, rate: 0, presents: 0, animationRate: 0,
+      visualMode: 0, spectrumActive: false, status: null,
       // Also for reports: the output's state, seconds of music heard and
       // decoded ahead of that, the median work of a frame (ms) and the time
       // from OK to the first frame (ms).
@@ -111,7 +115,8 @@ const naniPage = (() => {
       this.ended = false;
       this.okAt = null;
       this.frameStart = 0;
-      this.frameTimes = [];  // last presents, for fps
+      this.frameTimes = [];  // last show frames, for fps
+      this.animationTimes = [];  // last animation frames, for their rate
       this.work = [];        // last frames' work in ms
       this.onChooserKey = this.onChooserKey.bind(this);
       this.onKey = this.onKey.bind(this);
@@ -203,26 +208,43 @@ const naniPage = (() => {
       this.frameStart = performance.now();
       return true;
     }
+    // The show's ?rate=: frames a second, 0 for "display", -1 when not given
+    // or not understood (the show's own 60).
+    showRate() {
+      const asked = new URLSearchParams(location.search).get('rate');
+      if (asked === 'display') return 0;
+      const n = /^[0-9]+$/.test(asked || '') ? Number(asked) : -1;
+      return n >= 1 && n <= 1000 ? n : -1;
+    }
+    frameMade(rate) {
+      const now = performance.now();
+      nani.frames += 1;
+      nani.rate = rate;
+      nani.fps = this.perSecond(this.frameTimes, now);
+    }
     present(image) {
       this.draw.putImageData(image, 0, 0);
       const now = performance.now();
-      nani.frames += 1;
+      nani.presents += 1;
       if (nani.firstFrameMs === null && this.okAt !== null) nani.firstFrameMs = now - this.okAt;
       this.work.push(now - this.frameStart);
       if (this.work.length > 240) this.work.shift();
-      if (nani.frames % 30 === 0) {
+      if (nani.presents % 30 === 0) {
         const sorted = [...this.work].sort((a, b) => a - b);
         nani.frameMs = sorted[sorted.length >> 1];
       }
-      const times = this.frameTimes;
+    }
+    // Events a second over the last second, `times` keeping their times.
+    perSecond(times, now) {
       times.push(now);
       while (times.length > 1 && now - times[0] > 1000) times.shift();
-      nani.fps = times.length > 1 ? ((times.length - 1) * 1000) / (now - times[0]) : 0;
+      return times.length > 1 ? ((times.length - 1) * 1000) / (now - times[0]) : 0;
     }
     nextFrame() {
-      return new Promise((resolve) => requestAnimationFrame(() => {
+      return new Promise((resolve) => requestAnimationFrame((t) => {
         this.frameStart = performance.now();
-        resolve();
+        nani.animationRate = this.perSecond(this.animationTimes, t);
+        resolve(t);
       }));
     }
     onKey(e) {
