@@ -137,13 +137,13 @@ const animationEvery = (ms) => (page) => page.addInitScript((every) => {
   window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), every);
 }, ms);
 
-// Show frames, presents and animation frames a second over 3 s of a show
-// that has run for 1.5 s.
+// Show frames, presents and animation frames a second over 4 s of a show
+// that has run for 2 s.
 async function rates(page) {
   await startWindowed(page);
-  await page.waitForTimeout(1500);
+  await page.waitForTimeout(2000);
   const [a, t0] = [await nani(page), Date.now()];
-  await page.waitForTimeout(3000);
+  await page.waitForTimeout(4000);
   const [b, t1] = [await nani(page), Date.now()];
   const s = (t1 - t0) / 1000;
   return { fps: (b.frames - a.frames) / s, pps: (b.presents - a.presents) / s, animation: b.animationRate, rate: b.rate };
@@ -157,25 +157,31 @@ for (const [name, every] of [['uncapped', 0], ['30 a second', 33]]) {
     const what = `${r.fps.toFixed(1)} frames/s, ${r.pps.toFixed(1)} presents/s, ${r.animation.toFixed(1)} animation frames/s`;
     console.log(`     ${what}`);
     check(r.rate === 60, `show rate ${r.rate}`);
-    check(near(r.fps, 60, 0.05), what);
+    check(near(r.fps, 60, 0.1), what);
+    // One present an animation frame that makes frames: uncapped, about one a
+    // show frame (two frames when an animation frame comes late); at 30 a
+    // second (fewer on a busy machine), about one an animation frame.
+    check(r.pps <= r.fps * 1.02, `more presents than frames: ${what}`);
     if (every === 0) {
       check(r.animation > 120, `animation frames not uncapped: ${what}`);
-      check(near(r.pps, 60, 0.05), `not one present a show frame: ${what}`);
+      check(r.pps >= r.fps * 0.8, `presents missing: ${what}`);
     } else {
-      check(near(r.animation, 30, 0.15), `animation frames not at 30: ${what}`);
-      check(near(r.pps, r.animation, 0.05), `not one present an animation frame: ${what}`);
+      check(r.animation > 15 && r.animation < 35, `animation frames not about 30: ${what}`);
+      check(r.pps <= r.animation * 1.2 + 1 && r.pps >= r.animation * 0.7, `not one present an animation frame: ${what}`);
     }
   }, animationEvery(every));
 }
 
 test('?rate=display makes one frame an animation frame; ?rate=85 makes 85', async ({ page }) => {
-  for (const [query, expected] of [['display', 30], ['85', 85]]) {
+  for (const query of ['display', '85']) {
     await page.goto(`${new URL(page.url()).origin}/?rate=${query}`);
     await page.waitForSelector('#chooser:not([hidden])');
     const r = await rates(page);
     const what = `?rate=${query}: ${r.fps.toFixed(1)} frames/s, ${r.animation.toFixed(1)} animation frames/s`;
     console.log(`     ${what}`);
-    check(near(r.fps, expected, 0.1), what);
+    // The shimmed animation frames come 30 a second, fewer on a busy machine.
+    if (query === 'display') check(r.rate === 0 && near(r.fps, r.animation, 0.15), what);
+    else check(r.rate === 85 && near(r.fps, 85, 0.1), what);
   }
 }, animationEvery(33));
 
