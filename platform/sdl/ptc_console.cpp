@@ -150,7 +150,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (width <= 0 || height <= 0) throw DynamicError("open: the console size must be positive");
   impl->release();
 
-  if (!nani_sdl::startVideo()) fail("open: cannot start the display");
+  if (!nani_sdl::startVideo()) fail("cannot open a display");
   impl->videoStarted = true;
 
   // Full screen: a window the size of the desktop, so that it covers the

@@ -583,7 +583,7 @@ TEST(NoDisplay, ChooserGivesUpAndConsoleThrows) {
     console.open("nani", 1024, 768, format32, 0);
     ADD_FAILURE() << "opened without a display";
   } catch (const ptc::DynamicError& e) {
-    EXPECT_NE(std::strstr(e.message(), "cannot start the display: "), nullptr) << e.message();
+    EXPECT_NE(std::strstr(e.message(), "cannot open a display: DISPLAY is not set"), nullptr) << e.message();
     testing::internal::CaptureStderr();
     e.report();
     EXPECT_NE(testing::internal::GetCapturedStderr().find(e.message()), std::string::npos);

@@ -237,12 +237,20 @@ case $base in
         ;;
     esac
     ;;
-  no-display)  # no display at all: defaults, then the display's own error, status 0
-    start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }
-    start_without_display
-    status=$(wait_exit 100) || fail "still running 10 s without a display"
-    [ "$status" = 0 ] || fail "exit status $status without a display"
-    grep -q '^display error: open: cannot start the display: ' log || fail "no display error reported"
+  no-display)  # no display at all: defaults, then the display's own error, status 0, at once
+    # Unnamed, SDL would fall back to a driver that shows nothing and the chooser would
+    # wait there for ever; a driver the user names is taken as named.
+    for driver in "" x11; do
+      (env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ${driver:+SDL_VIDEODRIVER=$driver} "$nani" >log 2>&1
+       echo $? >status) &
+      status=$(wait_exit 50) || fail "still running 5 s without a display (SDL_VIDEODRIVER=$driver)"
+      [ "$status" = 0 ] || fail "exit status $status without a display (SDL_VIDEODRIVER=$driver)"
+      grep -q '^display error: cannot open a display: ' log || fail "no display error reported"
+      if [ -z "$driver" ]; then
+        grep -q '^display error: cannot open a display: DISPLAY is not set' log || fail "the error does not name DISPLAY"
+      fi
+      rm -f status
+    done
     ;;
   *) fail "unknown case" ;;
 esac

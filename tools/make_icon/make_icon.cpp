@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tool_cli.h"
+
 namespace {
 
 constexpr int side = 32;
@@ -219,39 +221,32 @@ bool endsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-int usage(const char* problem) {
-  std::fprintf(stderr,
-               "nani-make-icon: %s\n"
-               "usage: nani-make-icon [--size N] OUTPUT.ico|OUTPUT.png|OUTPUT.svg\n"
-               "  --size N: the PNG's width and height, 1 to 1024 (default 32)\n",
-               problem);
-  return 2;
-}
+const ToolCli cli = {
+    "nani-make-icon", "[--size N] OUTPUT.ico|OUTPUT.png|OUTPUT.svg",
+    "Writes the program's icon, the same bytes on every run; the name's ending\n"
+    "picks the form.\n"
+    "\n"
+    "  OUTPUT.ico     one 32x32 16-colour image, for the Windows resources\n"
+    "  OUTPUT.png     the same picture at --size pixels, for icon themes\n"
+    "  OUTPUT.svg     the strokes as two polylines, for the scalable theme\n"
+    "  --size N       the PNG's width and height, 1..1024 (default 32)\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path;
+  static const option longOptions[] = {{"size", required_argument, nullptr, 's'}, {}};
   int size = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--size") {
-      if (i + 1 >= argc) return usage("--size needs a number");
-      char* end = nullptr;
-      errno = 0;
-      const long n = std::strtol(argv[++i], &end, 10);
-      if (errno != 0 || end == argv[i] || *end != '\0' || n < 1 || n > 1024)
-        return usage(("not a size from 1 to 1024: " + std::string(argv[i])).c_str());
-      size = static_cast<int>(n);
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage(("unknown option: " + arg).c_str());
-    } else if (!path.empty()) {
-      return usage("more than one output file given");
-    } else {
-      path = arg;
-    }
+  int status = 0;
+  for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
+    if (c == toolStop) return status;
+    if (c == 's' && !parseWhole(optarg, 1, 1024, &size))
+      return toolUsageError(cli, "--size '%s': give a whole number of pixels from 1 to 1024", optarg);
   }
-  if (path.empty()) return usage("no output file given");
+  if (optind == argc) return toolUsageError(cli, "no output file given");
+  if (argc - optind > 1) return toolUsageError(cli, "more than one output file given: '%s'", argv[optind + 1]);
+  const std::string path = argv[optind];
 
   Thread threads[2];
   makeThreads(threads);
@@ -264,13 +259,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (size) {
-    return usage("--size applies to a .png output only");
+    return toolUsageError(cli, "--size applies to a .png output only");
   } else if (endsWith(path, ".ico")) {
     bytes = encodeIcon(canvas);
   } else if (endsWith(path, ".svg")) {
     bytes = encodeSvg(threads);
   } else {
-    return usage(("the output's name must end in .ico, .png or .svg: " + path).c_str());
+    return toolUsageError(cli, "the output's name must end in .ico, .png or .svg: '%s'", path.c_str());
   }
 
   // Write beside the target and rename, so a failure never leaves half an icon.
