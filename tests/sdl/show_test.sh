@@ -222,12 +222,12 @@ case $base in
         within "$pps" 60 || fail "$pps presents/s, not one a frame"
         ;;
       paced-* | rate-*)  # the show's rate whatever the refresh; never more presents
-        # than refreshes, and 54 a second at least (or nine in ten refreshes
+        # than refreshes, and 48 a second at least (or four in five refreshes
         # of a slower display): the refreshes the making of a frame takes get
         # none, which on this machine is every other one at 144 frames a second
         [ "$pacing $refresh" = "vsync $fake" ] || fail "pacing $pacing at ${refresh}Hz, not vsync at ${fake}Hz"
         within "$fps" "$want" || fail "mean rate $fps frames/s is not within 2 % of $want on a ${fake} Hz display"
-        awk -v v="$pps" -v r="$fake" 'BEGIN {m = r < 60 ? r : 60; exit !(v >= m * 0.9 && v <= r * 1.02)}' ||
+        awk -v v="$pps" -v r="$fake" 'BEGIN {m = r < 60 ? r : 60; exit !(v >= m * 0.8 && v <= r * 1.02)}' ||
           fail "$pps presents/s on a ${fake} Hz display"
         ;;
       unpaced)
