@@ -210,10 +210,11 @@ xdotool key Escape
 wait_exit
 check "Esc ends the full-screen show with status 0 (got $status)" test "$status" = 0
 
-# Case: a 5 s windowed show keeps the display's pace: its stats line names
-# the pacing (DwmFlush as vsync where it proves itself, else the timer) and
-# the rate (the monitor's, 60 Hz where unknown), and the mean rate is within
-# 2 % of it. With NANI_UNPACED=1 the show runs as fast as it can, far above.
+# Case: a 5 s windowed show makes the show's 60 frames a second whatever the
+# monitor's refresh: its stats line names the pacing (DwmFlush as vsync where
+# it proves itself, else the timer), the monitor's rate (0Hz where unknown)
+# and never more presents than it has refreshes. With NANI_UNPACED=1 the show
+# runs as fast as it can, far above.
 paced_show() {  # NANI_UNPACED value; sets stats to the show's stats line
   export NANI_STATS=1 NANI_UNPACED=$1
   start no none
@@ -230,14 +231,18 @@ paced_show() {  # NANI_UNPACED value; sets stats to the show's stats line
 field() { echo "$stats" | sed -nE "s/.* $1=([^ ]+).*/\1/p"; }
 paced_show 0
 pacing=$(field pacing) refresh=$(field refresh) fps=$(field fps)
+presents=$(field presents) seconds=$(field seconds)
 check "paced show ends with status 0 (got $status)" test "$status" = 0
 check "paced show reports vsync or timer pacing (got '$pacing')" test "$pacing" = vsync -o "$pacing" = timer
-check "paced show keeps ${refresh:-?} within 2 % (got ${fps:-?} frames/s)" \
-  awk -v f="${fps:-0}" -v r="${refresh%Hz}" 'BEGIN {exit !(r > 0 && f >= r * 0.98 && f <= r * 1.02)}'
+check "paced show makes 60 frames/s within 2 % (got ${fps:-?} frames/s)" \
+  awk -v f="${fps:-0}" 'BEGIN {exit !(f >= 60 * 0.98 && f <= 60 * 1.02)}'
+check "paced show presents no more than its ${refresh:-?} refresh and one a frame (got ${presents:-?} in ${seconds:-?} s)" \
+  awk -v p="${presents:-0}" -v s="${seconds:-0}" -v r="${refresh%Hz}" -v f="${fps:-0}" \
+    'BEGIN {pps = s > 0 ? p / s : 0; top = r > 0 && r < f ? r : f; exit !(s > 0 && pps <= top * 1.02 && pps >= top * 0.8)}'
 paced_show 1
 check "NANI_UNPACED=1 reports unpaced at 0Hz (got '$(field pacing) $(field refresh)')" \
   test "$(field pacing) $(field refresh)" = "unpaced 0Hz"
 check "unpaced show runs far above the paced rate (got $(field fps) frames/s)" \
-  awk -v f="$(field fps)" -v r="${refresh%Hz}" 'BEGIN {exit !(f > 2 * r)}'
+  awk -v f="$(field fps)" 'BEGIN {exit !(f > 2 * 60)}'
 
 check_summary
