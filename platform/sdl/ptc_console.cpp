@@ -1,8 +1,9 @@
 // The console on SDL2: one window (or the whole desktop) showing a picture
 // of the size asked for, scaled with its aspect kept, and the keyboard.
 //
-// Full screen takes the desktop as it is (no mode switch); the renderer's
-// logical size letterboxes the picture. Key presses arrive only while the
+// Full screen takes the desktop as it is (no mode switch); F11 and
+// Alt+Enter switch between it and the window. The picture's place, scale
+// and window size follow console_view.cpp. Key presses arrive only while the
 // show calls update(), key() or read(): the show has no message loop of its
 // own. Held keys repeat like any keyboard, so holding U keeps stepping; a
 // request to close the window counts as Escape.
@@ -15,10 +16,9 @@
 // when its first presents are timed at that rate. Everywhere else (a
 // virtual screen reports 0 Hz, and a GL driver there throttles at a rate of
 // its own while tripling the show's memory) the picture goes out through
-// the window system on the CPU, straight into the window's pixels when it
-// fills the window, through SDL's software renderer when it is scaled, and
-// a timer paces the presents. NANI_UNPACED=1 presents as fast as frames are
-// made; NANI_FAKE_REFRESH=HZ stands in for a synchronised display of HZ.
+// the window system on the CPU, scaled straight into the window's pixels,
+// and a timer paces the presents. NANI_UNPACED=1 presents as fast as frames
+// are made; NANI_FAKE_REFRESH=HZ stands in for a synchronised display of HZ.
 #include <cstdio>
 
 #include "sdl_internal.h"
@@ -51,15 +51,7 @@ void presentPicture(void* context) {
     return;
   }
   c.freshPicture = false;
-  if (c.direct) {
-    // A window surface that the window system dropped (the window was
-    // resized) is made again at the next copy.
-    SDL_UpdateWindowSurface(c.window);
-  } else {
-    SDL_RenderClear(c.renderer);  // the bars around a scaled picture
-    SDL_RenderCopy(c.renderer, c.texture, nullptr, nullptr);
-    SDL_RenderPresent(c.renderer);
-  }
+  nani_sdl::viewPresent(c);
   if (c.fakeRefreshHz > 0)
     nani_sdl::sleepUntilNs(liveFakeRefreshTickNs(c.fakeRefreshHz, c.fakeOriginNs, nani_sdl::nowNs()));
 }
@@ -114,10 +106,12 @@ void ptc::Console::Impl::serveEvents() {
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_KEYDOWN:
+        if (nani_sdl::viewTakesKey(*this, event.key)) break;
         live.keys.push(nani_sdl::virtualKeyOf(event.key.keysym.sym, event.key.keysym.scancode));
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) live.keys.push(keyEscape);
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) layoutStale = true;
         break;
       case SDL_QUIT: live.keys.push(keyEscape); break;
       default: break;
@@ -155,7 +149,10 @@ void Console::open(const char* title, int width, int height, const Format& forma
 
   // Full screen: a window the size of the desktop, so that it covers the
   // screen even where no window manager acts on the full-screen request.
-  int windowWidth = width, windowHeight = height;
+  // A window: the picture's own size where the desktop has room, else
+  // scaled down to fit (console_view.cpp).
+  const ViewRect fit = nani_sdl::windowedSize(width, height, nullptr);
+  int windowWidth = fit.w, windowHeight = fit.h;
   SDL_Rect desktop;
   if (impl->fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
     windowWidth = desktop.w;
@@ -163,11 +160,14 @@ void Console::open(const char* title, int width, int height, const Format& forma
   }
   // Hidden until it has its icon; shown before its renderer is chosen,
   // since presents to a hidden window need not keep the display's pace.
-  const Uint32 flags = SDL_WINDOW_HIDDEN | (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   impl->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   windowWidth, windowHeight, flags);
   if (!impl->window) fail("open: cannot create the window");
   nani_sdl::setWindowIcon(impl->window);
+  impl->fullscreenNow = impl->fullscreen;
+  impl->windowedAt = SDL_Rect{0, 0, 0, 0};
 
   SDL_ShowWindow(impl->window);
   // The renderer and the pace: see the top of this file.
@@ -185,37 +185,16 @@ void Console::open(const char* title, int width, int height, const Format& forma
   } else if (paced) {
     pacing = LivePacing::timer;
   }
-  // Without a synchronised renderer, a picture the size of the window goes
-  // straight into the window's own pixels, presented through the window
-  // system: one copy a frame instead of an upload, a clear and a blit.
-  int shownWidth = 0, shownHeight = 0;
-  SDL_GetWindowSize(impl->window, &shownWidth, &shownHeight);
-  if (!impl->renderer && shownWidth == width && shownHeight == height) {
-    SDL_Surface* pixels = SDL_GetWindowSurface(impl->window);
-    if (pixels && SDL_FillRect(pixels, nullptr, 0) == 0) impl->direct = true;
-  }
-  if (!impl->direct) {
-    // A picture scaled to the desktop. Without sync, SDL's own software
-    // renderer: the frame is made on the CPU anyway, and a GL driver would
-    // more than triple the show's memory.
-    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer) fail("open: cannot create a renderer");
-    if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
-    // Thin lines survive the scaling to a desktop of another size better
-    // when blended than when rows and columns are dropped or doubled.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
-    impl->texture =
-        SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!impl->texture) fail("open: cannot create the picture texture");
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(impl->texture, nullptr, &texels, &pitch) != 0) fail("open: cannot clear the picture");
-    SDL_memset(texels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
-    SDL_UnlockTexture(impl->texture);
-  }
+  // Without a synchronised renderer the picture goes straight into the
+  // window's own pixels, presented through the window system: the frame is
+  // made on the CPU anyway, and a GL driver would more than triple the
+  // show's memory.
+  impl->direct = !impl->renderer;
   impl->width = width;
   impl->height = height;
+  impl->layoutStale = true;
+  nani_sdl::viewLayout(*impl);
+  if (!impl->scalable) fail("open: cannot show the picture in the window");
 
   if (impl->hideCursor) SDL_ShowCursor(SDL_DISABLE);
   // Black until the first picture comes; that present is the show clock's

@@ -12,6 +12,7 @@ case=$3
 maketrack=${4:+$(realpath "$4")}
 
 music_name=$(cat "$(dirname "$(realpath "$0")")/../../data/music-name.txt")
+broken_music=$(dirname "$(realpath "$0")")/../fuzz/decoder-regressions/broken-chained.ogg
 work=$(mktemp -d)
 trap 'kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"  # the show looks for its music here: none unless a case makes it
@@ -187,6 +188,25 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;
+  signal-TERM|signal-INT|signal-HUP)  # asked to stop by a signal: the same way out as Esc
+    chooser_then Tab space Return
+    find_window nani 100 >/dev/null || fail "no show window"
+    sleep 1
+    pid=$(ps -o pid= --ppid "$showpid" | tr -d ' ')
+    [ -n "$pid" ] || fail "no show process"
+    kill -s "${case#signal-}" "$pid"
+    status=$(wait_exit 20) || fail "still running 2 s after SIG${case#signal-}"
+    [ "$status" = 0 ] || fail "exit status $status after SIG${case#signal-}"
+    expect_stats zero
+    ;;
+  music-broken)  # the decoder fuzzer's crash file as the music, looped: it plays what it
+    # can, seeks back to its start again and again, and the show runs until Esc
+    cp "$broken_music" "$music_name" || fail "no crash file"
+    chooser_then Tab space Tab space Return
+    find_window nani 100 >/dev/null || fail "no show window"
+    sleep 5
+    expect_show 1024x768 nonzero
+    ;;
   paced|unpaced|paced-30|paced-144|rate-85|rate-display)
     # A 5 s windowed show: the show clock's 60 frames a second on the
     # virtual screen (which reports no refresh: a timer), on a faked
@@ -236,6 +256,66 @@ case $base in
         [ "$presents" = "$(echo "$line" | sed -E 's/.*frames=([0-9]+) .*/\1/')" ] || fail "unpaced presents are not one a frame"
         ;;
     esac
+    ;;
+  fullscreen-keys)  # F11 and Alt+Enter toggle, with no gap in the music and frames all along
+    [ -x "$maketrack" ] || fail "no track tool given"
+    "$maketrack" "$music_name" --seconds 20 >/dev/null || fail "the track tool failed"
+    export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw"
+    chooser_then Tab space Return
+    show=$(find_window nani 100) || fail "no show window"
+    sleep 1
+    screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+    for key in F11 F11 alt+Return alt+Return alt+KP_Enter alt+KP_Enter; do
+      want=1024x768
+      [ "$(geometry "$show")" = "$screen" ] || want=$screen
+      xdotool key "$key"
+      for ((i = 0; i < 30; i++)); do [ "$(geometry "$show")" = "$want" ] && break; sleep 0.1; done
+      [ "$(geometry "$show")" = "$want" ] || fail "$key: the window is $(geometry "$show"), not $want"
+      [ -s status ] && fail "$key ended the show"
+      shot "after-$key"
+      sleep 0.5
+    done
+    xdotool key Escape
+    status=$(wait_exit 20) || fail "still running 2 s after Esc"
+    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    expect_stats nonzero
+    read -r frames seconds <<<"$(sed -nE 's/^nani: frames=([0-9]+) seconds=([0-9.]+).*/\1 \2/p' log)"
+    # A sixth of the display's rate at least, on a machine that may be busy
+    # (and under the sanitizers): a show stalled by the switches falls below it.
+    awk -v f="$frames" -v s="$seconds" 'BEGIN {exit !(f >= 10 * s)}' ||
+      fail "$frames frames in $seconds s: the frames stalled while the screen changed"
+    # The disk output (16-bit stereo at 44100 Hz) from the music's first sound to the
+    # end: no run of silence longer than 20 ms.
+    python3 - "$work/heard.raw" <<'PY' || fail "the music has a gap"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
+frames = [samples[i] | samples[i + 1] for i in range(0, len(samples) - 1, 2)]
+first = next(i for i, f in enumerate(frames) if f)
+last = max(i for i, f in enumerate(frames) if f)
+run = longest = 0
+for f in frames[first:last]:
+    run = run + 1 if f == 0 else 0
+    longest = max(longest, run)
+print("heard %.1f s, longest silence %.1f ms" % ((last - first) / 44100, longest / 44.1))
+sys.exit(longest > 882)
+PY
+    ;;
+  small-screen)  # a 1024 x 768 screen with a window manager: the window fits with its frame, 4:3
+    chooser_then Tab space Return
+    show=$(find_window nani 100) || fail "no show window"
+    sleep 1
+    read -r w h <<<"$(geometry "$show" | tr x ' ')"
+    frame=$(xprop -id "$show" _NET_FRAME_EXTENTS | sed -nE 's/.*= ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)/\1 \2 \3 \4/p')
+    read -r left right top bottom <<<"${frame:-0 0 0 0}"
+    echo "window ${w}x$h, frame $left $right $top $bottom"
+    [ $((w + left + right)) -le 1024 ] && [ $((h + top + bottom)) -le 768 ] || fail "the window does not fit the screen"
+    [ $((w * 3 - h * 4)) -gt -4 ] && [ $((w * 3 - h * 4)) -lt 4 ] || fail "${w}x$h is not 4:3"
+    shot window
+    above "$(lit window "$((w / 2))x$((h / 2))+$((left + w / 4))+$((top + h / 4))")" 0.02 || fail "the picture is black"
+    xdotool key Escape
+    status=$(wait_exit 20) || fail "still running 2 s after Esc"
+    [ "$status" = 0 ] || fail "exit status $status after Esc"
     ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0, at once
     # Unnamed, SDL would fall back to a driver that shows nothing and the chooser would
