@@ -1,17 +1,12 @@
-#include "audio_decoder.h"
+// Ogg Vorbis through vorbisfile, chained links included.
+#include "audio_codec.h"
 
 #include <vorbis/vorbisfile.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 #ifdef NANI_AUDIO_RESAMPLE
 #include <SDL.h>
 #endif
@@ -31,8 +26,9 @@ struct Link {
 
 }  // namespace
 
-struct AudioDecoder {
+struct VorbisDecoder {
   OggVorbis_File file;
+  FILE* stream;
   int rate;
   int64_t length;
   // Only for a chained file whose links do not all share the first link's
@@ -51,28 +47,8 @@ struct AudioDecoder {
 
 namespace {
 
-// fopen, but a FIFO or device is refused instead of waited on: opening a FIFO
-// blocks until something writes into it.
-FILE* openRegular(const char* path) {
-#ifdef _WIN32
-  return std::fopen(path, "rb");
-#else
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
-#endif
-}
-
 // Fills d->links when some link has another rate than the first.
-bool mapLinks(AudioDecoder* d) {
+bool mapLinks(VorbisDecoder* d) {
   const long count = ov_streams(&d->file);
   bool mixed = false;
   for (long i = 1; i < count; ++i) {
@@ -113,7 +89,7 @@ bool mapLinks(AudioDecoder* d) {
   return true;
 }
 
-void dropConverter(AudioDecoder* d) {
+void dropConverter(VorbisDecoder* d) {
   d->heldCount = 0;
   d->heldOffset = 0;
 #ifdef NANI_AUDIO_RESAMPLE
@@ -123,25 +99,17 @@ void dropConverter(AudioDecoder* d) {
 #endif
 }
 
-void freeDecoder(AudioDecoder* d) {
+void freeDecoder(VorbisDecoder* d) {
   dropConverter(d);
   std::free(d->links);
   std::free(d->held);
   std::free(d);
 }
 
-// Vorbis channel order puts front right second for 2 and 4 channels and third
-// (after centre) for 3, 5, 6, 7 and 8.
-int rightChannel(int channels) {
-  if (channels == 1) return 0;
-  if (channels == 2 || channels == 4) return 1;
-  return 2;
-}
-
 // One block from the file as stereo frames into `out`: the count (0 at the
 // end of the file, < 0 when it cannot go on) and the link it came from.
 // `holes` counts the damaged pages skipped so far by the caller's read.
-long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link, int* holes) {
+long readBlock(VorbisDecoder* d, float* out, int maxFrames, int* link, int* holes) {
   for (;;) {
     float** pcm = nullptr;
     const long got = ov_read_float(&d->file, &pcm, maxFrames, link);
@@ -155,7 +123,7 @@ long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link, int* holes
     const int channels = info ? info->channels : 0;
     if (channels < 1) return -1;
     const float* left = pcm[0];
-    const float* right = pcm[rightChannel(channels)];
+    const float* right = pcm[audioVorbisRightChannel(channels)];
     for (long i = 0; i < got; ++i) {
       out[2 * i] = left[i];
       out[2 * i + 1] = right[i];
@@ -167,9 +135,8 @@ long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link, int* holes
 // Reading a file whose links have other rates: each link at another rate
 // goes through a converter of its own, flushed at the link's end so that no
 // sound of one link is lost or smeared into the next.
-int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
+int readConverted(VorbisDecoder* d, float* stereo, int max_frames) {
   int done = 0;
-  int wrappedAt = -1;
   while (done < max_frames) {
 #ifdef NANI_AUDIO_RESAMPLE
     if (d->converter) {
@@ -199,10 +166,7 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
           continue;
         }
 #endif
-        if (!loop || wrappedAt == done) break;
-        if (!audio_decoder_seek(d, 0)) break;
-        wrappedAt = done;
-        continue;
+        break;
       }
       d->heldCount = static_cast<int>(got);
       d->heldOffset = 0;
@@ -240,56 +204,53 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
     // Without a converter a link at another rate cannot be played right:
     // the track ends before it.
     d->heldCount = 0;
-    if (!loop || wrappedAt == done) break;
-    if (!audio_decoder_seek(d, 0)) break;
-    wrappedAt = done;
+    break;
 #endif
   }
   return done;
 }
 
-}  // namespace
+// The stream is closed here, not by vorbisfile, so that a failed open leaves
+// it to the caller.
+void dropDecoder(VorbisDecoder* d) {
+  ov_clear(&d->file);
+  freeDecoder(d);
+}
 
-AudioDecoder* audio_decoder_open(const char* path) {
-  if (!path) return nullptr;
-  AudioDecoder* d = static_cast<AudioDecoder*>(std::calloc(1, sizeof(AudioDecoder)));
+void vorbisClose(void* state) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  std::fclose(d->stream);
+  dropDecoder(d);
+}
+
+void* vorbisOpen(FILE* f, int* rate, int64_t* length) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(std::calloc(1, sizeof(VorbisDecoder)));
   if (!d) return nullptr;
-  FILE* f = openRegular(path);
-  // On success the decoder owns the file and ov_clear closes it; on failure
-  // it is still ours.
-  if (!f || ov_open_callbacks(f, &d->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
-    if (f) std::fclose(f);
+  if (ov_open_callbacks(f, &d->file, nullptr, 0, OV_CALLBACKS_NOCLOSE) != 0) {
     std::free(d);
     return nullptr;
   }
   const vorbis_info* info = ov_info(&d->file, 0);
   const ogg_int64_t total = ov_pcm_total(&d->file, -1);
   if (!info || info->channels < 1 || info->rate <= 0 || total <= 0 || !ov_seekable(&d->file)) {
-    ov_clear(&d->file);
-    std::free(d);
+    dropDecoder(d);
     return nullptr;
   }
   d->rate = static_cast<int>(info->rate);
   d->length = total;
   if (!mapLinks(d) || d->length <= 0) {
-    ov_clear(&d->file);
-    freeDecoder(d);
+    dropDecoder(d);
     return nullptr;
   }
+  d->stream = f;
+  *rate = d->rate;
+  *length = d->length;
   return d;
 }
 
-void audio_decoder_close(AudioDecoder* d) {
-  if (!d) return;
-  ov_clear(&d->file);
-  freeDecoder(d);
-}
-
-int audio_decoder_rate(const AudioDecoder* d) { return d->rate; }
-int64_t audio_decoder_length(const AudioDecoder* d) { return d->length; }
-
-int64_t audio_decoder_tell(const AudioDecoder* d) {
-  const int64_t pcm = ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
+int64_t vorbisTell(void* state) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  const int64_t pcm = ov_pcm_tell(&d->file);
   if (!d->links || pcm < 0) return pcm;
   for (int i = d->linkCount - 1; i >= 0; --i) {
     const Link& link = d->links[i];
@@ -298,8 +259,8 @@ int64_t audio_decoder_tell(const AudioDecoder* d) {
   return pcm;
 }
 
-bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
-  if (frame < 0 || frame > d->length) return false;
+bool vorbisSeek(void* state, int64_t frame) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
   if (!d->links) return ov_pcm_seek(&d->file, frame) == 0;
   dropConverter(d);
   int i = 0;
@@ -310,24 +271,29 @@ bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
   return ov_pcm_seek(&d->file, pcm) == 0;
 }
 
-int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
-  if (d->links) return readConverted(d, stereo, max_frames, loop);
+long vorbisRead(void* state, float* stereo, int max_frames) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  if (d->links) return readConverted(d, stereo, max_frames);
   int done = 0;
   int holes = 0;
-  // Where the last wrap to the start happened: coming back to the end without
-  // a frame since means the file stopped decoding, and must not spin.
-  int wrappedAt = -1;
   while (done < max_frames) {
     int link = 0;
     const long got = readBlock(d, stereo + 2 * done, max_frames - done, &link, &holes);
-    if (got < 0) break;
-    if (got == 0) {
-      if (!loop || wrappedAt == done) break;
-      if (!audio_decoder_seek(d, 0)) break;
-      wrappedAt = done;
-      continue;
-    }
+    if (got < 0) return done > 0 ? done : -1;
+    if (got == 0) break;
     done += static_cast<int>(got);
   }
   return done;
 }
+
+// An Ogg page whose first packet is a Vorbis identification header.
+bool vorbisSniff(const unsigned char* head, size_t size) {
+  if (size < 28 || std::memcmp(head, "OggS", 4) != 0) return false;
+  const size_t body = 27 + size_t{head[26]};
+  return size >= body + 7 && head[body] == 1 && std::memcmp(head + body + 1, "vorbis", 6) == 0;
+}
+
+}  // namespace
+
+const AudioCodec audioVorbisCodec = {"Ogg Vorbis", vorbisSniff, vorbisOpen, vorbisClose,
+                                     vorbisTell, vorbisSeek, vorbisRead};
