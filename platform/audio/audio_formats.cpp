@@ -73,7 +73,8 @@ const AudioCodec* findCodec(FILE* f, AudioOpenFailure* why) {
       return nullptr;
     }
     if (size == 0) {
-      *why = at == 0 ? AudioOpenFailure::empty : AudioOpenFailure::unknownFormat;
+      // Nothing after a tag: the file was cut short.
+      *why = at == 0 ? AudioOpenFailure::empty : AudioOpenFailure::undecodable;
       return nullptr;
     }
     if (size >= 10 && std::memcmp(head, "ID3", 3) == 0 && tags < 4) {

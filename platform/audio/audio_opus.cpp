@@ -18,6 +18,9 @@ struct OpusState {
   // Room for one packet of up to 8 channels, from which the front pair is
   // picked; fewer channels go straight to the output.
   float* pcm;
+  // opusfile cannot seek onto the very end: a seek there is kept here.
+  int64_t length;
+  bool atEnd;
 };
 
 int readStream(void* stream, unsigned char* ptr, int bytes) {
@@ -55,19 +58,26 @@ void* opusOpen(FILE* f, int* rate, int64_t* length) {
   s->file = file;
   s->stream = f;
   s->pcm = pcm;
+  s->length = total;
   *rate = 48000;
   *length = total;
   return s;
 }
 
-int64_t opusTell(void* state) { return op_pcm_tell(static_cast<OpusState*>(state)->file); }
+int64_t opusTell(void* state) {
+  const OpusState* s = static_cast<OpusState*>(state);
+  return s->atEnd ? s->length : op_pcm_tell(s->file);
+}
 
 bool opusSeek(void* state, int64_t frame) {
-  return op_pcm_seek(static_cast<OpusState*>(state)->file, frame) == 0;
+  OpusState* s = static_cast<OpusState*>(state);
+  s->atEnd = frame >= s->length;
+  return s->atEnd || op_pcm_seek(s->file, frame) == 0;
 }
 
 long opusRead(void* state, float* stereo, int maxFrames) {
   OpusState* s = static_cast<OpusState*>(state);
+  if (s->atEnd) return 0;
   for (int holes = 0;;) {
     // The next packet's link, and so its channel count, is known only once
     // it is decoded: mono and stereo links ask for stereo straight away, a

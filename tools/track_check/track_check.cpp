@@ -36,7 +36,7 @@ constexpr int32_t kModeAfterMs = 77000;
 int fail(const char* message, const char* detail = "") {
   std::fprintf(stderr, "nani-track-check: %s%s\n", message, detail);
   std::fprintf(stderr,
-               "usage: nani-track-check TRACK.ogg [--fps N] [--seconds N] [--window S] "
+               "usage: nani-track-check TRACK [--fps N] [--seconds N] [--window S] "
                "[--png-at S[,S...] --png-dir DIR] [--trace FROM_S TO_S]\n");
   return 2;
 }
@@ -92,8 +92,9 @@ int main(int argc, char** argv) {
   if (!path) return fail("no track given");
   if (!pngAt.empty() && !pngDir) return fail("--png-at needs --png-dir");
 
-  AudioDecoder* decoder = audio_decoder_open(path);
-  if (!decoder) return fail("not a readable Ogg Vorbis file: ", path);
+  AudioOpenFailure why = AudioOpenFailure::none;
+  AudioDecoder* decoder = audio_decoder_open(path, &why);
+  if (!decoder) return fail((std::string("cannot play ") + path + ": ").c_str(), audio_open_failure_text(why));
   AudioSpectrum* analysis = audio_spectrum_create();
   AudioHistory history;
   audio_history_clear(&history);
