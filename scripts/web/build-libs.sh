@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (vorbisfile, vorbisenc), KissFFT and GoogleTest for
-# WebAssembly as static libraries into $1 (default build-web/deps): the first
-# three from Debian's own source packages, GoogleTest from Debian's
-# /usr/src/googletest, all by scripts/web/libs/CMakeLists.txt. Does nothing
-# when they are already there.
+# Builds libogg, libvorbis (vorbisfile, vorbisenc), libopus, opusfile,
+# libFLAC, libmpg123, KissFFT and GoogleTest for WebAssembly as static
+# libraries into $1 (default build-web/deps): all but GoogleTest from Debian's
+# own source packages, GoogleTest from Debian's /usr/src/googletest; libmpg123
+# by its own CMake build, the others by scripts/web/libs/CMakeLists.txt. Does
+# nothing when they are already there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$(realpath -m "${1:-$root/build-web/deps}")
@@ -20,26 +21,32 @@ want=$(cat "$toolchain" "$0" "$root/scripts/web/libs/CMakeLists.txt" | sha256sum
 
 mkdir -p "$deps/src"
 cd "$deps/src"
-for pkg in libogg libvorbis kissfft; do
-  if ! compgen -G "$pkg-[0-9]*/" > /dev/null; then
-    apt-get source -qq "$pkg" > /dev/null 2>&1 || {
-      echo "build-libs: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/win32/deps.sh adds one)" >&2
-      exit 1
-    }
-  fi
+for pkg in libogg libvorbis kissfft opus opusfile flac mpg123; do
+  compgen -G "$pkg-[0-9]*/" > /dev/null || bash "$root/scripts/source-package.sh" "$pkg"
 done
 
-rm -rf "$prefix" "$deps/work"
+rm -rf "$prefix" "$deps/work" "$deps/work-mpg123"
 log=$deps/work.log
 cmake -S "$root/scripts/web/libs" -B "$deps/work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DOGG="$PWD/$(ls -d libogg-[0-9]*/ | head -1)" -DVORBIS="$PWD/$(ls -d libvorbis-[0-9]*/ | head -1)" \
+  -DOPUS="$PWD/$(ls -d opus-[0-9]*/ | head -1)" -DOPUSFILE="$PWD/$(ls -d opusfile-[0-9]*/ | head -1)" \
+  -DFLAC="$PWD/$(ls -d flac-[0-9]*/ | head -1)" \
   -DKISSFFT="$PWD/$(ls -d kissfft-[0-9]*/ | head -1)" -DGTEST=/usr/src/googletest > "$log" 2>&1 ||
   { echo "build-libs: configuring failed, see $log" >&2; exit 1; }
 ninja -C "$deps/work" -j2 install >> "$log" 2>&1 || { echo "build-libs: building failed, see $log" >&2; exit 1; }
+# libmpg123's configuration is too large to restate: its own CMake build, the
+# portable C decoder (wasm32 is no machine it has assembly for).
+cmake -S "$PWD/$(ls -d mpg123-[0-9]*/ | head -1)ports/cmake" -B "$deps/work-mpg123" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
+  -DNETWORK=OFF -DNO_MESSAGES=ON >> "$log" 2>&1 || { echo "build-libs: configuring libmpg123 failed, see $log" >&2; exit 1; }
+ninja -C "$deps/work-mpg123" -j2 install >> "$log" 2>&1 ||
+  { echo "build-libs: building libmpg123 failed, see $log" >&2; exit 1; }
 
-for lib in libogg.a libvorbis.a libvorbisfile.a libvorbisenc.a libkissfft-float.a libgtest.a libgtest_main.a; do
+for lib in libogg.a libvorbis.a libvorbisfile.a libvorbisenc.a libopus.a libopusfile.a libFLAC.a libmpg123.a \
+  libkissfft-float.a libgtest.a libgtest_main.a; do
   [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $log)" >&2; exit 1; }
 done
-rm -rf "$deps/work"
+rm -rf "$deps/work" "$deps/work-mpg123"
 echo "$want" > "$stamp"

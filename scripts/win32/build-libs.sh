@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds libogg, libvorbis (with vorbisfile) and KissFFT for Windows as static
-# libraries from Debian's own source packages, into $1 (default
+# Builds libogg, libvorbis (with vorbisfile), libopus, opusfile, libFLAC,
+# libmpg123 and KissFFT for Windows as static libraries from Debian's own
+# source packages, into $1 (default
 # build-win32/deps) for the toolchain file $2 (default cmake/mingw-i686.cmake):
 # sources in src/, the installed libraries, headers and pkg-config files in
 # prefix/. Does nothing when they are already there.
@@ -18,13 +19,8 @@ want=$(cat "$toolchain" "$root/cmake/mingw-common.cmake" "$0" | sha256sum | cut 
 
 mkdir -p "$deps/src"
 cd "$deps/src"
-for pkg in libogg libvorbis kissfft; do
-  if ! compgen -G "$pkg-[0-9]*/" > /dev/null; then
-    apt-get source -qq "$pkg" || {
-      echo "build-libs: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/win32/deps.sh adds one)" >&2
-      exit 1
-    }
-  fi
+for pkg in libogg libvorbis kissfft opus opusfile flac mpg123; do
+  compgen -G "$pkg-[0-9]*/" > /dev/null || bash "$root/scripts/source-package.sh" "$pkg"
 done
 
 rm -rf "$prefix" "$deps/work"
@@ -44,10 +40,28 @@ build() {  # name, source dir, cmake args...
 build ogg "$(ls -d libogg-[0-9]*/ | head -1)" -DINSTALL_DOCS=OFF
 build vorbis "$(ls -d libvorbis-[0-9]*/ | head -1)" \
   -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
+build opus "$(ls -d opus-[0-9]*/ | head -1)" -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF \
+  -DBUILD_TESTING=OFF -DOPUS_STACK_PROTECTOR=OFF -DOPUS_INSTALL_CMAKE_CONFIG_MODULE=OFF
+build flac "$(ls -d flac-[0-9]*/ | head -1)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+  -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF \
+  -DWITH_FORTIFY_SOURCE=OFF -DINSTALL_CMAKE_CONFIG_MODULE=OFF
+build mpg123 "$(ls -d mpg123-[0-9]*/ | head -1)ports/cmake" -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
+  -DNETWORK=OFF -DNO_MESSAGES=ON
+# opusfile has only its autotools build; without the HTTP part it needs no
+# more than libopus and libogg.
+triplet=$(sed -n 's/^set(triplet \(.*\))$/\1/p' "$toolchain")
+opusfile=$(ls -d opusfile-[0-9]*/ | head -1)
+mkdir -p "$deps/work/opusfile"
+(cd "$deps/work/opusfile" &&
+  "$deps/src/$opusfile/configure" --host="$triplet" --prefix="$prefix" --disable-shared --enable-static \
+    --disable-http --disable-examples --disable-doc CC="$triplet-gcc-posix" \
+    CFLAGS="-O2 -msse2 -mfpmath=sse -ffp-contract=off" > "$deps/work-opusfile.log" 2>&1 &&
+  make -j2 install >> "$deps/work-opusfile.log" 2>&1) ||
+  { echo "build-libs: building opusfile failed, see $deps/work-opusfile.log" >&2; exit 1; }
 build kissfft "$(ls -d kissfft-[0-9]*/ | head -1)" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON \
   -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=ON -DKISSFFT_OPENMP=OFF
 
-for lib in libogg.a libvorbis.a libvorbisfile.a libkissfft-float.a; do
+for lib in libogg.a libvorbis.a libvorbisfile.a libopus.a libopusfile.a libFLAC.a libmpg123.a libkissfft-float.a; do
   [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $deps/work-*.log)" >&2; exit 1; }
 done
 rm -rf "$deps/work"

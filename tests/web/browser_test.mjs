@@ -146,13 +146,14 @@ test('frames per second are the animation-frame rate', async ({ page }) => {
   check(Math.abs(fps - rate) < 0.15 * rate, `nani.fps ${fps.toFixed(1)} against ${rate.toFixed(1)} animation frames/s`);
 });
 
-test('a dropped file that is not Ogg Vorbis: a clear message, then a silent show', async ({ page }) => {
+test('a dropped file of no format the page plays: a message naming the formats, then a silent show', async ({ page }) => {
   await page.evaluate(() => {
     const dt = new DataTransfer();
-    dt.items.add(new File(['ID3 this is no Ogg Vorbis file'], 'song.mp3', { type: 'audio/mpeg' }));
+    dt.items.add(new File(['ID3 this is no music file'], 'song.mp3', { type: 'audio/mpeg' }));
     document.getElementById('chooser').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
-  await page.waitForFunction(() => /not an Ogg Vorbis file/.test(document.getElementById('music-state').textContent));
+  await page.waitForFunction(() => /not a music file this page plays \(Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV\)/
+    .test(document.getElementById('music-state').textContent));
   check(/song\.mp3/.test(await page.textContent('#music-state')), 'message does not name the file');
   await startWindowed(page);
   await waitFor(page, () => window.nani.frames > 30);
@@ -183,6 +184,34 @@ test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate'
     constructor(options) { super(options); window.contextRates.push(this.sampleRate); }
   };
 }));
+
+// The other formats, picked the same way: each plays at the rate it decodes
+// at (Opus always at 48000 Hz). Named .track, so only the content tells.
+const formatTracks = [
+  { format: 'FLAC', codec: ['-c:a', 'flac', '-f', 'flac'], rate: 44100, plays: 44100 },
+  { format: 'MP3', codec: ['-c:a', 'libmp3lame', '-f', 'mp3'], rate: 22050, plays: 22050 },
+  { format: 'Ogg Opus', codec: ['-c:a', 'libopus', '-f', 'ogg'], rate: 44100, plays: 48000 },
+  { format: 'WAV', codec: ['-c:a', 'pcm_s16le', '-f', 'wav'], rate: 32000, plays: 32000 },
+];
+for (const t of formatTracks) {
+  const file = path.join(scratch, `${t.format.replace(' ', '-')}.track`);
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+    `sine=frequency=440:duration=4:sample_rate=${t.rate}`, '-ac', '2', ...t.codec, file]);
+  test(`a picked ${t.format} file plays, at ${t.plays} Hz`, async ({ page }) => {
+    await page.setInputFiles('#file', file);
+    await page.waitForFunction(() => /your file “.*\.track”/.test(document.getElementById('music-state').textContent));
+    await startWindowed(page);
+    await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+    const rates = await page.evaluate(() => window.contextRates);
+    check(rates.join() === String(t.plays), `sound output made at ${rates}`);
+  }, (page) => page.addInitScript(() => {
+    const Real = window.AudioContext;
+    window.contextRates = [];
+    window.AudioContext = class extends Real {
+      constructor(options) { super(options); window.contextRates.push(this.sampleRate); }
+    };
+  }));
+}
 
 test('a display failure is shown as the display\'s report, status 0', async ({ page }) => {
   await page.keyboard.press('Enter');
