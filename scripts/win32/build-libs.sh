@@ -40,24 +40,26 @@ build() {  # name, source dir, cmake args...
 build ogg "$(ls -d libogg-[0-9]*/ | head -1)" -DINSTALL_DOCS=OFF
 build vorbis "$(ls -d libvorbis-[0-9]*/ | head -1)" \
   -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
-build opus "$(ls -d opus-[0-9]*/ | head -1)" -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF \
-  -DBUILD_TESTING=OFF -DOPUS_STACK_PROTECTOR=OFF -DOPUS_INSTALL_CMAKE_CONFIG_MODULE=OFF
 build flac "$(ls -d flac-[0-9]*/ | head -1)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
   -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF \
   -DWITH_FORTIFY_SOURCE=OFF -DINSTALL_CMAKE_CONFIG_MODULE=OFF
 build mpg123 "$(ls -d mpg123-[0-9]*/ | head -1)ports/cmake" -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
   -DNETWORK=OFF -DNO_MESSAGES=ON
-# opusfile has only its autotools build; without the HTTP part it needs no
-# more than libopus and libogg.
+# libopus's release and opusfile have only their autotools builds complete.
 triplet=$(sed -n 's/^set(triplet \(.*\))$/\1/p' "$toolchain")
-opusfile=$(ls -d opusfile-[0-9]*/ | head -1)
-mkdir -p "$deps/work/opusfile"
-(cd "$deps/work/opusfile" &&
-  "$deps/src/$opusfile/configure" --host="$triplet" --prefix="$prefix" --disable-shared --enable-static \
-    --disable-http --disable-examples --disable-doc CC="$triplet-gcc-posix" \
-    CFLAGS="-O2 -msse2 -mfpmath=sse -ffp-contract=off" > "$deps/work-opusfile.log" 2>&1 &&
-  make -j2 install >> "$deps/work-opusfile.log" 2>&1) ||
-  { echo "build-libs: building opusfile failed, see $deps/work-opusfile.log" >&2; exit 1; }
+autotools() {  # name, source dir, configure args...
+  local name=$1 src=$2
+  shift 2
+  mkdir -p "$deps/work/$name"
+  (cd "$deps/work/$name" &&
+    "$deps/src/$src/configure" --host="$triplet" --prefix="$prefix" --disable-shared --enable-static "$@" \
+      CC="$triplet-gcc-posix" CFLAGS="-O2 -msse2 -mfpmath=sse -ffp-contract=off" > "$deps/work-$name.log" 2>&1 &&
+    make -j2 install >> "$deps/work-$name.log" 2>&1) ||
+    { echo "build-libs: building $name failed, see $deps/work-$name.log" >&2; exit 1; }
+}
+autotools opus "$(ls -d opus-[0-9]*/ | head -1)" --disable-doc --disable-extra-programs --disable-stack-protector
+# Without the HTTP part opusfile needs no more than libopus and libogg.
+autotools opusfile "$(ls -d opusfile-[0-9]*/ | head -1)" --disable-http --disable-examples --disable-doc
 build kissfft "$(ls -d kissfft-[0-9]*/ | head -1)" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON \
   -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=ON -DKISSFFT_OPENMP=OFF
 
