@@ -2,7 +2,8 @@
 # Builds the Debian package build/nani_VERSION_ARCH.deb: a release build of
 # the programs with Debian's own compiler and hardening flags in build-deb/,
 # installed under /usr by CPack, which finds the runtime dependencies with
-# dpkg-shlibdeps. Then lintian looks at it, when it is there: errors fail.
+# dpkg-shlibdeps. Then lintian looks at it, when it is there: it prints only
+# what it finds, and errors fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -42,7 +43,8 @@ echo "built $deb"
 dpkg-deb --field "$deb" Package Version Architecture Depends Recommends
 
 if command -v lintian > /dev/null; then
-  lintian --tag-display-limit 0 "$deb" | tee "$dir/lintian.log" || true
+  lintian --tag-display-limit 0 "$deb" > "$dir/lintian.log" || true
+  [ -s "$dir/lintian.log" ] && cat "$dir/lintian.log"
   if grep -q '^E:' "$dir/lintian.log"; then
     echo "package.sh: lintian found errors in $deb" >&2
     exit 1

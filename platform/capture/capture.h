@@ -8,7 +8,7 @@
 #include <cstdint>
 
 enum class CaptureOutput {
-  video,   // H.264 + AAC in MP4 (or Matroska) through an ffmpeg child process
+  video,   // H.264 + AAC in MP4, Matroska or QuickTime through an ffmpeg child process
   frames,  // numbered PNG files in a folder
   raw,     // the frames' words back to back (0x00RRGGBB, little-endian)
   none,    // nothing written: pictures reach only onFrame
@@ -55,6 +55,10 @@ const char* captureFailure();
 // True once the output was finished and moved to its final name.
 bool captureCompleted();
 int64_t captureFramesPresented();
+
+// The container a video's name asks for by its ending, in any case: ffmpeg's
+// muxer for ".mp4", ".mkv" or ".mov", nullptr for any other name.
+const char* captureContainer(const char* name);
 
 // Milliseconds from the show start to frame `frame` at `fps`: the exact
 // fraction frame * 1000 / fps, truncated.

@@ -18,9 +18,9 @@ void formatDuration(char* out, size_t size, int64_t frames, int fps) {
            static_cast<long long>(micros % 1000000));
 }
 
-bool endsWithMkv(const char* name) {
-  const size_t length = strlen(name);
-  return length >= 4 && strcasecmp(name + length - 4, ".mkv") == 0;
+bool endsWith(const char* name, const char* ending) {
+  const size_t length = strlen(name), n = strlen(ending);
+  return length >= n && strcasecmp(name + length - n, ending) == 0;
 }
 
 struct Args {
@@ -34,11 +34,23 @@ struct Args {
 
 }  // namespace
 
+const char* captureContainer(const char* name) {
+  if (endsWith(name, ".mp4")) return "mp4";
+  if (endsWith(name, ".mkv")) return "matroska";
+  if (endsWith(name, ".mov")) return "mov";
+  return nullptr;
+}
+
 bool video_command(VideoCommand* command, const CaptureConfig& config, const char* musicPath,
                    const char* outputPath, const char* finalName, int width, int height, char* error,
                    size_t errorSize) {
   const bool master = config.master;
-  const bool matroska = endsWithMkv(finalName);
+  const char* container = captureContainer(finalName);
+  if (!container) {
+    snprintf(error, errorSize, "'%s' names no video container: end it in .mp4, .mkv or .mov", finalName);
+    return false;
+  }
+  const bool matroska = strcmp(container, "matroska") == 0;
   command->frames = master ? VideoFrames::bgr0 : VideoFrames::yuv420p;
   if (master) {
     command->frameWidth = width;
@@ -78,7 +90,8 @@ bool video_command(VideoCommand* command, const CaptureConfig& config, const cha
               "-color_primaries", yuv_frame_tags.primaries, "-color_trc", yuv_frame_tags.transfer,
               "-color_range", "pc"});
     // A lossless audio copy of the decoded track too (FLAC is still
-    // experimental in MP4 in this ffmpeg; ALAC is not).
+    // experimental in MP4 in this ffmpeg, and QuickTime has none; ALAC is
+    // native to both).
     args.add({"-c:a", matroska ? "flac" : "alac"});
   } else {
     // The frames arrive in the encoder's own format, so ffmpeg neither scales
@@ -90,10 +103,12 @@ bool video_command(VideoCommand* command, const CaptureConfig& config, const cha
     args.add({"-c:a", "aac", "-b:a", "192k"});
   }
   args.add({"-t", command->duration, "-shortest"});
+  // MP4 and QuickTime put their index first, so a player starts before
+  // the whole file has arrived.
   if (matroska)
     args.add({"-f", "matroska"});
   else
-    args.add({"-movflags", "+faststart", "-f", "mp4"});
+    args.add({"-movflags", "+faststart", "-f", container});
   args.add(command->videoOutput);
   args.add(nullptr);
   return true;

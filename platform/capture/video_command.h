@@ -23,8 +23,8 @@ struct VideoCommand {
 };
 
 // Fills `command` for pictures of width x height. `outputPath` is where
-// ffmpeg writes; `finalName` picks the container: ".mkv" Matroska, anything
-// else MP4. false with a message when the options cannot make a video.
+// ffmpeg writes; `finalName` picks the container (captureContainer). false
+// with a message when the options or the name cannot make a video.
 bool video_command(VideoCommand* command, const CaptureConfig& config, const char* musicPath,
                    const char* outputPath, const char* finalName, int width, int height, char* error,
                    size_t errorSize);

@@ -243,7 +243,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   if (!proc) return -1;
   Dialog d;
   d.proc = proc;
-  if (!nani_sdl::startVideo()) return failed(d, "cannot start the display");
+  if (!nani_sdl::startVideo()) return failed(d, "cannot open a display");
   d.videoStarted = true;
   if (TTF_Init() != 0) return failed(d, "cannot start the font renderer");
   d.ttfStarted = true;

@@ -1,8 +1,9 @@
 // The console on SDL2: one window (or the whole desktop) showing a picture
 // of the size asked for, scaled with its aspect kept, and the keyboard.
 //
-// Full screen takes the desktop as it is (no mode switch); the renderer's
-// logical size letterboxes the picture. Key presses arrive only while the
+// Full screen takes the desktop as it is (no mode switch); F11 and
+// Alt+Enter switch between it and the window. The picture's place, scale
+// and window size follow console_view.cpp. Key presses arrive only while the
 // show calls update(), key() or read(): the show has no message loop of its
 // own. Held keys repeat like any keyboard, so holding U keeps stepping; a
 // request to close the window counts as Escape.
@@ -14,9 +15,8 @@
 // when its first presents are timed at that rate. Everywhere else (a
 // virtual screen reports 0 Hz, and a GL driver there throttles at a rate of
 // its own while tripling the show's memory) the picture goes out through
-// the window system on the CPU, straight into the window's pixels when it
-// fills the window, through SDL's software renderer when it is scaled, and
-// update() waits for absolute ticks of the display's rate (60 Hz when it
+// the window system on the CPU, scaled straight into the window's pixels,
+// and update() waits for absolute ticks of the display's rate (60 Hz when it
 // reports none). NANI_UNPACED=1 presents as fast as frames are made.
 #include <cstdio>
 
@@ -102,10 +102,12 @@ void ptc::Console::Impl::serveEvents() {
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_KEYDOWN:
+        if (nani_sdl::viewTakesKey(*this, event.key)) break;
         keys.push(nani_sdl::virtualKeyOf(event.key.keysym.sym, event.key.keysym.scancode));
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys.push(keyEscape);
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) layoutStale = true;
         break;
       case SDL_QUIT: keys.push(keyEscape); break;
       default: break;
@@ -138,12 +140,15 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (width <= 0 || height <= 0) throw DynamicError("open: the console size must be positive");
   impl->release();
 
-  if (!nani_sdl::startVideo()) fail("open: cannot start the display");
+  if (!nani_sdl::startVideo()) fail("cannot open a display");
   impl->videoStarted = true;
 
   // Full screen: a window the size of the desktop, so that it covers the
   // screen even where no window manager acts on the full-screen request.
-  int windowWidth = width, windowHeight = height;
+  // A window: the picture's own size where the desktop has room, else
+  // scaled down to fit (console_view.cpp).
+  const ViewRect fit = nani_sdl::windowedSize(width, height, nullptr);
+  int windowWidth = fit.w, windowHeight = fit.h;
   SDL_Rect desktop;
   if (impl->fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
     windowWidth = desktop.w;
@@ -151,11 +156,14 @@ void Console::open(const char* title, int width, int height, const Format& forma
   }
   // Hidden until it has its icon; shown before its renderer is chosen,
   // since presents to a hidden window need not keep the display's pace.
-  const Uint32 flags = SDL_WINDOW_HIDDEN | (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   impl->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   windowWidth, windowHeight, flags);
   if (!impl->window) fail("open: cannot create the window");
   nani_sdl::setWindowIcon(impl->window);
+  impl->fullscreenNow = impl->fullscreen;
+  impl->windowedAt = SDL_Rect{0, 0, 0, 0};
 
   SDL_ShowWindow(impl->window);
   // The renderer and the pace: see the top of this file.
@@ -172,37 +180,16 @@ void Console::open(const char* title, int width, int height, const Format& forma
     impl->pacing = Pacing::timer;
     impl->refreshHz = frame_pacer_rate(displayHz);
   }
-  // Without a synchronised renderer, a picture the size of the window goes
-  // straight into the window's own pixels, presented through the window
-  // system: one copy a frame instead of an upload, a clear and a blit.
-  int shownWidth = 0, shownHeight = 0;
-  SDL_GetWindowSize(impl->window, &shownWidth, &shownHeight);
-  if (!impl->renderer && shownWidth == width && shownHeight == height) {
-    SDL_Surface* pixels = SDL_GetWindowSurface(impl->window);
-    if (pixels && SDL_FillRect(pixels, nullptr, 0) == 0) impl->direct = true;
-  }
-  if (!impl->direct) {
-    // A picture scaled to the desktop. Without sync, SDL's own software
-    // renderer: the frame is made on the CPU anyway, and a GL driver would
-    // more than triple the show's memory.
-    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer) fail("open: cannot create a renderer");
-    if (SDL_RenderSetLogicalSize(impl->renderer, width, height) != 0) fail("open: cannot scale the picture");
-    // Thin lines survive the scaling to a desktop of another size better
-    // when blended than when rows and columns are dropped or doubled.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
-    impl->texture =
-        SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!impl->texture) fail("open: cannot create the picture texture");
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(impl->texture, nullptr, &texels, &pitch) != 0) fail("open: cannot clear the picture");
-    SDL_memset(texels, 0, static_cast<size_t>(pitch) * static_cast<size_t>(height));
-    SDL_UnlockTexture(impl->texture);
-  }
+  // Without a synchronised renderer the picture goes straight into the
+  // window's own pixels, presented through the window system: the frame is
+  // made on the CPU anyway, and a GL driver would more than triple the
+  // show's memory.
+  impl->direct = !impl->renderer;
   impl->width = width;
   impl->height = height;
+  impl->layoutStale = true;
+  nani_sdl::viewLayout(*impl);
+  if (!impl->scalable) fail("open: cannot show the picture in the window");
 
   if (impl->hideCursor) SDL_ShowCursor(SDL_DISABLE);
   // Black until the first picture comes; that present is the pace's tick 0.
@@ -222,15 +209,8 @@ int Console::height() const { return impl->height; }
 
 void Console::update() {
   if (!impl->renderer && !impl->direct) throw DynamicError("update: the console is not open");
-  if (impl->renderer) {
-    SDL_RenderClear(impl->renderer);  // the bars around a scaled picture
-    SDL_RenderCopy(impl->renderer, impl->texture, nullptr, nullptr);
-  }
   if (impl->pacing == Impl::Pacing::timer) nani_sdl::sleepUntilNs(frame_pacer_next(&impl->pacer, nani_sdl::nowNs()));
-  // A window surface that the window system dropped (the window was
-  // resized) is made again at the next copy.
-  if (impl->direct) SDL_UpdateWindowSurface(impl->window);
-  else SDL_RenderPresent(impl->renderer);
+  nani_sdl::viewPresent(*impl);
   show_stats_frame(&impl->stats, nani_sdl::nowNs());
   impl->serveEvents();
 }

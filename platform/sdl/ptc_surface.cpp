@@ -39,20 +39,7 @@ void Surface::copy(Console& console) {
   if (!target.texture && !target.direct) throw DynamicError("copy: the console is not open");
   if (target.width != impl->width || target.height != impl->height)
     throw DynamicError("copy: the surface and the console differ in size");
-  if (target.direct) {
-    // The window's own pixels, in whatever format the window system keeps
-    // them; the part that fits should the window have changed size.
-    SDL_Surface* shown = SDL_GetWindowSurface(target.window);
-    if (!shown) return;  // nothing to show into until the window system gives it back
-    SDL_ConvertPixels(SDL_min(shown->w, impl->width), SDL_min(shown->h, impl->height), SDL_PIXELFORMAT_RGB888,
-                      impl->pixels, impl->width * 4, shown->format->format, shown->pixels, shown->pitch);
-    return;
-  }
-  if (SDL_UpdateTexture(target.texture, nullptr, impl->pixels, impl->width * 4) != 0) {
-    char message[256];
-    std::snprintf(message, sizeof message, "copy: cannot upload the picture: %s", SDL_GetError());
-    throw DynamicError(message);
-  }
+  nani_sdl::viewShow(target, impl->pixels);
 }
 
 }  // namespace ptc

@@ -4,10 +4,13 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "frame_pacer.h"
+#include "picture_scaler.h"
 #include "ptc.h"
 #include "show_stats.h"
+#include "view_layout.h"
 
 namespace nani_sdl {
 
@@ -55,6 +58,19 @@ void setWindowIcon(SDL_Window* window);
 // manager takes such a request.
 void withoutWindowButtons(SDL_Window* window);
 
+// The console's picture on the screen (console_view.cpp): the size of a
+// window for a picture on the desktop of `window` (or the first, before
+// there is one); the picture's place and scale, made again when the window
+// changed size; the picture copied in and presented; the full-screen toggle;
+// and whether a key press is the console's own (F11, Alt+Enter, Alt), never
+// to reach the show.
+ViewRect windowedSize(int width, int height, SDL_Window* window);
+void viewLayout(ptc::Console::Impl& console);
+void viewShow(ptc::Console::Impl& console, const uint32_t* picture);
+void viewPresent(ptc::Console::Impl& console);
+void viewToggleFullscreen(ptc::Console::Impl& console);
+bool viewTakesKey(ptc::Console::Impl& console, const SDL_KeyboardEvent& key);
+
 }  // namespace nani_sdl
 
 struct ptc::Console::Impl {
@@ -65,11 +81,23 @@ struct ptc::Console::Impl {
   bool videoStarted = false;
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
+  // A renderer only where its presents keep the display's pace; its texture
+  // holds the scaled picture.
   SDL_Texture* texture = nullptr;
-  // No renderer: the picture is copied straight into the window surface.
+  // No renderer: the picture is scaled straight into the window surface.
   bool direct = false;
   int width = 0;
   int height = 0;
+
+  // The picture's place in the window, in pixels, and its scaling there;
+  // staging holds it where the window's pixels have another format.
+  ViewRect place{};
+  PictureScaler scaler;
+  std::vector<uint32_t> staging;
+  bool layoutStale = true;
+  bool scalable = false;
+  bool fullscreenNow = false;
+  SDL_Rect windowedAt{0, 0, 0, 0};  // to go back to from full screen
   nani_sdl::KeyRing keys;
 
   // How presents keep the display's pace: the renderer's present waits for

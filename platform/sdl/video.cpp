@@ -1,17 +1,49 @@
 // SDL video start-up shared by the chooser and the console, and the icon
 // both of their windows carry.
+#include <cstdlib>
+#include <cstring>
+
 #include "ico_decode.h"
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
 
 namespace nani_sdl {
 
+namespace {
+
+// SDL falls back to drivers that draw into memory nobody sees; a chooser
+// there waits for ever for a key. They are used only when named.
+bool showsNothing(const char* driver) {
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "evdev") == 0;
+}
+
+bool named(const char* value) { return value && *value; }
+
+}  // namespace
 
 bool startVideo() {
   // Windows drawn by the software renderer present through the window
   // system, not through a GL texture: loading GL for that alone costs more
   // memory than the whole show otherwise needs.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!named(SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+    // Every driver this SDL has that shows a picture, in SDL's order.
+    char drivers[256] = "";
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* driver = SDL_GetVideoDriver(i);
+      if (!driver || showsNothing(driver)) continue;
+      if (drivers[0]) SDL_strlcat(drivers, ",", sizeof drivers);
+      SDL_strlcat(drivers, driver, sizeof drivers);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (started) return true;
+    if (!named(std::getenv("DISPLAY")) && !named(std::getenv("WAYLAND_DISPLAY")))
+      SDL_SetError("DISPLAY is not set, nor WAYLAND_DISPLAY: start nani in a desktop session");
+    return false;
+  }
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 

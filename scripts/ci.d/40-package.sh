@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 export DEBIAN_FRONTEND=noninteractive
-tools=(lintian desktop-file-utils man-db xvfb xauth xdotool)
+tools=(lintian desktop-file-utils appstream man-db xvfb xauth xdotool)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -34,7 +34,7 @@ echo "== scripts/package.sh"
 bash scripts/package.sh
 deb=$(ls build/nani_*_amd64.deb)
 check "desktop entry is valid (desktop-file-validate)" desktop-file-validate build-deb/data/nani.desktop
-check "lintian finds no error" bash -c "! grep -q '^E:' build-deb/lintian.log"
+check "lintian finds no error or warning" bash -c "! grep -q '^[EW]:' build-deb/lintian.log"
 # ffmpeg is only recommended: only the capture tool runs it.
 check "ffmpeg is recommended, not required" \
   bash -c "dpkg-deb -f '$deb' Recommends | grep -qx ffmpeg && ! dpkg-deb -f '$deb' Depends | grep -q ffmpeg"
@@ -91,6 +91,10 @@ icon_sizes_match() {
   [ -s /usr/share/icons/hicolor/scalable/apps/nani.svg ]
 }
 check "hicolor icons: each PNG is its folder's size, and an SVG" icon_sizes_match
+# Software centres read it from where the package puts it; every remark
+# (pedantic) fails, the network aside (its addresses are not served here).
+check "the AppStream metadata is installed and valid (appstreamcli --pedantic)" \
+  bash -c "appstreamcli validate --pedantic --no-net /usr/share/metainfo/com.example.nani.metainfo.xml | grep -q '^✔ Validation was successful.\$'"
 check "the desktop entry starts the show with its music" \
   tests/support/with_xvfb.sh tests/package/launch_test.sh /usr/share/applications/nani.desktop
 

@@ -47,11 +47,11 @@ TEST(MakeTrack, BadArgumentsAreNamedAndNothingIsWritten) {
   struct Case { std::string args, named; };
   const Case cases[] = {
       {"", "no output file"},
-      {out + " --seconds", "--seconds needs a number"},
-      {out + " --seconds 0", "not a length in seconds: 0"},
-      {out + " --seconds 12x", "not a length in seconds: 12x"},
-      {out + " --seconds 99999", "not a length in seconds: 99999"},
-      {out + " --loud", "unknown option: --loud"},
+      {out + " --seconds", "--seconds needs a value"},
+      {out + " --seconds 0", "--seconds '0'"},
+      {out + " --seconds 12x", "--seconds '12x'"},
+      {out + " --seconds 99999", "--seconds '99999'"},
+      {out + " --loud", "unknown option '--loud'"},
       {out + " " + out + "2", "more than one output file"},
   };
   for (const Case& c : cases) {
@@ -61,6 +61,32 @@ TEST(MakeTrack, BadArgumentsAreNamedAndNothingIsWritten) {
     EXPECT_NE(run.errors.find(c.named), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("usage:"), std::string::npos);
     EXPECT_FALSE(exists(out));
+  }
+}
+
+// The file is Ogg Vorbis whatever its name: an ending that says another
+// format is refused before anything is written; .ogg and .oga in any case,
+// and no ending at all, are taken.
+TEST(MakeTrack, NameEndingMustNotSayAnotherFormat) {
+  struct Case {
+    const char* name;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"t.mp3", false},  {"t.wav", false},   {"t.flac", false}, {"t.opus", false},
+      {"t.ogg.mp4", false}, {"t.OGG", true}, {"t.oga", true},   {"track", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = audio_test_path(c.name);
+    const ToolRun run = makeTrack("--seconds 1 '" + out + "'");
+    EXPECT_EQ(run.status, c.taken ? 0 : 2) << run.errors;
+    EXPECT_EQ(exists(out), c.taken);
+    if (!c.taken) {
+      EXPECT_NE(run.errors.find("'" + out + "': the track is Ogg Vorbis, so its name must end in .ogg"),
+                std::string::npos) << run.errors;
+    }
+    std::remove(out.c_str());
   }
 }
 

@@ -72,6 +72,29 @@ TEST(CaptureProgress, LineShowsSpeedAndTimeLeft) {
   }
 }
 
+// The last line: frames, their show time, and the size in the unit that
+// keeps it readable; none for a FIFO or a device.
+TEST(CaptureProgress, SummarySaysWhatWasWritten) {
+  struct Case {
+    int64_t frames;
+    int fps;
+    int64_t bytes;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1200, 60, 10400000, "wrote out.mp4: 1200 frames, 20.0 s, 10.4 MB"},
+      {56042, 60, 2345678901, "wrote out.mp4: 56042 frames, 934.0 s, 2.35 GB"},
+      {5, 5, 999949, "wrote out.mp4: 5 frames, 1.0 s, 999.9 kB"},
+      {5, 5, 0, "wrote out.mp4: 5 frames, 1.0 s, 0.0 kB"},
+      {7, 3, -1, "wrote out.mp4: 7 frames, 2.3 s"},
+  };
+  for (const Case& c : cases) {
+    char line[160];
+    progress_summary(line, sizeof line, "out.mp4", c.frames, c.fps, c.bytes);
+    EXPECT_STREQ(line, c.line);
+  }
+}
+
 // Whole frame counts of the show and of --seconds, which the tool plans the
 // video's length with.
 TEST(CaptureClock, FrameCounts) {

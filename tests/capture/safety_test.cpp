@@ -73,7 +73,9 @@ struct Case {
   std::function<void(const std::string& dir)> setUp;  // makes the user's files
   std::vector<std::string> args;  // "@" stands for the folder; LIMIT=N: ulimit -f N
   int status;
-  const char* message;  // on standard error; "" for a quiet success
+  // On standard error: a failure's message, or on success the last line
+  // (ending in "*": its start).
+  std::string message;
   std::function<void(const std::string& dir)> check = nullptr;  // of the output
   bool needsRoot = false;
   const char* encoder = nullptr;  // stand-in ffmpeg script
@@ -91,17 +93,19 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
   };
   auto fifo = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); };
   const Case cases[] = {
-      {"video over a device", [&](auto d) { device(d + "/null", 3); }, {"@/null"}, 1,
-       "cannot write '@/null': it is a character device", nullptr, true},
-      {"video over a FIFO", [&](auto d) { fifo(d + "/pipe"); }, {"@/pipe"}, 1,
-       "cannot write '@/pipe': it is a FIFO"},
-      {"raw into a device", [&](auto d) { device(d + "/null", 3); }, {"--raw", "@/null"}, 0, "",
+      {"video over a device", [&](auto d) { device(d + "/null.mp4", 3); }, {"@/null.mp4"}, 1,
+       "cannot write '@/null.mp4': it is a character device", nullptr, true},
+      {"video over a FIFO", [&](auto d) { fifo(d + "/pipe.mkv"); }, {"@/pipe.mkv"}, 1,
+       "cannot write '@/pipe.mkv': it is a FIFO"},
+      {"raw into a device", [&](auto d) { device(d + "/null", 3); }, {"--raw", "@/null"}, 0, "wrote @/null: 5 frames, 1.0 s",
        [](const std::string& d) {
          struct stat info;
          EXPECT_TRUE(lstat((d + "/null").c_str(), &info) == 0 && S_ISCHR(info.st_mode));
        },
        true},
-      {"video over its music", nullptr, {"@/song.ogg"}, 1, "the output '@/song.ogg' is the music file"},
+      {"video over its music, named like a video",
+       [&](auto d) { ASSERT_EQ(link((d + "/song.ogg").c_str(), (d + "/song.mp4").c_str()), 0); },
+       {"--music", "@/song.mp4", "@/song.mp4"}, 1, "the output '@/song.mp4' is the music file"},
       {"raw over its music, another spelling", nullptr, {"--raw", "@/./song.ogg"}, 1,
        "the output '@/./song.ogg' is the music file '@/song.ogg'"},
       {"raw over a hard link to its music",
@@ -113,7 +117,7 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
          file(d + "/F/000000.png", "an older run");
        },
        {"--frames", "@/F"}, 1, "cannot write frames to '@/F': it is not empty"},
-      {"frames into an empty folder", [&](auto d) { mkdir((d + "/F").c_str(), 0750); }, {"--frames", "@/F"}, 0, "",
+      {"frames into an empty folder", [&](auto d) { mkdir((d + "/F").c_str(), 0750); }, {"--frames", "@/F"}, 0, "wrote @/F: 5 frames, 1.0 s, *",
        [](const std::string& d) {
          EXPECT_EQ(capture_list_dir(d + "/F").size(), 5u);
          struct stat info;
@@ -130,13 +134,14 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
        "cannot open music '@/live.ogg': it is a FIFO, not a regular file"},
       {"music is a device", [&](auto d) { device(d + "/zero", 5); }, {"--music", "@/zero", "--raw", "@/o.raw"}, 1,
        "cannot open music '@/zero': it is a character device, not a regular file", nullptr, true},
-      {"the longest name a folder takes", nullptr, {"--raw", "@/" + longName}, 0, "",
+      {"the longest name a folder takes", nullptr, {"--raw", "@/" + longName}, 0,
+       "wrote @/" + longName + ": 5 frames, 1.0 s, 15.7 MB",
        [&](const std::string& d) {
          struct stat info;
          ASSERT_EQ(stat((d + "/" + longName).c_str(), &info), 0);
          EXPECT_EQ(size_t(info.st_size), 5 * frameBytes);
        }},
-      {"raw over an older file", [&](auto d) { file(d + "/old.raw", "older"); }, {"--raw", "@/old.raw"}, 0, "",
+      {"raw over an older file", [&](auto d) { file(d + "/old.raw", "older"); }, {"--raw", "@/old.raw"}, 0, "wrote @/old.raw: 5 frames, 1.0 s, 15.7 MB",
        [](const std::string& d) { EXPECT_EQ(capture_read_file(d + "/old.raw").size(), 5 * frameBytes); }},
   };
   for (const Case& c : cases) {
@@ -176,9 +181,16 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(run.exitCode(), c.status) << run.err;
     std::string message = c.message;
+    ASSERT_FALSE(message.empty());
     for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, d);
-    if (message.empty()) {
-      EXPECT_EQ(run.err, "");
+    if (c.status == 0) {
+      const size_t lastLine = run.err.rfind('\n', run.err.size() - 2);
+      const std::string last = run.err.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+      if (message.back() == '*') {
+        EXPECT_EQ(last.rfind(message.substr(0, message.size() - 1), 0), 0u) << run.err;
+      } else {
+        EXPECT_EQ(last, message + "\n") << run.err;
+      }
     } else {
       EXPECT_TRUE(contains(run.err, "nani-capture: " + message)) << run.err;
     }

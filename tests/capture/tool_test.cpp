@@ -28,6 +28,54 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// A size as the tool's last line gives it.
+std::string sizeText(int64_t bytes) {
+  char text[32];
+  if (bytes >= 1000000) snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  else snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+  return text;
+}
+
+int64_t folderBytes(const std::string& dir) {
+  int64_t total = 0;
+  for (const std::string& name : capture_list_dir(dir)) total += int64_t(capture_read_file(dir + "/" + name).size());
+  return total;
+}
+
+// Standard error of a run with no terminal: progress lines at each tenth of
+// `total` frames (and maybe between, every 10 s), frames done rising, then
+// the line saying what was written.
+void expectLog(const std::string& err, int64_t total, const std::string& lastLine) {
+  const std::vector<std::string> shown = lines(err);
+  ASSERT_GE(shown.size(), 2u) << err;
+  EXPECT_EQ(shown.back(), lastLine);
+  int64_t previous = 0;
+  std::vector<int64_t> done;
+  for (size_t i = 0; i + 1 < shown.size(); ++i) {
+    const std::string& line = shown[i];
+    const size_t slash = line.find('/'), space = line.find(' ');
+    ASSERT_TRUE(line.rfind("[", 0) == 0 && slash != std::string::npos && space < slash) << line;
+    const int64_t n = std::stoll(line.substr(space + 1, slash - space - 1));
+    EXPECT_GT(n, previous) << line;
+    EXPECT_TRUE(contains(line, "/" + std::to_string(total) + " frames  ")) << line;
+    EXPECT_TRUE(contains(line, "x real time")) << line;
+    EXPECT_FALSE(contains(line, "\r") || contains(line, "\033")) << line;
+    previous = n;
+    done.push_back(n);
+  }
+  for (int tenth = 1; tenth <= 10; ++tenth) {
+    const int64_t mark = (tenth * total + 9) / 10;
+    EXPECT_NE(std::find(done.begin(), done.end(), mark), done.end()) << "no line at " << mark << " frames\n" << err;
+  }
+}
+
 class CaptureTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +101,8 @@ TEST_F(CaptureTool, FramesEqualReplayAndRepeatByteForByte) {
   for (const char* name : {"a", "b"}) {
     const RunResult run = capture_run({tool, "--music", track, "--seconds", "1.5", "--frames", dir + "/" + name});
     ASSERT_EQ(run.exitCode(), 0) << run.err;
-    EXPECT_EQ(run.err, "");  // quiet when standard error is not a terminal
+    // Lines for a log when standard error is not a terminal.
+    expectLog(run.err, 90, "wrote " + dir + "/" + name + ": 90 frames, 1.5 s, " + sizeText(folderBytes(dir + "/" + name)));
   }
   const std::vector<std::string> names = capture_list_dir(dir + "/a");
   ASSERT_EQ(names.size(), 90u);
@@ -329,6 +378,40 @@ TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
   EXPECT_NEAR(std::stod(v["audio.duration"]), 2.5, 1e-3);
 }
 
+// The name's ending picks the container, in any case; the last line says
+// what was written.
+TEST_F(CaptureTool, ContainerFollowsTheName) {
+  struct Case {
+    const char* name;
+    const char* format;  // ffprobe's format_name contains it
+    const char* brand;   // the ISO file's major brand, "" for Matroska
+  };
+  const Case cases[] = {
+      {"v.mp4", "mp4", "isom"},
+      {"v.MKV", "matroska", ""},
+      {"v.mov", "mov", "qt  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir + "/" + c.name;
+    const RunResult run =
+        capture_run({tool, "--music", track, "--seconds", "1", "--fps", "5", "--scale", "1", out});
+    ASSERT_EQ(run.exitCode(), 0) << run.err;
+    const RunResult probe = capture_run({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                                         "format=format_name:format_tags=major_brand", "-of",
+                                         "default=noprint_wrappers=1", out});
+    EXPECT_TRUE(contains(probe.out, "format_name=")) << probe.out;
+    EXPECT_TRUE(contains(probe.out, c.format)) << probe.out;
+    if (*c.brand) {
+      EXPECT_TRUE(contains(probe.out, std::string("TAG:major_brand=") + c.brand + "\n")) << probe.out;
+    } else {
+      EXPECT_FALSE(contains(probe.out, "major_brand")) << probe.out;
+    }
+    const int64_t bytes = int64_t(capture_read_file(out).size());
+    expectLog(run.err, 5, "wrote " + out + ": 5 frames, 1.0 s, " + sizeText(bytes));
+  }
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the test folder
@@ -385,13 +468,19 @@ TEST_F(CaptureTool, RejectsBadOptions) {
       {"--speed", "2", "out.mp4"},      {"--scale", "3", "out.mp4"},    {"--scale", "0", "out.mp4"},
       {"--master", "--scale", "2", "out.mkv"}, {"--master", "--crf", "0", "out.mkv"},
       {"--crf", "20", "--raw", "r"},    {"--master", "--frames", "f"},  {"--scale", "1", "--raw", "r"},
+      {"out.avi"},                      {"out"},                        {"out.mp4.part"},
+      {"--master", "out.webm"},
   };
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), args.begin(), args.end());
     const RunResult run = capture_run(argv, {}, dir);
     EXPECT_EQ(run.exitCode(), 2) << argv.size();
-    EXPECT_TRUE(contains(run.err, "usage: nani-capture")) << run.err;
+    // The mistake and one usage line, not the whole help.
+    const std::vector<std::string> shown = lines(run.err);
+    ASSERT_EQ(shown.size(), 2u) << run.err;
+    EXPECT_EQ(shown[0].rfind("nani-capture: ", 0), 0u) << run.err;
+    EXPECT_EQ(shown[1].rfind("usage: nani-capture ", 0), 0u) << run.err;
   }
   EXPECT_EQ(capture_list_dir(dir), std::vector<std::string>{"track.ogg"});
 }
@@ -479,6 +568,8 @@ TEST_F(CaptureTool, ShowsProgressOnATerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
   EXPECT_TRUE(contains(shown, "\r[########################] 1200/1200 frames  0:20.0/0:20.0  ")) << shown;
   EXPECT_TRUE(contains(shown, "x real time  0:00 left")) << shown;
+  // No size for a device: what went into it is not kept.
+  EXPECT_TRUE(contains(shown, "\r\nwrote /dev/null: 1200 frames, 20.0 s\r\n")) << shown;
 }
 
 }  // namespace

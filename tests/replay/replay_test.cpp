@@ -213,7 +213,7 @@ TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
       {"line without end", std::string(1025, '#'), {"TRACE"}, "t.trace:1: line is too long (at most 1024 bytes)"},
       {"no trace", "", {}, "no TRACE"},
       {"two traces", "0 0 0\n", {"TRACE", "TRACE"}, "more than one TRACE"},
-      {"unknown option", "0 0 0\n", {"TRACE", "--fast"}, "unknown option: '--fast'"},
+      {"unknown option", "0 0 0\n", {"TRACE", "--fast"}, "unknown option '--fast'"},
       {"size zero", "0 0 0\n", {"--size", "0x5", "TRACE"}, "--size"},
       {"size negative", "0 0 0\n", {"--size", "-4x5", "TRACE"}, "--size"},
       {"size junk", "0 0 0\n", {"--size", "4x5y", "TRACE"}, "--size"},
@@ -223,7 +223,7 @@ TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
       {"size beyond int32 area", "0 0 0\n", {"--size", "65536x65536", "TRACE"}, "too large"},
       {"size a side too large", "0 0 0\n", {"--size", "268435456x1", "TRACE"}, "each side at most 8192"},
       {"size just too large", "0 0 0\n", {"--size", "8192x8193", "TRACE"}, "each side at most 8192"},
-      {"size without value", "0 0 0\n", {"TRACE"}, "missing value after: '--size'", {"--size"}},
+      {"size without value", "0 0 0\n", {"TRACE"}, "--size needs a value", {"--size"}},
       {"size eating an option", "0 0 0\n", {"TRACE", "--size"}, "--size must be WxH"},
   };
   for (const Case& c : cases) {
@@ -332,7 +332,7 @@ TEST_F(Replay, UsersFilesStayIntact) {
        {"--frame", "@/f.raw", "--state", "@/g.raw"}, 2, "--frame, --state and --png must name different files"},
       {"an output over the trace", older, {"--frame", "@/f.raw", "--state", "TRACE"}, 2,
        "an output names the trace itself"},
-      {"an empty name", older, {"--frame", "", "--state", "@/s.txt"}, 2, "empty file name after: '--frame'"},
+      {"an empty name", older, {"--frame", "", "--state", "@/s.txt"}, 2, "--frame needs a value"},
       {"a file-size limit", older, {"LIMIT=8", "--size", "64x64", "--frame", "@/f.raw", "--state", "@/s.txt"}, 1,
        "cannot write '@/f.raw': File too large"},
       {"the PNG into a full device",

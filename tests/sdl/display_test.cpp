@@ -117,12 +117,13 @@ TEST(KeyNumbers, WindowsVirtualKeys) {
 
 const ptc::Format format32(32, 0xFF0000, 0xFF00, 0xFF, 0);
 
-void pushKey(SDL_Keycode key, bool repeat = false) {
+void pushKey(SDL_Keycode key, bool repeat = false, Uint16 mod = KMOD_NONE) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.state = SDL_PRESSED;
   e.key.repeat = repeat;
   e.key.keysym.sym = key;
+  e.key.keysym.mod = mod;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
@@ -224,6 +225,62 @@ TEST(Console, FullScreenCoversTheDesktopWithBars) {
   }
 }
 
+// Serves the window until its size settles at w x h, for up to a second.
+bool settlesAt(ptc::Console& console, int w, int h) {
+  int ww = 0, wh = 0;
+  for (int i = 0; i < 100; ++i) {
+    console.update();
+    SDL_GetWindowSize(console.impl->window, &ww, &wh);
+    if (ww == w && wh == h) return true;
+    SDL_Delay(10);
+  }
+  ADD_FAILURE() << "the window is " << ww << "x" << wh << ", not " << w << "x" << h;
+  return false;
+}
+
+// F11 and Alt+Enter switch between the window and the whole screen at the
+// next serving of the window; neither they nor Alt itself reach the show as
+// key presses, and the picture fills its new place at the next frame.
+TEST(Console, FullScreenKeysToggleAndStayTheConsoles) {
+  struct Press {
+    SDL_Keycode key;
+    Uint16 mod;
+  };
+  const Press toggles[][2] = {{{SDLK_F11, KMOD_NONE}, {SDLK_UNKNOWN, 0}},
+                              {{SDLK_LALT, KMOD_LALT}, {SDLK_RETURN, KMOD_LALT}},
+                              {{SDLK_RALT, KMOD_RALT}, {SDLK_KP_ENTER, KMOD_RALT}}};
+  for (const char* start : {"windowed output", "fullscreen output"}) {
+    ptc::Console console;
+    console.option(start);
+    console.open("nani", 1024, 768, format32, 0);
+    ptc::Surface surface(console.width(), console.height(), format32);
+    SDL_Rect desktop;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &desktop), 0);
+    bool full = start[0] == 'f';
+    while (console.key()) console.read();
+    for (const auto& toggle : toggles) {
+      for (const Press& p : toggle)
+        if (p.key != SDLK_UNKNOWN) pushKey(p.key, false, p.mod);
+      full = !full;
+      SCOPED_TRACE(std::string(start) + ", " + SDL_GetKeyName(toggle[1].key ? toggle[1].key : toggle[0].key));
+      ASSERT_TRUE(full ? settlesAt(console, desktop.w, desktop.h) : settlesAt(console, 1024, 768));
+      EXPECT_FALSE(console.key()) << "a full-screen key reached the show as " << console.read().code();
+      EXPECT_EQ((SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN) != 0, full);
+      present(console, surface, 0x3060C0);
+      EXPECT_EQ(screenPixel(console, 0, full ? 32 : 0), 0x3060C0u) << "the picture's top left corner";
+      if (full) EXPECT_EQ(screenPixel(console, 0, 31), 0u) << "the bar above the picture";
+    }
+    // A repeat of a held F11 is no new press; Enter alone is the show's.
+    pushKey(SDLK_F11, true);
+    pushKey(SDLK_RETURN);
+    console.update();
+    EXPECT_EQ((SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN) != 0, full);
+    ASSERT_TRUE(console.key());
+    EXPECT_EQ(console.read().code(), 13);
+    EXPECT_FALSE(console.key());
+  }
+}
+
 TEST(Console, KeysQueueInOrderAndCloseIsEscape) {
   ptc::Console console;
   console.option("windowed output");
@@ -278,8 +335,8 @@ TEST(Console, RefusesWhatItCannotShow) {
 
 // A virtual screen reports no refresh rate: no synchronised renderer is
 // tried, the timer keeps 60 Hz, and NANI_UNPACED=1 leaves the pace to the
-// machine. A window the picture's size takes it straight into its pixels;
-// the scaled full screen goes through SDL's software renderer.
+// machine. Window or full screen, the picture is scaled straight into the
+// window's pixels.
 TEST(Console, PacingAndPresenterOnAVirtualScreen) {
   SDL_DisplayMode mode{};
   ASSERT_EQ(nani_sdl::startVideo(), true);
@@ -308,12 +365,8 @@ TEST(Console, PacingAndPresenterOnAVirtualScreen) {
     EXPECT_EQ(console.impl->pacing, c.pacing);
     EXPECT_EQ(console.impl->refreshHz, c.refreshHz);
     const bool windowed = c.output[0] == 'w';
-    EXPECT_EQ(console.impl->direct, windowed);
-    if (!windowed) {
-      SDL_RendererInfo info{};
-      ASSERT_EQ(SDL_GetRendererInfo(console.impl->renderer, &info), 0);
-      EXPECT_STREQ(info.name, "software");
-    }
+    EXPECT_TRUE(console.impl->direct) << (windowed ? "windowed" : "full screen");
+    EXPECT_EQ(console.impl->renderer, nullptr);
   }
   unsetenv("NANI_UNPACED");
 }
@@ -565,7 +618,7 @@ TEST(NoDisplay, ChooserGivesUpAndConsoleThrows) {
     console.open("nani", 1024, 768, format32, 0);
     ADD_FAILURE() << "opened without a display";
   } catch (const ptc::DynamicError& e) {
-    EXPECT_NE(std::strstr(e.message(), "cannot start the display: "), nullptr) << e.message();
+    EXPECT_NE(std::strstr(e.message(), "cannot open a display: DISPLAY is not set"), nullptr) << e.message();
     testing::internal::CaptureStderr();
     e.report();
     EXPECT_NE(testing::internal::GetCapturedStderr().find(e.message()), std::string::npos);

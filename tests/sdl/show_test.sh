@@ -224,12 +224,80 @@ case $base in
       above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
     fi
     ;;
-  no-display)  # no display at all: defaults, then the display's own error, status 0
-    start_without_display() { (env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$nani" >log 2>&1; echo $? >status) & }
-    start_without_display
-    status=$(wait_exit 100) || fail "still running 10 s without a display"
-    [ "$status" = 0 ] || fail "exit status $status without a display"
-    grep -q '^display error: open: cannot start the display: ' log || fail "no display error reported"
+  fullscreen-keys)  # F11 and Alt+Enter toggle, with no gap in the music and frames all along
+    [ -x "$maketrack" ] || fail "no track tool given"
+    "$maketrack" "$music_name" --seconds 20 >/dev/null || fail "the track tool failed"
+    export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw"
+    chooser_then Tab space Return
+    show=$(find_window nani 100) || fail "no show window"
+    sleep 1
+    screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+    for key in F11 F11 alt+Return alt+Return alt+KP_Enter alt+KP_Enter; do
+      want=1024x768
+      [ "$(geometry "$show")" = "$screen" ] || want=$screen
+      xdotool key "$key"
+      for ((i = 0; i < 30; i++)); do [ "$(geometry "$show")" = "$want" ] && break; sleep 0.1; done
+      [ "$(geometry "$show")" = "$want" ] || fail "$key: the window is $(geometry "$show"), not $want"
+      [ -s status ] && fail "$key ended the show"
+      shot "after-$key"
+      sleep 0.5
+    done
+    xdotool key Escape
+    status=$(wait_exit 20) || fail "still running 2 s after Esc"
+    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    expect_stats nonzero
+    read -r frames seconds <<<"$(sed -nE 's/^nani: frames=([0-9]+) seconds=([0-9.]+).*/\1 \2/p' log)"
+    # A sixth of the display's rate at least, on a machine that may be busy
+    # (and under the sanitizers): a show stalled by the switches falls below it.
+    awk -v f="$frames" -v s="$seconds" 'BEGIN {exit !(f >= 10 * s)}' ||
+      fail "$frames frames in $seconds s: the frames stalled while the screen changed"
+    # The disk output (16-bit stereo at 44100 Hz) from the music's first sound to the
+    # end: no run of silence longer than 20 ms.
+    python3 - "$work/heard.raw" <<'PY' || fail "the music has a gap"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
+frames = [samples[i] | samples[i + 1] for i in range(0, len(samples) - 1, 2)]
+first = next(i for i, f in enumerate(frames) if f)
+last = max(i for i, f in enumerate(frames) if f)
+run = longest = 0
+for f in frames[first:last]:
+    run = run + 1 if f == 0 else 0
+    longest = max(longest, run)
+print("heard %.1f s, longest silence %.1f ms" % ((last - first) / 44100, longest / 44.1))
+sys.exit(longest > 882)
+PY
+    ;;
+  small-screen)  # a 1024 x 768 screen with a window manager: the window fits with its frame, 4:3
+    chooser_then Tab space Return
+    show=$(find_window nani 100) || fail "no show window"
+    sleep 1
+    read -r w h <<<"$(geometry "$show" | tr x ' ')"
+    frame=$(xprop -id "$show" _NET_FRAME_EXTENTS | sed -nE 's/.*= ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)/\1 \2 \3 \4/p')
+    read -r left right top bottom <<<"${frame:-0 0 0 0}"
+    echo "window ${w}x$h, frame $left $right $top $bottom"
+    [ $((w + left + right)) -le 1024 ] && [ $((h + top + bottom)) -le 768 ] || fail "the window does not fit the screen"
+    [ $((w * 3 - h * 4)) -gt -4 ] && [ $((w * 3 - h * 4)) -lt 4 ] || fail "${w}x$h is not 4:3"
+    shot window
+    above "$(lit window "$((w / 2))x$((h / 2))+$((left + w / 4))+$((top + h / 4))")" 0.02 || fail "the picture is black"
+    xdotool key Escape
+    status=$(wait_exit 20) || fail "still running 2 s after Esc"
+    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    ;;
+  no-display)  # no display at all: defaults, then the display's own error, status 0, at once
+    # Unnamed, SDL would fall back to a driver that shows nothing and the chooser would
+    # wait there for ever; a driver the user names is taken as named.
+    for driver in "" x11; do
+      (env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ${driver:+SDL_VIDEODRIVER=$driver} "$nani" >log 2>&1
+       echo $? >status) &
+      status=$(wait_exit 50) || fail "still running 5 s without a display (SDL_VIDEODRIVER=$driver)"
+      [ "$status" = 0 ] || fail "exit status $status without a display (SDL_VIDEODRIVER=$driver)"
+      grep -q '^display error: cannot open a display: ' log || fail "no display error reported"
+      if [ -z "$driver" ]; then
+        grep -q '^display error: cannot open a display: DISPLAY is not set' log || fail "the error does not name DISPLAY"
+      fi
+      rm -f status
+    done
     ;;
   *) fail "unknown case" ;;
 esac

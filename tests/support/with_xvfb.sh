@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command against a private virtual X screen (1280 x 1024, 24-bit) and
+# Runs a command against a private virtual X screen (1280 x 1024, 24-bit, or
+# the size in NANI_XVFB_SCREEN, e.g. 1024x768) and
 # takes the screen down afterwards. The server picks its own free display
 # number, so tests running side by side never share or race for one. It does
 # not reset when its last client leaves (as a desktop, always holding some
@@ -9,7 +10,7 @@
 set -euo pipefail
 dir=$(mktemp -d)
 mkfifo "$dir/fd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/fd" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 "${NANI_XVFB_SCREEN:-1280x1024}x24" -nolisten tcp -noreset 3>"$dir/fd" 2>"$dir/log" &
 server=$!
 stop() { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$dir"; }
 trap stop EXIT

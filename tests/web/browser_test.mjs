@@ -41,7 +41,7 @@ const picture = (page) => page.evaluate(() => {
   return { lit, commonest };
 });
 
-test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes only', async ({ page }) => {
+test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the music button', async ({ page }) => {
   check(await page.textContent('#chooser h1') === 'Velvaron', 'title is not "Velvaron"');
   const boxes = await page.evaluate(() => [1001, 1002, 1000].map((id) => {
     const b = document.getElementById(`box${id}`);
@@ -52,10 +52,20 @@ test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab
   check(boxes.map((b) => b.on).join() === 'true,false,true', `defaults ${boxes.map((b) => b.on)}`);
   check(await focused(page) === 'box1000', `focus on ${await focused(page)}, not "sound"`);
   const seen = [];
-  for (let i = 0; i < 4; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
-  check(seen.join() === 'box1001,box1002,box1000,box1001', `Tab went ${seen}`);
+  for (let i = 0; i < 5; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
+  check(seen.join() === 'box1001,box1002,pick,box1000,box1001', `Tab went ${seen}`);
   await page.keyboard.press('Shift+Tab');
   check(await focused(page) === 'box1000', 'Shift+Tab did not go back to "sound"');
+  await page.keyboard.press('Shift+Tab');
+  check(await focused(page) === 'pick', 'Shift+Tab from "sound" did not reach the music button');
+  // Enter on the music button opens the file picker, not the show.
+  const picker = page.waitForEvent('filechooser', { timeout: 3000 });
+  await page.keyboard.press('Enter');
+  await picker;
+  check((await nani(page)).status === null && await page.isVisible('#chooser'), 'Enter on the music button started the show');
+  await page.keyboard.press('Tab');
+  check(await page.textContent('#keys') !== '' && /Esc/.test(await page.textContent('#keys')) &&
+        /F11/.test(await page.textContent('#keys')), 'no line telling the keys');
   await page.keyboard.press('Space');
   check(!(await page.isChecked('#box1000')), 'Space did not clear "sound"');
   check((await nani(page)).status === null, 'the chooser ended by itself');
@@ -107,6 +117,56 @@ test('Enter straight away: full screen, picture kept in aspect', async ({ page }
   const fit = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).objectFit);
   check(fit === 'contain', `canvas fits by "${fit}"`);
   check(await page.evaluate(() => document.getElementById('stage').classList.contains('no-cursor')), 'pointer not hidden');
+});
+
+test('F11 and F switch the running show to full screen and back, never reaching it as keys', async ({ page }) => {
+  await startWindowed(page);
+  const isFull = () => page.evaluate(() => !!document.fullscreenElement && document.fullscreenElement.id === 'stage');
+  for (const key of ['F11', 'F11', 'f', 'f', 'Shift+F', 'Shift+F']) {
+    const want = !(await isFull());
+    const before = (await nani(page)).frames;
+    await page.keyboard.press(key);
+    await waitFor(page, (w) => (!!document.fullscreenElement) === w, want, 3000);
+    await waitFor(page, (f) => window.nani.frames > f + 10, before, 5000);
+    check((await nani(page)).status === null, `${key} ended the show`);
+  }
+  check((await nani(page)).visualMode === 0, 'a full-screen key stepped the mode');
+});
+
+test('the page\'s icons and manifest are served; it names them, and the manifest its icons', async ({ page }) => {
+  const base = page.url();
+  const links = await page.evaluate(() => [...document.querySelectorAll('link[rel~="icon"], link[rel="manifest"]')].map((l) => l.href));
+  check(links.length >= 3, `only ${links.length} icon and manifest links`);
+  const manifest = await (await page.request.get(new URL('manifest.webmanifest', base).href)).json();
+  check(manifest.name === 'nani' && manifest.start_url && manifest.display, 'the manifest lacks a name, start or display');
+  const urls = [...links, new URL('favicon.ico', base).href, ...manifest.icons.map((i) => new URL(i.src, base).href)];
+  for (const url of urls) {
+    const r = await page.request.get(url);
+    check(r.status() === 200, `${url}: ${r.status()}`);
+  }
+  check(manifest.icons.some((i) => i.sizes === '512x512'), 'no 512 px icon for installing');
+});
+
+test('after one visit the page reloads and plays its music with the server gone', async ({ page }) => {
+  const own = await serve();
+  try {
+    await page.goto(own.url);
+    await page.waitForSelector('#chooser:not([hidden])');
+    // The worker has kept every file once it controls the page.
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await waitFor(page, () => !!navigator.serviceWorker.controller, null, 10000);
+    const cached = await page.evaluate(async () => (await caches.keys()).filter((k) => /^nani-\d+\.\d+\.\d+-[0-9a-f]{12}$/.test(k)));
+    check(cached.length === 1, `caches ${cached}`);
+  } finally {
+    own.stop();
+  }
+  await new Promise((r) => setTimeout(r, 300));
+  check(await page.request.get(page.url()).then(() => false, () => true), 'the server still answers');
+  await page.reload();
+  await page.waitForSelector('#chooser:not([hidden])');
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.spectrumActive, null, 10000);
 });
 
 test('with the demo track the sound runs, is heard, and its spectrum is non-zero', async ({ page }) => {

@@ -2,8 +2,12 @@
 // recorded to a video (or to frames). The driver runs unchanged; this file
 // only sets the backend up, starts the show and turns the outcome into an
 // exit status, since the show itself returns 0 on every way out it takes.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +41,24 @@ void onFrame(void* user, int64_t frame, int32_t, const uint32_t*, int, int) {
   progress_frame(static_cast<Progress*>(user), frame);
 }
 
+// What the finished output holds: a file's size, a folder's files added up;
+// -1 for a FIFO or a device, where what was written is not kept.
+int64_t outputBytes(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0) return -1;
+  if (S_ISREG(info.st_mode)) return info.st_size;
+  if (!S_ISDIR(info.st_mode)) return -1;
+  DIR* folder = opendir(path);
+  if (!folder) return -1;
+  int64_t total = 0;
+  const int fd = dirfd(folder);
+  while (const dirent* entry = readdir(folder))
+    if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      total += info.st_size;
+  closedir(folder);
+  return total;
+}
+
 int fail(const char* message) {
   fprintf(stderr, "nani-capture: %s\n", message);
   return 1;
@@ -46,15 +68,8 @@ int fail(const char* message) {
 
 int main(int argc, char** argv) {
   CaptureOptions options;
-  char error[512];
-  if (!parse_options(argc, argv, &options, error, sizeof error)) {
-    fprintf(stderr, "nani-capture: %s\n%s", error, usageText);
-    return 2;
-  }
-  if (options.help) {
-    fputs(usageText, stdout);
-    return 0;
-  }
+  int status = 0;
+  if (!parse_options(argc, argv, &options, &status)) return status;
 
   CaptureConfig config;
   char ffmpeg[4096];
@@ -106,7 +121,13 @@ int main(int argc, char** argv) {
   progress_end(&progress, captureFramesPresented());
 
   // A stop that comes after the output was finished changes nothing.
-  if (captureCompleted() && !captureFailure()) return 0;
+  if (captureCompleted() && !captureFailure()) {
+    char summary[PATH_MAX + 128];
+    progress_summary(summary, sizeof summary, config.outputPath, captureFramesPresented(), config.fps,
+                     outputBytes(config.outputPath));
+    fprintf(stderr, "%s\n", summary);
+    return 0;
+  }
   if (stopRequested) {
     fprintf(stderr, "nani-capture: interrupted; nothing was kept\n");
     return 130;

@@ -1,11 +1,13 @@
 #include "options.h"
 
+#include "capture.h"
+#include "tool_cli.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-const char* const usageText =
-    "usage: nani-capture [options] OUTPUT.mp4 (or OUTPUT.mkv)\n"
+const ToolCli captureCli = {
+    "nani-capture", "[OPTION]... OUTPUT.mp4|.mkv|.mov (or --frames DIR, --raw FILE)",
     "Plays the show off-line at a fixed frame rate and records it with its music.\n"
     "\n"
     "  --music FILE   the music: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV (default:\n"
@@ -14,7 +16,8 @@ const char* const usageText =
     "  --seconds S    record only the first S seconds (default: the whole show,\n"
     "                 934 s)\n"
     "\n"
-    "The video is H.264 through ffmpeg: MP4, or Matroska for a name ending .mkv.\n"
+    "The video is H.264 through ffmpeg, in the container its name ends with:\n"
+    ".mp4 (MP4), .mkv (Matroska) or .mov (QuickTime).\n"
     "Figures at 30 fps on 2 cores, from the calm start to a busy stretch of the\n"
     "show: speed, size, and blue PSNR against the exact pictures.\n"
     "  (default)      every pixel doubled, 2048x1536 yuv420p tagged BT.709: 4:2:0\n"
@@ -25,7 +28,7 @@ const char* const usageText =
     "                 minute, 8x real time; but 4:2:0 colour smears each thin line\n"
     "                 into a greyish band in a blue haze (13 to 16 dB)\n"
     "  --master       lossless RGB (libx264rgb -qp 0; FLAC audio in .mkv, ALAC in\n"
-    "                 .mp4) that decodes to the exact pictures, to edit or\n"
+    "                 .mp4 and .mov) that decodes to the exact pictures, to edit or\n"
     "                 re-encode; few players show it; 6x real time, 15 to 470 MB\n"
     "                 a minute\n"
     "  --crf N        quality, 0..51: lower is better and bigger (default 23)\n"
@@ -37,7 +40,14 @@ const char* const usageText =
     "The exact pictures instead of a video:\n"
     "  --frames DIR   numbered PNG frames in DIR (a new or an empty folder)\n"
     "  --raw FILE     raw frames (1024x768 words 0x00RRGGBB, little-endian) to FILE\n"
-    "  -h, --help     this text\n";
+    "\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "\n"
+    "Progress goes to standard error: a line kept up to date on a terminal,\n"
+    "otherwise a line every 10 % or 10 s; the last line says what was written.\n"
+    "Exit status: 0 recorded; 1 the recording failed and nothing was kept;\n"
+    "2 a bad command line; 130 interrupted, nothing kept.\n"};
 
 namespace {
 
@@ -47,47 +57,8 @@ constexpr int64_t showLengthMs = 934000;
 const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
-bool parseInt(const char* text, int low, int high, int* out) {
-  if (!text || !*text) return false;
-  long value = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + (*p - '0');
-    if (value > high) return false;
-  }
-  if (value < low) return false;
-  *out = static_cast<int>(value);
-  return true;
-}
-
-// A plain decimal ("12", "2.5", "0.25") to microseconds, exactly: the frame
-// count must not depend on how a binary fraction rounds.
-bool parseSeconds(const char* text, int64_t* micros) {
-  if (!text || !*text) return false;
-  int64_t whole = 0;
-  const char* p = text;
-  int wholeDigits = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    whole = whole * 10 + (*p - '0');
-    if (whole > 100000000) return false;
-    ++wholeDigits;
-  }
-  int64_t fraction = 0;
-  int fractionDigits = 0;
-  if (*p == '.') {
-    for (++p; *p >= '0' && *p <= '9'; ++p, ++fractionDigits) {
-      if (fractionDigits >= 6) return false;
-      fraction = fraction * 10 + (*p - '0');
-    }
-  }
-  if (*p || (wholeDigits == 0 && fractionDigits == 0)) return false;
-  for (int i = fractionDigits; i < 6; ++i) fraction *= 10;
-  *micros = whole * 1000000 + fraction;
-  return *micros > 0;
-}
-
-// The value of an option: the next argument.
-const char* value(int argc, char** argv, int* i) { return *i + 1 < argc ? argv[++*i] : nullptr; }
+// Far beyond any show, and far from overflowing a frame count.
+constexpr int64_t maxSecondsMicros = int64_t{100000000} * 1000000;
 
 }  // namespace
 
@@ -100,108 +71,70 @@ int64_t show_frames(int fps) {
 
 int64_t frames_within(int64_t micros, int fps) { return (micros * fps + 999999) / 1000000; }
 
-bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, size_t errorSize) {
-  bool endOfOptions = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!endOfOptions && arg[0] == '-' && arg[1]) {
-      if (strcmp(arg, "--") == 0) {
-        endOfOptions = true;
-        continue;
-      }
-      if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
-        options->help = true;
-        continue;
-      }
-      if (strcmp(arg, "--master") == 0) {
-        options->master = true;
-        continue;
-      }
-      const char* v = nullptr;
-      if (strcmp(arg, "--music") == 0 || strcmp(arg, "--fps") == 0 ||
-          strcmp(arg, "--seconds") == 0 || strcmp(arg, "--frames") == 0 ||
-          strcmp(arg, "--raw") == 0 || strcmp(arg, "--crf") == 0 || strcmp(arg, "--preset") == 0 ||
-          strcmp(arg, "--scale") == 0) {
-        v = value(argc, argv, &i);
-        if (!v || !*v) {
-          snprintf(error, errorSize, "%s needs a value", arg);
-          return false;
-        }
-      } else {
-        snprintf(error, errorSize, "unknown option '%s'", arg);
-        return false;
-      }
-      if (strcmp(arg, "--music") == 0) {
-        options->music = v;
-      } else if (strcmp(arg, "--fps") == 0) {
-        if (!parseInt(v, 1, 1000, &options->fps)) {
-          snprintf(error, errorSize, "--fps '%s': give a whole number from 1 to 1000", v);
-          return false;
-        }
-      } else if (strcmp(arg, "--seconds") == 0) {
-        if (!parseSeconds(v, &options->secondsMicros)) {
-          snprintf(error, errorSize, "--seconds '%s': give a number of seconds above 0, like 12 or 2.5", v);
-          return false;
-        }
-      } else if (strcmp(arg, "--frames") == 0) {
-        options->framesDir = v;
-      } else if (strcmp(arg, "--raw") == 0) {
-        options->rawPath = v;
-      } else if (strcmp(arg, "--scale") == 0) {
-        if (!parseInt(v, 1, 2, &options->scale)) {
-          snprintf(error, errorSize, "--scale '%s': give 1 (the show's 1024x768) or 2 (doubled)", v);
-          return false;
-        }
+bool parse_options(int argc, char** argv, CaptureOptions* options, int* exitStatus) {
+  static const option longOptions[] = {
+      {"music", required_argument, nullptr, 'm'},  {"fps", required_argument, nullptr, 'f'},
+      {"seconds", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'F'},
+      {"raw", required_argument, nullptr, 'r'},     {"scale", required_argument, nullptr, 'x'},
+      {"master", no_argument, nullptr, 'M'},        {"crf", required_argument, nullptr, 'c'},
+      {"preset", required_argument, nullptr, 'p'},  {}};
+  auto fail = [&](const char* format, auto... args) {
+    *exitStatus = toolUsageError(captureCli, format, args...);
+    return false;
+  };
+  for (int c; (c = toolNextOption(captureCli, argc, argv, longOptions, exitStatus)) != -1;) {
+    if (c == toolStop) return false;
+    const char* v = optarg;
+    switch (c) {
+      case 'm': options->music = v; break;
+      case 'F': options->framesDir = v; break;
+      case 'r': options->rawPath = v; break;
+      case 'M': options->master = true; break;
+      case 'f':
+        if (!parseWhole(v, 1, 1000, &options->fps)) return fail("--fps '%s': give a whole number from 1 to 1000", v);
+        break;
+      case 's':
+        // Exact to the microsecond: the frame count must not depend on how
+        // a binary fraction rounds.
+        if (!parseDecimal(v, 6, 1, maxSecondsMicros, &options->secondsMicros))
+          return fail("--seconds '%s': give a number of seconds above 0, like 12 or 2.5", v);
+        break;
+      case 'x':
+        if (!parseWhole(v, 1, 2, &options->scale))
+          return fail("--scale '%s': give 1 (the show's 1024x768) or 2 (doubled)", v);
         options->scaleGiven = true;
-      } else if (strcmp(arg, "--crf") == 0) {
-        if (!parseInt(v, 0, 51, &options->crf)) {
-          snprintf(error, errorSize, "--crf '%s': give a whole number from 0 to 51", v);
-          return false;
-        }
+        break;
+      case 'c':
+        if (!parseWhole(v, 0, 51, &options->crf)) return fail("--crf '%s': give a whole number from 0 to 51", v);
         options->crfGiven = true;
-      } else if (strcmp(arg, "--preset") == 0) {
+        break;
+      case 'p': {
         bool known = false;
         for (const char* preset : presets) known = known || strcmp(v, preset) == 0;
-        if (!known) {
-          snprintf(error, errorSize,
-                   "--preset '%s': give one of ultrafast, superfast, veryfast, faster, fast, "
-                   "medium, slow, slower, veryslow, placebo", v);
-          return false;
-        }
+        if (!known)
+          return fail("--preset '%s': give one of ultrafast, superfast, veryfast, faster, fast, "
+                      "medium, slow, slower, veryslow, placebo", v);
         options->preset = v;
         options->presetGiven = true;
+        break;
       }
-      continue;
     }
-    if (options->output) {
-      snprintf(error, errorSize, "more than one output file: '%s' and '%s'", options->output, arg);
-      return false;
-    }
-    options->output = arg;
   }
-  if (options->help) return true;
+  if (argc - optind > 1) return fail("more than one output file: '%s' and '%s'", argv[optind], argv[optind + 1]);
+  if (optind < argc) options->output = argv[optind];
   const int outputs = (options->output ? 1 : 0) + (options->framesDir ? 1 : 0) + (options->rawPath ? 1 : 0);
-  if (outputs == 0) {
-    snprintf(error, errorSize, "no output given: name an OUTPUT.mp4 (or use --frames DIR or --raw FILE)");
-    return false;
-  }
-  if (outputs > 1) {
-    snprintf(error, errorSize, "give only one of OUTPUT.mp4, --frames DIR and --raw FILE");
-    return false;
-  }
+  if (outputs == 0) return fail("%s", "no output given: name an OUTPUT.mp4 (or use --frames DIR or --raw FILE)");
+  if (outputs > 1) return fail("%s", "give only one of OUTPUT.mp4, --frames DIR and --raw FILE");
+  if (options->output && !captureContainer(options->output))
+    return fail("'%s': name the video .mp4, .mkv or .mov (the ending picks the container)", options->output);
   const char* videoOnly = options->master       ? "--master"
                           : options->scaleGiven  ? "--scale"
                           : options->crfGiven    ? "--crf"
                           : options->presetGiven ? "--preset"
                                                  : nullptr;
-  if (!options->output && videoOnly) {
-    snprintf(error, errorSize, "%s is for a video; --frames and --raw write the exact pictures", videoOnly);
-    return false;
-  }
-  if (options->master && (options->scaleGiven || options->crfGiven)) {
-    snprintf(error, errorSize, "--master is lossless at the show's size: leave out %s",
-             options->scaleGiven ? "--scale" : "--crf");
-    return false;
-  }
+  if (!options->output && videoOnly)
+    return fail("%s is for a video; --frames and --raw write the exact pictures", videoOnly);
+  if (options->master && (options->scaleGiven || options->crfGiven))
+    return fail("--master is lossless at the show's size: leave out %s", options->scaleGiven ? "--scale" : "--crf");
   return true;
 }

@@ -20,11 +20,11 @@ struct CaptureOptions {
   // Which of --scale, --crf and --preset were given, to refuse those that
   // would do nothing.
   bool scaleGiven = false, crfGiven = false, presetGiven = false;
-  bool help = false;
 };
 
-// false with a message naming the bad argument.
-bool parse_options(int argc, char** argv, CaptureOptions* options, char* error, size_t errorSize);
+// false when the tool should exit with *exitStatus: after --help or
+// --version (0), or after a message naming the bad argument (2).
+bool parse_options(int argc, char** argv, CaptureOptions* options, int* exitStatus);
 
 // Frames the whole show presents at fps: it runs until the first frame whose
 // clock is past 934000 ms, and that frame is still drawn.
@@ -32,4 +32,5 @@ int64_t show_frames(int fps);
 // Frames of the first `micros` microseconds: those that start before it.
 int64_t frames_within(int64_t micros, int fps);
 
-extern const char* const usageText;
+struct ToolCli;
+extern const ToolCli captureCli;

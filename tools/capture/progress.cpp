@@ -26,13 +26,15 @@ void formatTime(char* out, size_t size, double seconds, bool tenths) {
     snprintf(out, size, "%lld:%02lld", static_cast<long long>(minutes), static_cast<long long>(secs));
 }
 
-void draw(Progress* progress, int64_t done) {
+void draw(Progress* progress, int64_t done, double t) {
   char line[160];
-  progress_format(line, sizeof line, done, progress->total, progress->fps, now() - progress->startSeconds);
+  progress_format(line, sizeof line, done, progress->total, progress->fps, t - progress->startSeconds);
   // Back to the line start, then wipe what a longer earlier line left.
-  fprintf(progress->out, "\r%s\033[K", line);
+  if (progress->terminal) fprintf(progress->out, "\r%s\033[K", line);
+  else fprintf(progress->out, "%s\n", line);
   fflush(progress->out);
-  progress->drawn = true;
+  progress->lastDrawSeconds = t;
+  progress->lastDrawnDone = done;
 }
 
 }  // namespace
@@ -61,26 +63,52 @@ void progress_format(char* out, size_t size, int64_t done, int64_t total, int fp
            left);
 }
 
+void progress_summary(char* out, size_t size, const char* name, int64_t frames, int fps, int64_t bytes) {
+  const double seconds = static_cast<double>(frames) / fps;
+  char amount[32] = "";
+  if (bytes >= 1000000000)
+    snprintf(amount, sizeof amount, ", %.2f GB", static_cast<double>(bytes) / 1e9);
+  else if (bytes >= 1000000)
+    snprintf(amount, sizeof amount, ", %.1f MB", static_cast<double>(bytes) / 1e6);
+  else if (bytes >= 0)
+    snprintf(amount, sizeof amount, ", %.1f kB", static_cast<double>(bytes) / 1e3);
+  snprintf(out, size, "wrote %s: %lld frames, %.1f s%s", name, static_cast<long long>(frames), seconds, amount);
+}
+
 void progress_begin(Progress* progress, FILE* out, int64_t total, int fps) {
   *progress = Progress{};
-  progress->out = out && isatty(fileno(out)) ? out : nullptr;
-  progress->total = total;
+  progress->out = out;
+  progress->terminal = out && isatty(fileno(out));
+  progress->total = total < 1 ? 1 : total;
   progress->fps = fps;
   progress->startSeconds = now();
   progress->lastDrawSeconds = progress->startSeconds;
+  progress->lastDrawnDone = -1;
+  progress->nextTenth = 1;
 }
 
 void progress_frame(Progress* progress, int64_t frame) {
   if (!progress->out) return;
   const double t = now();
-  if (t - progress->lastDrawSeconds < 0.1) return;
-  progress->lastDrawSeconds = t;
-  draw(progress, frame + 1);
+  const int64_t done = frame + 1;
+  if (progress->terminal) {
+    if (t - progress->lastDrawSeconds >= 0.1) draw(progress, done, t);
+    return;
+  }
+  // A log gets a line at each tenth of the run, and one every 10 s between.
+  const bool tenth = done * 10 >= progress->nextTenth * progress->total;
+  if (!tenth && t - progress->lastDrawSeconds < 10) return;
+  draw(progress, done, t);
+  progress->nextTenth = done * 10 / progress->total + 1;
 }
 
 void progress_end(Progress* progress, int64_t framesDone) {
   if (!progress->out) return;
-  draw(progress, framesDone);
-  fputc('\n', progress->out);
-  fflush(progress->out);
+  if (progress->terminal) {
+    draw(progress, framesDone, now());
+    fputc('\n', progress->out);
+    fflush(progress->out);
+  } else if (framesDone > 0 && framesDone != progress->lastDrawnDone) {
+    draw(progress, framesDone, now());
+  }
 }

@@ -3,7 +3,10 @@
 // writes the same bytes and the committed icon can be checked against a fresh
 // one. The output's name picks the form:
 //   .ico  one 32x32 16-colour image, which the resource compiler embeds;
-//   .png  the same picture at --size N pixels (default 32), for icon themes;
+//   .png  the tangle drawn at --size N pixels (default 32), for icon themes
+//         and the web page: the 32-pixel picture itself at 32, and at other
+//         sizes lines one pixel wide, fewer below 32 so that 16 pixels stay
+//         legible, more above so that large icons read as a web;
 //   .svg  the strokes as two polylines, for the scalable theme folder.
 #include <png.h>
 
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tool_cli.h"
 
 namespace {
 
@@ -133,32 +138,73 @@ std::vector<uint8_t> encodeIcon(const Canvas& c) {
   return out;
 }
 
-// The picture at size x size: each output pixel is the area-weighted mean of
-// the 32x32 pixels it covers, so whole multiples keep the hard pixel edges and
-// other sizes blend only at the edges. Integer sums keep it exact.
-std::vector<uint8_t> resample(const Canvas& c, int size) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
-  // In units of 1/(32 * size): source pixel i spans [i*size, (i+1)*size),
-  // output pixel o spans [o*32, (o+1)*32).
-  auto overlap = [size](int o, int i) {
-    const int lo = o * side > i * size ? o * side : i * size;
-    const int hi = (o + 1) * side < (i + 1) * size ? (o + 1) * side : (i + 1) * size;
-    return hi > lo ? hi - lo : 0;
+// Threads and points per thread drawn at a size: the 32-pixel picture's two
+// threads first, more of them from the same generator on larger icons, and
+// shorter ones on smaller.
+struct Density {
+  int threads, points;
+};
+Density densityAt(int size) {
+  if (size < 20) return {2, 5};
+  if (size < 28) return {2, 8};
+  if (size < 40) return {2, threadPoints};
+  if (size < 96) return {4, threadPoints};
+  return {8, threadPoints};
+}
+
+// The tangle drawn at size x size pixels as 8-bit RGB: the 32-pixel icon's
+// own pixels at 32, elsewhere its points placed on the larger (or smaller)
+// grid and joined by lines one pixel wide, navy under blue.
+std::vector<uint8_t> drawAtSize(const Canvas& at32, int size) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3, 0);
+  const auto put = [&](int x, int y, uint8_t colour) {
+    uint8_t* p = &rgb[(static_cast<size_t>(y) * size + x) * 3];
+    p[0] = palette[colour][2];
+    p[1] = palette[colour][1];
+    p[2] = palette[colour][0];
   };
-  for (int oy = 0; oy < size; ++oy)
-    for (int ox = 0; ox < size; ++ox) {
-      uint64_t sum[3] = {0, 0, 0};
-      for (int sy = oy * side / size; sy < side && sy * size < (oy + 1) * side; ++sy)
-        for (int sx = ox * side / size; sx < side && sx * size < (ox + 1) * side; ++sx) {
-          const uint64_t w = static_cast<uint64_t>(overlap(oy, sy)) * static_cast<uint64_t>(overlap(ox, sx));
-          const uint8_t* q = palette[c.index[sy][sx]];  // B, G, R
-          sum[0] += w * q[2];
-          sum[1] += w * q[1];
-          sum[2] += w * q[0];
+  if (size == side) {
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) put(x, y, at32.index[y][x]);
+    return rgb;
+  }
+  const Density d = densityAt(size);
+  uint32_t state = 0x6E616E69u;
+  std::vector<int> xs, ys;
+  // All threads' points first, in the generator's order, so the first two
+  // are the 32-pixel picture's; then navy threads under blue ones.
+  for (int t = 0; t < d.threads; ++t)
+    for (int i = 0; i < threadPoints; ++i) {
+      const int lo = i ? 2 : 3, span = i ? 28 : 26;
+      xs.push_back(lo + static_cast<int>(nextState(state) % static_cast<uint32_t>(span)));
+      ys.push_back(lo + static_cast<int>(nextState(state) % static_cast<uint32_t>(span)));
+    }
+  // A point of the 32 grid at the centre of its pixel on the new grid.
+  const auto place = [size](int v) {
+    const int p = (2 * v + 1) * size / (2 * side);
+    return p < 0 ? 0 : (p >= size ? size - 1 : p);
+  };
+  for (const int layer : {navy, blue})
+    for (int t = 0; t < d.threads; ++t) {
+      if ((t % 2 == 0) != (layer == navy)) continue;
+      int x0 = place(xs[t * threadPoints]), y0 = place(ys[t * threadPoints]);
+      for (int i = 1; i < d.points; ++i) {
+        const int x1 = place(xs[t * threadPoints + i]), y1 = place(ys[t * threadPoints + i]);
+        // Bresenham, as stroke() draws the 32-pixel picture.
+        int x = x0, y = y0;
+        const int dx = x1 > x0 ? x1 - x0 : x0 - x1, sx = x0 < x1 ? 1 : -1;
+        const int dy = y1 > y0 ? y0 - y1 : y1 - y0, sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        for (;;) {
+          put(x, y, static_cast<uint8_t>(layer));
+          if (x == x1 && y == y1) break;
+          const int e2 = 2 * err;
+          if (e2 >= dy) { err += dy; x += sx; }
+          if (e2 <= dx) { err += dx; y += sy; }
         }
-      const uint64_t area = static_cast<uint64_t>(side) * side;
-      for (int k = 0; k < 3; ++k)
-        rgb[(static_cast<size_t>(oy) * size + ox) * 3 + k] = static_cast<uint8_t>((sum[k] + area / 2) / area);
+        x0 = x1;
+        y0 = y1;
+      }
     }
   return rgb;
 }
@@ -170,7 +216,7 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 // An opaque 8-bit RGB PNG; empty when libpng fails.
 std::vector<uint8_t> encodePng(const Canvas& c, int size) {
-  std::vector<uint8_t> rgb = resample(c, size), out;
+  std::vector<uint8_t> rgb = drawAtSize(c, size), out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -219,39 +265,32 @@ bool endsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-int usage(const char* problem) {
-  std::fprintf(stderr,
-               "nani-make-icon: %s\n"
-               "usage: nani-make-icon [--size N] OUTPUT.ico|OUTPUT.png|OUTPUT.svg\n"
-               "  --size N: the PNG's width and height, 1 to 1024 (default 32)\n",
-               problem);
-  return 2;
-}
+const ToolCli cli = {
+    "nani-make-icon", "[--size N] OUTPUT.ico|OUTPUT.png|OUTPUT.svg",
+    "Writes the program's icon, the same bytes on every run; the name's ending\n"
+    "picks the form.\n"
+    "\n"
+    "  OUTPUT.ico     one 32x32 16-colour image, for the Windows resources\n"
+    "  OUTPUT.png     the same picture at --size pixels, for icon themes\n"
+    "  OUTPUT.svg     the strokes as two polylines, for the scalable theme\n"
+    "  --size N       the PNG's width and height, 1..1024 (default 32)\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string path;
+  static const option longOptions[] = {{"size", required_argument, nullptr, 's'}, {}};
   int size = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--size") {
-      if (i + 1 >= argc) return usage("--size needs a number");
-      char* end = nullptr;
-      errno = 0;
-      const long n = std::strtol(argv[++i], &end, 10);
-      if (errno != 0 || end == argv[i] || *end != '\0' || n < 1 || n > 1024)
-        return usage(("not a size from 1 to 1024: " + std::string(argv[i])).c_str());
-      size = static_cast<int>(n);
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage(("unknown option: " + arg).c_str());
-    } else if (!path.empty()) {
-      return usage("more than one output file given");
-    } else {
-      path = arg;
-    }
+  int status = 0;
+  for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
+    if (c == toolStop) return status;
+    if (c == 's' && !parseWhole(optarg, 1, 1024, &size))
+      return toolUsageError(cli, "--size '%s': give a whole number of pixels from 1 to 1024", optarg);
   }
-  if (path.empty()) return usage("no output file given");
+  if (optind == argc) return toolUsageError(cli, "no output file given");
+  if (argc - optind > 1) return toolUsageError(cli, "more than one output file given: '%s'", argv[optind + 1]);
+  const std::string path = argv[optind];
 
   Thread threads[2];
   makeThreads(threads);
@@ -264,13 +303,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (size) {
-    return usage("--size applies to a .png output only");
+    return toolUsageError(cli, "--size applies to a .png output only");
   } else if (endsWith(path, ".ico")) {
     bytes = encodeIcon(canvas);
   } else if (endsWith(path, ".svg")) {
     bytes = encodeSvg(threads);
   } else {
-    return usage(("the output's name must end in .ico, .png or .svg: " + path).c_str());
+    return toolUsageError(cli, "the output's name must end in .ico, .png or .svg: '%s'", path.c_str());
   }
 
   // Write beside the target and rename, so a failure never leaves half an icon.

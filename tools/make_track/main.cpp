@@ -1,7 +1,9 @@
-// nani-make-track OUTPUT.ogg [--seconds N]
+// nani-make-track [--seconds N] OUTPUT.ogg
 //
 // Writes the show's demo track: the same bytes on every run. The file appears
 // under its name only when it is complete; an existing file is never touched.
+#include <strings.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "pending_file.h"
+#include "tool_cli.h"
 #include "track_synth.h"
 #include "vorbis_writer.h"
 
@@ -21,44 +24,46 @@ const int kMaxSeconds = 3600;
 const int kSerial = 0x6E616E69;
 const float kQuality = 0.5f;
 
-int usage(const char* problem) {
-  std::fprintf(stderr,
-               "nani-make-track: %s\n"
-               "usage: nani-make-track OUTPUT.ogg [--seconds N]\n"
-               "  N from 1 to %d; without it the whole form, %.2f s, which loops seamlessly\n",
-               problem, kMaxSeconds, double(TRACK_FORM_FRAMES) / TRACK_RATE);
-  return 2;
-}
+const ToolCli cli = {
+    "nani-make-track", "[--seconds N] OUTPUT.ogg",
+    "Writes the show's demo track, an Ogg Vorbis file: the same bytes on every run.\n"
+    "\n"
+    "  --seconds N    the first N seconds, 1..3600 (default: the whole form,\n"
+    "                 which loops seamlessly)\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "\n"
+    "OUTPUT must be new, and end in .ogg or .oga if it has an ending at all; the\n"
+    "file appears only once it is complete.\n"};
 
-bool parseSeconds(const char* text, int* seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > kMaxSeconds) return false;
-  *seconds = int(value);
-  return true;
+// The track is Ogg Vorbis whatever it is called, so a name whose ending
+// promises another format (".mp3", ".wav") would mislead every program that
+// picks a decoder by it; a name with no ending promises nothing.
+bool endingSaysAnotherFormat(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  const char* base = slash ? slash + 1 : path;
+  const char* dot = std::strrchr(base, '.');
+  if (!dot || dot == base) return false;
+  return strcasecmp(dot, ".ogg") != 0 && strcasecmp(dot, ".oga") != 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* output = nullptr;
+  static const option longOptions[] = {{"seconds", required_argument, nullptr, 's'}, {}};
   int seconds = 0;  // the whole form
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--seconds") {
-      if (i + 1 >= argc) return usage("--seconds needs a number");
-      if (!parseSeconds(argv[++i], &seconds))
-        return usage(("not a length in seconds: " + std::string(argv[i])).c_str());
-    } else if (!arg.empty() && arg[0] == '-') {
-      return usage(("unknown option: " + arg).c_str());
-    } else if (output) {
-      return usage("more than one output file given");
-    } else {
-      output = argv[i];
-    }
+  int status = 0;
+  for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
+    if (c == toolStop) return status;
+    if (c == 's' && !parseWhole(optarg, 1, kMaxSeconds, &seconds))
+      return toolUsageError(cli, "--seconds '%s': give a whole number of seconds from 1 to %d", optarg,
+                            kMaxSeconds);
   }
-  if (!output || !*output) return usage("no output file given");
+  if (optind == argc) return toolUsageError(cli, "no output file given");
+  if (argc - optind > 1) return toolUsageError(cli, "more than one output file given: '%s'", argv[optind + 1]);
+  const char* output = argv[optind];
+  if (endingSaysAnotherFormat(output))
+    return toolUsageError(cli, "'%s': the track is Ogg Vorbis, so its name must end in .ogg", output);
 
   // Written under a temporary name and moved into place only when complete,
   // and then only if no file has taken the name in the meantime; an

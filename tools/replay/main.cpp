@@ -29,6 +29,7 @@
 #include "file_checks.h"
 #include "outputs.h"
 #include "pending_file.h"
+#include "tool_cli.h"
 
 namespace {
 
@@ -37,49 +38,38 @@ constexpr const char* tool = "nani-replay";
 // frame grows with the side, so a larger picture would not finish in useful time.
 constexpr int64_t maxSide = 8192;
 
-void usage(FILE* f) {
-  fprintf(f,
-          "usage: %s [--size WxH] TRACE --frame FRAME.raw --state STATE.txt [--png FILE]\n"
-          "  TRACE          a regular file of 'MODE S12 S500' lines, one frame a line\n"
-          "  --size WxH     picture size, each side 1..%d (default 1024x768)\n"
-          "  --frame FILE   the last frame, raw 0x00RRGGBB words, little-endian\n"
-          "  --state FILE   the effect's fields as text\n"
-          "  --png FILE     the last frame as a PNG\n",
-          tool, static_cast<int>(maxSide));
-}
+const ToolCli cli = {
+    tool, "[--size WxH] TRACE --frame FRAME.raw --state STATE.txt [--png FILE]",
+    "Runs the line web over a trace of spectra and modes, as the show would, and\n"
+    "writes the last frame and the effect's state, to compare runs to the bit.\n"
+    "\n"
+    "  TRACE          a regular file of 'MODE S12 S500' lines, one frame a line\n"
+    "  --size WxH     picture size, each side 1..8192 (default 1024x768)\n"
+    "  --frame FILE   the last frame, raw 0x00RRGGBB words, little-endian\n"
+    "  --state FILE   the effect's fields as text\n"
+    "  --png FILE     the last frame as a PNG\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "\n"
+    "Exit status: 0 done; 1 an output could not be written; 2 a bad command line\n"
+    "or trace. Outputs replace older files only once all are complete.\n"};
 
 int badUsage(const char* message, const char* detail = nullptr) {
-  if (detail) fprintf(stderr, "%s: %s: '%s'\n", tool, message, detail);
-  else fprintf(stderr, "%s: %s\n", tool, message);
-  usage(stderr);
-  return 2;
-}
-
-// A positive decimal integer of at most maxValue, digits only.
-bool parseDimension(const char* s, const char* end, int64_t maxValue, int64_t* out) {
-  if (s == end) return false;
-  int64_t v = 0;
-  for (const char* p = s; p != end; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > maxValue) return false;
-  }
-  *out = v;
-  return v > 0;
+  if (detail) return toolUsageError(cli, "%s: '%s'", message, detail);
+  return toolUsageError(cli, "%s", message);
 }
 
 bool parseSize(const char* text, int32_t* width, int32_t* height, const char** why) {
+  *why = "--size must be WxH, two positive integers";
   const char* x = strchr(text, 'x');
-  int64_t w = 0, h = 0;
-  if (!x) {
-    *why = "--size must be WxH, two positive integers";
-    return false;
-  }
+  if (!x || x == text || x - text > 32) return false;
+  char side[33];
+  memcpy(side, text, static_cast<size_t>(x - text));
+  side[x - text] = 0;
+  // Read far past the limit, to tell a size too large from one mistyped.
   constexpr int64_t readable = int64_t{1} << 40;
-  if (!parseDimension(text, x, readable, &w) || !parseDimension(x + 1, x + strlen(x), readable, &h)) {
-    *why = "--size must be WxH, two positive integers";
-    return false;
-  }
+  int64_t w = 0, h = 0;
+  if (!parseDecimal(side, 0, 1, readable, &w) || !parseDecimal(x + 1, 0, 1, readable, &h)) return false;
   if (w > maxSide || h > maxSide) {
     *why = "--size is too large: each side at most 8192";
     return false;
@@ -119,43 +109,30 @@ int main(int argc, char** argv) {
   const char* pngPath = nullptr;
   int32_t width = 1024, height = 768;
 
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    const bool takesValue = !strcmp(a, "--size") || !strcmp(a, "--frame") || !strcmp(a, "--state") ||
-                            !strcmp(a, "--png");
-    if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
-      usage(stdout);
-      return 0;
+  static const option longOptions[] = {{"size", required_argument, nullptr, 's'},
+                                       {"frame", required_argument, nullptr, 'f'},
+                                       {"state", required_argument, nullptr, 't'},
+                                       {"png", required_argument, nullptr, 'p'},
+                                       {}};
+  int status = 0;
+  for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
+    if (c == toolStop) return status;
+    if (c == 's') {
+      const char* why = nullptr;
+      if (!parseSize(optarg, &width, &height, &why)) return badUsage(why, optarg);
     }
-    if (takesValue) {
-      if (i + 1 >= argc) return badUsage("missing value after", a);
-      const char* v = argv[++i];
-      if (!strcmp(a, "--size")) {
-        const char* why = nullptr;
-        if (!parseSize(v, &width, &height, &why)) return badUsage(why, v);
-      } else if (!strcmp(a, "--frame")) {
-        framePath = v;
-      } else if (!strcmp(a, "--state")) {
-        statePath = v;
-      } else {
-        pngPath = v;
-      }
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return badUsage("unknown option", a);
-    } else if (tracePath) {
-      return badUsage("more than one TRACE given", a);
-    } else {
-      tracePath = a;
-    }
+    if (c == 'f') framePath = optarg;
+    if (c == 't') statePath = optarg;
+    if (c == 'p') pngPath = optarg;
   }
+  if (optind < argc) tracePath = argv[optind];
+  if (optind + 1 < argc) return badUsage("more than one TRACE given", argv[optind + 1]);
   if (!tracePath) return badUsage("no TRACE given");
   if (!framePath) return badUsage("--frame FRAME.raw is required");
   if (!statePath) return badUsage("--state STATE.txt is required");
   const char* outputs[] = {framePath, statePath, pngPath};
-  const char* options[] = {"--frame", "--state", "--png"};
   const int count = pngPath ? 3 : 2;
   for (int i = 0; i < count; ++i) {
-    if (!*outputs[i]) return badUsage("empty file name after", options[i]);
     // By identity, not by spelling: "f.raw", "./f.raw" and a link to it are one file.
     if (files_same(outputs[i], tracePath)) return badUsage("an output names the trace itself", outputs[i]);
     for (int j = 0; j < i; ++j)

@@ -1,4 +1,4 @@
-// nani-track-check TRACK.ogg [--fps N] [--seconds N] [--window S] [--png-at S --png-dir DIR]
+// nani-track-check [--fps N] [--seconds N] [--window S] [--png-at S --png-dir DIR] TRACK.ogg
 //
 // Runs the line web over the show at N frames a second (60 unless told: the
 // rate of the display the show keeps pace with) against a music file,
@@ -27,19 +27,48 @@
 #include "effect/random.h"
 #include "pending_file.h"
 #include "formats/png_frame.h"
+#include "tool_cli.h"
 
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int32_t kModeAfterMs = 77000;
 
-int fail(const char* message, const char* detail = "") {
-  std::fprintf(stderr, "nani-track-check: %s%s\n", message, detail);
-  std::fprintf(stderr,
-               "usage: nani-track-check TRACK [--fps N] [--seconds N] [--window S] "
-               "[--png-at S[,S...] --png-dir DIR] [--trace FROM_S TO_S]\n");
-  return 2;
-}
+const ToolCli cli = {
+    "nani-track-check",
+    "[OPTION]... TRACK",
+    "Plays a music file through the show's picture, hearing it as the off-line\n"
+    "capture does and stepping the mode as the show does, and prints per window\n"
+    "how the picture fared: does the track keep it alive?\n"
+    "\n"
+    "  --fps N        frames per second, 1..1000 (default 60, a 60 Hz display)\n"
+    "  --seconds N    the first N whole seconds of the show (default 934, all)\n"
+    "  --window S     a line every S seconds (default 30)\n"
+    "  --png-at S,..  write the picture after these whole seconds as\n"
+    "                 DIR/frame_S.png (needs --png-dir)\n"
+    "  --png-dir DIR  the folder for those pictures\n"
+    "  --trace FROM_S TO_S\n"
+    "                 a line per frame between these times (in seconds, to the\n"
+    "                 millisecond): bin12 and bin500, the two spectrum values the\n"
+    "                 picture reads, k, the mode, and FADE where it faded\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
+    "\n"
+    "Columns, one line per window:\n"
+    "  window_s        the window, from-to in show seconds\n"
+    "  fades           frames on which the picture faded\n"
+    "  frames_k>0      share of frames whose fade chance k was above 0 (k is the\n"
+    "                  loudness the picture hears, 0 in silence; a frame fades\n"
+    "                  when a random fraction of k passes the threshold)\n"
+    "  brightness_end  mean brightness of the last frame, 0 black to 1 white\n"
+    "  threshold       the fade threshold at the end, which each fade raises\n"
+    "  mode            the way the segments move at the end, 0 to 2\n"
+    "Then: windows with fades, of all windows, and those that faded on most of\n"
+    "their frames. A track that keeps the picture alive fades it now and then in\n"
+    "every window, without fading it on most frames.\n"
+    "\n"
+    "Exit status: 0 played through; 1 the track stopped decoding or a picture\n"
+    "could not be written; 2 a bad command line or an unreadable track.\n"};
 
 double brightness(const uint32_t* p, int count) {
   uint64_t sum = 0;
@@ -47,54 +76,64 @@ double brightness(const uint32_t* p, int count) {
   return double(sum) / (3.0 * 255.0 * count);
 }
 
-bool positive(const char* text, int* out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end || v < 1 || v > 100000) return false;
-  *out = int(v);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = nullptr;
   const char* pngDir = nullptr;
   int seconds = 934, window = 30, fps = 60;
   std::vector<int> pngAt;  // seconds whose last frame is written as a PNG
-  double traceFrom = -1, traceTo = -1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (a == "--fps" && hasValue) {
-      if (!positive(argv[++i], &fps) || fps > 1000) return fail("bad --fps (1 to 1000): ", argv[i]);
-    } else if (a == "--seconds" && hasValue) {
-      if (!positive(argv[++i], &seconds)) return fail("bad --seconds: ", argv[i]);
-    } else if (a == "--window" && hasValue) {
-      if (!positive(argv[++i], &window)) return fail("bad --window: ", argv[i]);
-    } else if (a == "--trace" && i + 2 < argc) {
-      traceFrom = std::atof(argv[++i]);
-      traceTo = std::atof(argv[++i]);
-    } else if (a == "--png-dir" && hasValue) {
-      pngDir = argv[++i];
-    } else if (a == "--png-at" && hasValue) {
-      for (char* t = std::strtok(argv[++i], ","); t; t = std::strtok(nullptr, ",")) {
-        int s;
-        if (!positive(t, &s)) return fail("bad --png-at time: ", t);
-        pngAt.push_back(s);
+  int64_t traceFromMs = -1, traceToMs = -1;
+  constexpr int maxSeconds = 100000;
+  static const option longOptions[] = {{"fps", required_argument, nullptr, 'f'},
+                                       {"seconds", required_argument, nullptr, 's'},
+                                       {"window", required_argument, nullptr, 'w'},
+                                       {"trace", required_argument, nullptr, 't'},
+                                       {"png-dir", required_argument, nullptr, 'd'},
+                                       {"png-at", required_argument, nullptr, 'p'},
+                                       {}};
+  int status = 0;
+  for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
+    if (c == toolStop) return status;
+    if (c == 'f' && !parseWhole(optarg, 1, 1000, &fps))
+      return toolUsageError(cli, "--fps '%s': give a whole number from 1 to 1000", optarg);
+    if (c == 's' && !parseWhole(optarg, 1, maxSeconds, &seconds))
+      return toolUsageError(cli, "--seconds '%s': give a whole number from 1 to %d", optarg, maxSeconds);
+    if (c == 'w' && !parseWhole(optarg, 1, maxSeconds, &window))
+      return toolUsageError(cli, "--window '%s': give a whole number from 1 to %d", optarg, maxSeconds);
+    if (c == 'd') pngDir = optarg;
+    if (c == 't') {
+      // Two values: the second is the next argument, taken here so that
+      // getopt_long carries on after it.
+      const char* to = optind < argc ? argv[optind++] : nullptr;
+      if (!to) return toolUsageError(cli, "--trace needs two values, FROM_S and TO_S");
+      if (!parseDecimal(optarg, 3, 0, int64_t{maxSeconds} * 1000, &traceFromMs) ||
+          !parseDecimal(to, 3, 0, int64_t{maxSeconds} * 1000, &traceToMs))
+        return toolUsageError(cli, "--trace '%s' '%s': give two times in seconds, like 80 or 80.5", optarg, to);
+    }
+    if (c == 'p') {
+      for (const char* t = optarg; t;) {
+        const char* comma = std::strchr(t, ',');
+        const std::string part = comma ? std::string(t, size_t(comma - t)) : std::string(t);
+        int at = 0;
+        if (!parseWhole(part.c_str(), 1, maxSeconds, &at))
+          return toolUsageError(cli, "--png-at '%s': give whole seconds from 1 to %d, split by commas", optarg,
+                                maxSeconds);
+        pngAt.push_back(at);
+        t = comma ? comma + 1 : nullptr;
       }
-    } else if (a[0] == '-' || path) {
-      return fail("unexpected argument: ", argv[i]);
-    } else {
-      path = argv[i];
     }
   }
-  if (!path) return fail("no track given");
-  if (!pngAt.empty() && !pngDir) return fail("--png-at needs --png-dir");
+  if (optind == argc) return toolUsageError(cli, "no track given");
+  if (argc - optind > 1) return toolUsageError(cli, "more than one track given: '%s'", argv[optind + 1]);
+  const char* path = argv[optind];
+  if (!pngAt.empty() && !pngDir) return toolUsageError(cli, "--png-at needs --png-dir");
 
   AudioOpenFailure why = AudioOpenFailure::none;
   AudioDecoder* decoder = audio_decoder_open(path, &why);
-  if (!decoder) return fail((std::string("cannot play ") + path + ": ").c_str(), audio_open_failure_text(why));
+  if (!decoder) {
+    std::fprintf(stderr, "nani-track-check: cannot play %s: %s\n", path, audio_open_failure_text(why));
+    return 2;
+  }
   AudioSpectrum* analysis = audio_spectrum_create();
   AudioHistory history;
   audio_history_clear(&history);
@@ -134,7 +173,9 @@ int main(int argc, char** argv) {
     if (k > 0) ++live;
     const bool faded = web->fadeThreshold != before;
     if (faded) ++fades;
-    if (n >= traceFrom * fps && n < traceTo * fps)
+    // Frame n starts at n / fps seconds: within FROM..TO when
+    // FROM <= n * 1000 / fps < TO, in whole-number arithmetic.
+    if (n * 1000 >= traceFromMs * fps && n * 1000 < traceToMs * fps)
       std::printf("  %8.3f s  bin12 %.5f  bin500 %.5f  k %3d  mode %d%s\n", double(n) / fps,
                   double(spectrum[12]), double(spectrum[500]), k, mode, faded ? "  FADE" : "");
     if (elapsedMs > kModeAfterMs && double(spectrum[500]) > 0.0001) ++mode;

@@ -211,11 +211,13 @@ const naniPage = (() => {
         this.command(IDCANCEL);
       } else if (e.key === 'Enter') {
         e.preventDefault(); e.stopPropagation();
-        this.ok();
+        if (document.activeElement === $('pick')) $('pick').click();
+        else this.ok();
       } else if (e.key === 'Tab') {
-        // The three boxes, round and round; never OK.
+        // The three boxes and the page's own music button, round and round;
+        // never OK, which Enter presses from anywhere.
         e.preventDefault(); e.stopPropagation();
-        const order = boxIds.map((id) => this.box(id));
+        const order = [...boxIds.map((id) => this.box(id)), $('pick')];
         const at = order.indexOf(document.activeElement);
         const next = at < 0 ? 0 : (at + (e.shiftKey ? order.length - 1 : 1)) % order.length;
         order[next].focus();
@@ -268,7 +270,19 @@ const naniPage = (() => {
         resolve();
       }));
     }
+    // F11 and F switch the show between the page and full screen; they are
+    // the page's own keys and never reach the show, so they cannot end it.
+    toggleFullscreen() {
+      const stage = $('stage');
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      else stage.requestFullscreen?.().catch(() => {});
+    }
     onKey(e) {
+      if (!e.ctrlKey && !e.metaKey && !e.altKey && (e.key === 'F11' || e.key === 'f' || e.key === 'F')) {
+        e.preventDefault();
+        if (!e.repeat) this.toggleFullscreen();
+        return;
+      }
       if (e.ctrlKey || e.metaKey || e.altKey || (e.keyCode >= 112 && e.keyCode <= 123)) return;
       e.preventDefault();
       if (this.context && this.context.state === 'suspended' && this.running) this.context.resume();
@@ -440,6 +454,10 @@ const naniPage = (() => {
       failed('This browser does not run WebAssembly, which the show needs.');
       return;
     }
+    // Installable and playable offline once visited (sw.js); a page opened
+    // from a file has no workers.
+    if ('serviceWorker' in navigator && location.protocol !== 'file:')
+      navigator.serviceWorker.register('sw.js').catch((err) => console.warn(`no offline copy: ${err.message}`));
     $('again').onclick = start;
     $('pick').onclick = () => $('file').click();
     $('file').onchange = () => { takeFile($('file').files[0]); $('file').value = ''; };

@@ -1,0 +1,146 @@
+// The console's picture on the screen: its place and scale in the window
+// (view_layout.h, the same rule on every backend), the window's size on a
+// desktop, and the full-screen toggle (F11, Alt+Enter) that the console
+// serves itself, between two frames, without the show noticing.
+#include "sdl_internal.h"
+
+namespace nani_sdl {
+
+namespace {
+
+// Nominal frame of a decorated window, until the window manager tells.
+constexpr int guessFrameWidth = 8;
+constexpr int guessFrameHeight = 40;
+
+int displayOf(SDL_Window* window) {
+  const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  return display < 0 ? 0 : display;
+}
+
+// The window's size in pixels, which a high-DPI screen makes larger than its
+// size in points.
+void pixelSize(ptc::Console::Impl& c, int* w, int* h) {
+  *w = *h = 0;
+  if (c.renderer) SDL_GetRendererOutputSize(c.renderer, w, h);
+  else SDL_GetWindowSizeInPixels(c.window, w, h);
+}
+
+}  // namespace
+
+ViewRect windowedSize(int width, int height, SDL_Window* window) {
+  SDL_Rect work{0, 0, width + guessFrameWidth, height + guessFrameHeight};
+  SDL_GetDisplayUsableBounds(displayOf(window), &work);
+  int top = guessFrameHeight, left = guessFrameWidth / 2, bottom = 0, right = guessFrameWidth / 2;
+  if (window && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) {
+    top = guessFrameHeight;
+    left = right = guessFrameWidth / 2;
+    bottom = 0;
+  }
+  return viewWindowFit(width, height, work.w, work.h, left + right, top + bottom);
+}
+
+void viewLayout(ptc::Console::Impl& c) {
+  c.layoutStale = false;
+  c.scalable = false;
+  int areaWidth = 0, areaHeight = 0;
+  pixelSize(c, &areaWidth, &areaHeight);
+  c.place = viewPlace(c.width, c.height, areaWidth, areaHeight);
+  if (c.place.w <= 0 || c.place.h <= 0) return;
+  if (!pictureScalerSetup(&c.scaler, c.width, c.height, c.place.w, c.place.h)) return;
+  if (c.renderer) {
+    if (c.texture) SDL_DestroyTexture(c.texture);
+    // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
+    c.texture = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, c.place.w,
+                                  c.place.h);
+    if (!c.texture) return;
+  } else {
+    SDL_Surface* shown = SDL_GetWindowSurface(c.window);
+    if (!shown) return;
+    SDL_FillRect(shown, nullptr, 0);  // the borders, once
+    if (shown->format->format != SDL_PIXELFORMAT_RGB888)
+      c.staging.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);
+  }
+  c.scalable = true;
+}
+
+void viewShow(ptc::Console::Impl& c, const uint32_t* picture) {
+  if (c.layoutStale) viewLayout(c);
+  if (!c.scalable) return;  // a window too small to show anything
+  if (c.renderer) {
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(c.texture, nullptr, &texels, &pitch) != 0) return;
+    pictureScale(&c.scaler, picture, static_cast<uint32_t*>(texels), pitch / 4);
+    SDL_UnlockTexture(c.texture);
+    return;
+  }
+  // The window's own pixels; should the window system have dropped them
+  // (a resize on its way), the next layout fetches them again.
+  SDL_Surface* shown = SDL_GetWindowSurface(c.window);
+  if (!shown || shown->w < c.place.x + c.place.w || shown->h < c.place.y + c.place.h) {
+    c.layoutStale = true;
+    return;
+  }
+  uint8_t* corner = static_cast<uint8_t*>(shown->pixels) + static_cast<size_t>(c.place.y) * shown->pitch +
+                    static_cast<size_t>(c.place.x) * shown->format->BytesPerPixel;
+  if (shown->format->format == SDL_PIXELFORMAT_RGB888) {
+    pictureScale(&c.scaler, picture, reinterpret_cast<uint32_t*>(corner), shown->pitch / 4);
+    return;
+  }
+  pictureScale(&c.scaler, picture, c.staging.data(), c.place.w);
+  SDL_ConvertPixels(c.place.w, c.place.h, SDL_PIXELFORMAT_RGB888, c.staging.data(), c.place.w * 4,
+                    shown->format->format, corner, shown->pitch);
+}
+
+void viewPresent(ptc::Console::Impl& c) {
+  if (c.renderer) {
+    SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(c.renderer);  // the borders
+    if (c.scalable) {
+      const SDL_Rect at{c.place.x, c.place.y, c.place.w, c.place.h};
+      SDL_RenderCopy(c.renderer, c.texture, nullptr, &at);
+    }
+    SDL_RenderPresent(c.renderer);
+  } else if (!c.layoutStale) {
+    SDL_UpdateWindowSurface(c.window);
+  }
+}
+
+void viewToggleFullscreen(ptc::Console::Impl& c) {
+  if (!c.window) return;
+  if (!c.fullscreenNow) {
+    SDL_GetWindowPosition(c.window, &c.windowedAt.x, &c.windowedAt.y);
+    SDL_GetWindowSize(c.window, &c.windowedAt.w, &c.windowedAt.h);
+    // The display the window is on, covered even where no window manager
+    // acts on the full-screen request.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(displayOf(c.window), &bounds) == 0) {
+      SDL_SetWindowPosition(c.window, bounds.x, bounds.y);
+      SDL_SetWindowSize(c.window, bounds.w, bounds.h);
+    }
+    SDL_SetWindowFullscreen(c.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(c.window, 0);
+    if (c.windowedAt.w <= 0) {
+      // Opened full screen: the window it would have been.
+      const ViewRect fit = windowedSize(c.width, c.height, c.window);
+      c.windowedAt = SDL_Rect{SDL_WINDOWPOS_CENTERED_DISPLAY(displayOf(c.window)),
+                              SDL_WINDOWPOS_CENTERED_DISPLAY(displayOf(c.window)), fit.w, fit.h};
+    }
+    SDL_SetWindowSize(c.window, c.windowedAt.w, c.windowedAt.h);
+    SDL_SetWindowPosition(c.window, c.windowedAt.x, c.windowedAt.y);
+  }
+  c.fullscreenNow = !c.fullscreenNow;
+  c.layoutStale = true;
+}
+
+bool viewTakesKey(ptc::Console::Impl& c, const SDL_KeyboardEvent& key) {
+  const SDL_Keycode k = key.keysym.sym;
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  const bool toggle = k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER));
+  if (toggle && !key.repeat) viewToggleFullscreen(c);
+  // Alt itself is the first half of Alt+Enter: never a key press of the show.
+  return toggle || k == SDLK_LALT || k == SDLK_RALT;
+}
+
+}  // namespace nani_sdl

@@ -1,0 +1,53 @@
+// Scales a 0x00RRGGBB picture to another size by averaging areas: each
+// output pixel is the mean of the picture over the part of it that the
+// pixel covers. A 1-pixel line therefore keeps a core at its full colour
+// wherever the picture is enlarged, with even soft edges, and never drops
+// out where it is reduced (it only dims); whole multiples come out as even
+// blocks. Integer arithmetic only, so every backend shows the same pixels.
+//
+// The tables are made once for a pair of sizes (that allocates); a frame
+// allocates nothing.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Per output column (or row): the first source column it reads, how many,
+// and their weights (summing to pictureScaleOne) in taps[first tap ...].
+struct ScaleAxis {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<int> tapStart;
+  std::vector<uint16_t> weights;
+  int maxCount = 0;
+};
+
+struct PictureScaler {
+  int sourceWidth = 0, sourceHeight = 0;
+  int width = 0, height = 0;
+  int whole = 0;  // the factor when it is a whole multiple (1 a plain copy), else 0
+  ScaleAxis columns, rows;
+  // The columns' averages of the last source rows read, by row modulo
+  // rows.maxCount: three channels in 1/16 steps.
+  std::vector<uint16_t> rowCache;
+  std::vector<int> cachedRow;
+  // Where no output pixel reads more than two source pixels along either
+  // axis (anything larger than half the picture), the channels travel
+  // together in 20-bit lanes of one 64-bit word: the two rows last
+  // averaged and the source row being read; each output column's weight of
+  // its first column, and each output row's of its first row in 1/256.
+  bool twoTaps = false;
+  std::vector<uint64_t> laneRows;
+  std::vector<uint16_t> columnWeights;
+  std::vector<uint16_t> rowWeights;
+};
+
+constexpr int pictureScaleOne = 4096;
+
+// Prepares scaling from sourceWidth x sourceHeight to width x height; false
+// when a size is not positive or beyond 16384, or the reduction is beyond a
+// 60th (and then nothing may be scaled with it).
+bool pictureScalerSetup(PictureScaler* scaler, int sourceWidth, int sourceHeight, int width, int height);
+
+// Writes the scaled picture into target, whose rows lie targetPitch words
+// apart; the source has a pitch of its width.
+void pictureScale(PictureScaler* scaler, const uint32_t* source, uint32_t* target, int targetPitch);

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "picture_scaler.h"
+
+namespace {
+
+using Picture = std::vector<uint32_t>;
+
+int channel(uint32_t p, int c) { return static_cast<int>((p >> (16 - 8 * c)) & 0xFF); }
+
+Picture scaled(const Picture& source, int sw, int sh, int w, int h) {
+  PictureScaler s;
+  EXPECT_TRUE(pictureScalerSetup(&s, sw, sh, w, h));
+  Picture out(static_cast<size_t>(w) * h, 0xDEADBEEF);
+  pictureScale(&s, source.data(), out.data(), w);
+  return out;
+}
+
+// The exact area average, in doubles, of one channel at one output pixel.
+double areaMean(const Picture& source, int sw, int sh, int w, int h, int x, int y, int c) {
+  const double sx = static_cast<double>(sw) / w, sy = static_cast<double>(sh) / h;
+  double sum = 0;
+  for (int j = static_cast<int>(y * sy); j < sh && j < (y + 1) * sy; ++j)
+    for (int i = static_cast<int>(x * sx); i < sw && i < (x + 1) * sx; ++i) {
+      const double ox = std::fmin(i + 1, (x + 1) * sx) - std::fmax(i, x * sx);
+      const double oy = std::fmin(j + 1, (y + 1) * sy) - std::fmax(j, y * sy);
+      sum += ox * oy * channel(source[static_cast<size_t>(j) * sw + i], c);
+    }
+  return sum / (sx * sy);
+}
+
+Picture noise(int w, int h) {
+  Picture p(static_cast<size_t>(w) * h);
+  uint32_t state = 1;
+  for (uint32_t& v : p) {
+    state = state * 214013u + 2531011u;
+    v = state & 0xFFFFFF;
+  }
+  return p;
+}
+
+struct Sizes {
+  int sw, sh, w, h;
+};
+
+TEST(PictureScaler, EveryPixelIsTheAreaAverageToALevel) {
+  const Sizes cases[] = {
+      {64, 48, 80, 60},    // 1.25, as 1024 x 768 on 1280 x 1024
+      {64, 48, 90, 67},    // 1.41, as on 1920 x 1080
+      {64, 48, 62, 46},    // a little smaller, as in a window on a 1024 x 768 screen
+      {64, 48, 23, 17},    // less than half
+      {64, 48, 64, 96},    // unequal axes
+  };
+  for (const Sizes& c : cases) {
+    const Picture source = noise(c.sw, c.sh);
+    const Picture out = scaled(source, c.sw, c.sh, c.w, c.h);
+    int worst = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          const double want = areaMean(source, c.sw, c.sh, c.w, c.h, x, y, ch);
+          const int got = channel(out[static_cast<size_t>(y) * c.w + x], ch);
+          worst = std::max(worst, static_cast<int>(std::ceil(std::fabs(got - want) - 1e-9)));
+        }
+    EXPECT_LE(worst, 1) << c.sw << "x" << c.sh << " to " << c.w << "x" << c.h;
+    for (uint32_t p : out) ASSERT_EQ(p >> 24, 0u) << "a stray top byte";
+  }
+}
+
+TEST(PictureScaler, WholeMultiplesAreEvenBlocks) {
+  for (const int k : {1, 2, 3}) {
+    const Picture source = noise(16, 12);
+    const Picture out = scaled(source, 16, 12, 16 * k, 12 * k);
+    for (int y = 0; y < 12 * k; ++y)
+      for (int x = 0; x < 16 * k; ++x)
+        ASSERT_EQ(out[static_cast<size_t>(y) * 16 * k + x], source[static_cast<size_t>(y / k) * 16 + x / k])
+            << "k=" << k << " at " << x << "," << y;
+  }
+}
+
+// A blue line one pixel wide, across or down a black picture, comes out
+// with the same profile all along it, never drops out, and keeps its light.
+TEST(PictureScaler, ALinePixelWideStaysEvenAndVisible) {
+  const Sizes cases[] = {{64, 48, 80, 60}, {64, 48, 90, 67}, {64, 48, 62, 46}, {64, 48, 30, 22}, {64, 48, 128, 96}};
+  for (const Sizes& c : cases)
+    for (int at = 5; at < 12; ++at)
+      for (const bool across : {true, false}) {
+        Picture source(static_cast<size_t>(c.sw) * c.sh, 0);
+        for (int i = 0; i < (across ? c.sw : c.sh); ++i)
+          source[across ? static_cast<size_t>(at) * c.sw + i : static_cast<size_t>(i) * c.sw + at] = 0x0000FF;
+        const Picture out = scaled(source, c.sw, c.sh, c.w, c.h);
+        // The profile across the line, read at its middle, must repeat all along it.
+        const int length = across ? c.w : c.h, width = across ? c.h : c.w;
+        const auto at2 = [&](int along, int off) {
+          return out[across ? static_cast<size_t>(off) * c.w + along : static_cast<size_t>(along) * c.w + off];
+        };
+        int peak = 0, light = 0;
+        for (int off = 0; off < width; ++off) {
+          const uint32_t middle = at2(length / 2, off);
+          peak = std::max(peak, channel(middle, 2));
+          light += channel(middle, 2);
+          for (int along = 0; along < length; ++along)
+            ASSERT_EQ(at2(along, off), middle) << c.w << "x" << c.h << (across ? " row " : " column ") << at;
+        }
+        // Scaled by r across it, the line keeps its light (255 r, to a level
+        // in each of the at most three pixels it touches), and one pixel holds
+        // at least half of it, or all of 255 once the line is two wide.
+        const double r = across ? static_cast<double>(c.h) / c.sh : static_cast<double>(c.w) / c.sw;
+        EXPECT_NEAR(light, 255 * r, 3) << c.w << "x" << c.h << " line at " << at;
+        EXPECT_GE(peak, static_cast<int>(255 * std::fmin(1.0, r / 2))) << c.w << "x" << c.h << " line at " << at;
+      }
+}
+
+TEST(PictureScaler, RefusesSizesItCannotServe) {
+  PictureScaler s;
+  const Sizes cases[] = {{0, 48, 80, 60}, {64, 48, 0, 60}, {64, -1, 80, 60}, {64, 48, 80, 20000}, {1024, 768, 1024, 2}};
+  for (const Sizes& c : cases) EXPECT_FALSE(pictureScalerSetup(&s, c.sw, c.sh, c.w, c.h)) << c.w << "x" << c.h;
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "tool_cli.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "nani_names.h"
+
+namespace {
+
+constexpr int maxOptions = 32;
+
+void printUsage(const ToolCli& cli, FILE* out) { fprintf(out, "usage: %s %s\n", cli.name, cli.usage); }
+
+}  // namespace
+
+int toolUsageError(const ToolCli& cli, const char* format, ...) {
+  fprintf(stderr, "%s: ", cli.name);
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+  printUsage(cli, stderr);
+  return 2;
+}
+
+int toolNextOption(const ToolCli& cli, int argc, char** argv, const option* longOptions, int* status) {
+  // The tool's own options and the two every tool has, rebuilt on each call
+  // (a few dozen bytes) so that no state outlives a scan.
+  option all[maxOptions + 3] = {};
+  int count = 0;
+  while (longOptions[count].name && count < maxOptions) {
+    all[count] = longOptions[count];
+    ++count;
+  }
+  all[count++] = {"help", no_argument, nullptr, 'h'};
+  all[count++] = {"version", no_argument, nullptr, 'V'};
+
+  opterr = 0;  // the messages below name the tool and add the usage line
+  // The leading ':' tells a missing value (':') from an unknown option ('?').
+  int index = -1;
+  const int c = getopt_long(argc, argv, ":hV", all, &index);
+  // What the user typed for the option just read, up to any "=", for the
+  // messages.
+  char typed[64] = "";
+  if (optind > 0 && optind <= argc) {
+    snprintf(typed, sizeof typed, "%s", argv[optind - 1]);
+    if (char* equals = strchr(typed, '=')) *equals = 0;
+  }
+  switch (c) {
+    case 'h':
+      printUsage(cli, stdout);
+      fputs(cli.help, stdout);
+      *status = 0;
+      return toolStop;
+    case 'V':
+      printf("%s %s\n", cli.name, NANI_VERSION);
+      *status = 0;
+      return toolStop;
+    case ':':
+      *status = toolUsageError(cli, "%s needs a value", typed);
+      return toolStop;
+    case '?':
+      // A short option's letter; a long one as typed ("--help=x" is unknown
+      // too: help takes no value).
+      if (optopt && strncmp(typed, "--", 2) != 0) *status = toolUsageError(cli, "unknown option '-%c'", optopt);
+      else *status = toolUsageError(cli, "unknown option '%s'", argv[optind - 1]);
+      return toolStop;
+    default:
+      // "--music ''" names nothing; refused here rather than by each tool.
+      if (optarg && !*optarg) {
+        *status = toolUsageError(cli, "--%s needs a value", index >= 0 ? all[index].name : "option");
+        return toolStop;
+      }
+      return c;
+  }
+}
+
+bool parseDecimal(const char* text, int fractionDigits, int64_t low, int64_t high, int64_t* out) {
+  if (!text || fractionDigits < 0 || fractionDigits > 9 || high < 0) return false;
+  int64_t unit = 1;
+  for (int i = 0; i < fractionDigits; ++i) unit *= 10;
+  int64_t value = 0;
+  int digits = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    // Past `high` the number is refused, so it never grows beyond it.
+    const int64_t digit = *p - '0', limit = high / unit;
+    if (digit > limit || value > (limit - digit) / 10) return false;
+    value = value * 10 + (*p - '0');
+  }
+  value *= unit;
+  if (*p == '.') {
+    int64_t place = unit;
+    for (++p; *p >= '0' && *p <= '9'; ++p, ++digits) {
+      place /= 10;
+      if (place == 0) return false;  // more fraction digits than the units keep
+      if ((*p - '0') * place > high - value) return false;
+      value += (*p - '0') * place;
+    }
+  }
+  if (*p || digits == 0 || value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+bool parseWhole(const char* text, int low, int high, int* out) {
+  int64_t value = 0;
+  if (!parseDecimal(text, 0, low, high, &value)) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
