@@ -35,6 +35,10 @@ extern const AudioCodec audioFlacCodec;
 extern const AudioCodec audioMp3Codec;
 extern const AudioCodec audioWavCodec;
 
+// Why the last Ogg Vorbis open on this thread failed, in more words than
+// "damaged": a rate or a chain beyond the bounds, say.
+const char* audioVorbisRefusal();
+
 // Vorbis channel order, which Ogg Opus shares, puts front right second for 2
 // and 4 channels and third, after centre, for 3, 5, 6, 7 and 8. FLAC and WAV
 // put it second always.

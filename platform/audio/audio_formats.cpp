@@ -22,6 +22,10 @@ struct AudioDecoder {
 
 namespace {
 
+// Why the last open on this thread failed, for the caller's message.
+thread_local const char* openError = "";
+thread_local bool lastCodecIsVorbis = false;
+
 // The Ogg ones first: their sniff is exact. MP3 last, as its frame sync is
 // the weakest sign.
 const AudioCodec* const kCodecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFlacCodec, &audioWavCodec,
@@ -94,9 +98,10 @@ const AudioCodec* findCodec(FILE* f, AudioOpenFailure* why) {
 
 }  // namespace
 
-AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why) {
-  AudioOpenFailure ignored;
-  if (!why) why = &ignored;
+namespace {
+
+AudioDecoder* openDecoder(const char* path, AudioOpenFailure* why) {
+  lastCodecIsVorbis = false;
   *why = AudioOpenFailure::none;
   if (!path) {
     *why = AudioOpenFailure::missing;
@@ -105,6 +110,7 @@ AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why) {
   FILE* f = openRegular(path, why);
   if (!f) return nullptr;
   const AudioCodec* codec = findCodec(f, why);
+  lastCodecIsVorbis = codec == &audioVorbisCodec;
   AudioDecoder* d = codec ? static_cast<AudioDecoder*>(std::calloc(1, sizeof(AudioDecoder))) : nullptr;
   if (codec && !d) *why = AudioOpenFailure::unreadable;
   if (d && audioFileSeek(f, 0, SEEK_SET) == 0) {
@@ -119,6 +125,21 @@ AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why) {
   }
   return d;
 }
+
+}  // namespace
+
+AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why) {
+  AudioOpenFailure ignored;
+  if (!why) why = &ignored;
+  AudioDecoder* d = openDecoder(path, why);
+  // An Ogg Vorbis file says more precisely what was wrong with it.
+  openError = *why == AudioOpenFailure::none ? ""
+              : *why == AudioOpenFailure::undecodable && d == nullptr && lastCodecIsVorbis ? audioVorbisRefusal()
+                                                                                          : audio_open_failure_text(*why);
+  return d;
+}
+
+const char* audio_decoder_open_error() { return openError; }
 
 void audio_decoder_close(AudioDecoder* d) {
   if (!d) return;

@@ -126,7 +126,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD, DWORD, DWORD) {
   AudioOpenFailure why = AudioOpenFailure::none;
   stream.decoder = audio_decoder_open(path, &why);
   if (!stream.decoder) {
-    captureFail("cannot play music '%s': %s", path, audio_open_failure_text(why));
+    captureFail("cannot play music '%s': %s", path, audio_decoder_open_error());
     return 0;
   }
   stream.analysis = audio_spectrum_create();

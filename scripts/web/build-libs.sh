@@ -16,7 +16,8 @@ export NODE_PATH=/usr/share/nodejs
 # The stamp is written last, so an interrupted build is redone, not trusted;
 # it names the toolchain file, the library build and this script, so a change
 # to them rebuilds.
-want=$(cat "$toolchain" "$0" "$root/scripts/web/libs/CMakeLists.txt" | sha256sum | cut -d' ' -f1)
+want=$(cat "$toolchain" "$0" "$root/scripts/web/libs/CMakeLists.txt" "$root/scripts/patch-audio-sources.sh" \
+  "$root"/tests/fuzz/upstream/*.patch | sha256sum | cut -d' ' -f1)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
 mkdir -p "$deps/src"
@@ -25,11 +26,13 @@ for pkg in libogg libvorbis kissfft opus opusfile flac mpg123; do
   compgen -G "$pkg-[0-9]*/" > /dev/null || bash "$root/scripts/source-package.sh" "$pkg"
 done
 
-rm -rf "$prefix" "$deps/work" "$deps/work-mpg123"
+rm -rf "$prefix" "$deps/work" "$deps/work-mpg123" "$deps/patched"
+# libogg and libvorbis with the fixes for faults the decoder fuzzer found.
+bash "$root/scripts/patch-audio-sources.sh" "$deps/patched"
 log=$deps/work.log
 cmake -S "$root/scripts/web/libs" -B "$deps/work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DOGG="$PWD/$(ls -d libogg-[0-9]*/ | head -1)" -DVORBIS="$PWD/$(ls -d libvorbis-[0-9]*/ | head -1)" \
+  -DOGG="$deps/patched/ogg" -DVORBIS="$deps/patched/vorbis" \
   -DOPUS="$PWD/$(ls -d opus-[0-9]*/ | head -1)" -DOPUSFILE="$PWD/$(ls -d opusfile-[0-9]*/ | head -1)" \
   -DFLAC="$PWD/$(ls -d flac-[0-9]*/ | head -1)" \
   -DKISSFFT="$PWD/$(ls -d kissfft-[0-9]*/ | head -1)" -DGTEST=/usr/src/googletest > "$log" 2>&1 ||
@@ -48,5 +51,5 @@ for lib in libogg.a libvorbis.a libvorbisfile.a libvorbisenc.a libopus.a libopus
   libkissfft-float.a libgtest.a libgtest_main.a; do
   [ -f "$prefix/lib/$lib" ] || { echo "build-libs: $lib was not installed (see $log)" >&2; exit 1; }
 done
-rm -rf "$deps/work" "$deps/work-mpg123"
+rm -rf "$deps/work" "$deps/work-mpg123" "$deps/patched"
 echo "$want" > "$stamp"

@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
   AudioOpenFailure why = AudioOpenFailure::none;
   AudioDecoder* decoder = audio_decoder_open(path, &why);
   if (!decoder) {
-    std::fprintf(stderr, "nani-track-check: cannot play %s: %s\n", path, audio_open_failure_text(why));
-    return 2;
+    std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audio_decoder_open_error());
+    return 1;
   }
   AudioSpectrum* analysis = audio_spectrum_create();
   AudioHistory history;
