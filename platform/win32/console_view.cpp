@@ -85,6 +85,9 @@ void viewToggleFullscreen(Console::Impl& c) {
   }
   c.fullscreenNow = !c.fullscreenNow;
   c.layoutStale = true;
+  // A new style may give the window system a new window: the keys stay here.
+  SetForegroundWindow(c.window);
+  SetFocus(c.window);
   InvalidateRect(c.window, nullptr, FALSE);
 }
 

@@ -236,6 +236,7 @@ for key in F11 F11 alt+Return alt+Return; do
   fi
   toggled=$((toggled + 1))
   check "$key: the show goes on" kill -0 "$nani_pid"
+  check "$key: the show keeps the keyboard focus" focus_on nani
   check "$key: the music goes on ($before, then $(grep -c 'waveOutWrite' "$log") blocks)" \
     test "$(grep -c 'waveOutWrite' "$log")" -gt $((before + 5))
 done
