@@ -41,9 +41,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      // F11 and Alt+Enter are the console's own; other Alt chords go to Windows.
+      // F11 and Alt+Enter are the console's own. Alt itself and Alt+F4 (a
+      // close request, so Escape) go to Windows; any other key held with Alt
+      // is the key, as on the other backends.
       if (viewTakesKey(*c, message, wParam, lParam)) return 0;
-      if (message == WM_SYSKEYDOWN) break;
+      if (message == WM_SYSKEYDOWN && (wParam == VK_MENU || wParam == VK_F4 || wParam == VK_F10)) break;
       pushKey(*c, static_cast<int>(wParam));
       return 0;
     case WM_SYSCHAR:
