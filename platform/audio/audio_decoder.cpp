@@ -1,5 +1,6 @@
 #include "audio_decoder.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cerrno>
@@ -21,6 +22,21 @@ namespace {
 // Frames taken from the file at a time when links are converted.
 constexpr int kHeldFrames = 4096;
 
+// Bounds on what a file may ask for. Rates: what real music uses, from
+// telephone recordings to studio masters; every output path converts those.
+// Links: libvorbisfile recurses once per chained stream when it opens a file
+// and keeps every link's codebooks, so a file of tens of thousands of tiny
+// links would take the stack (a browser's first) and hundreds of megabytes.
+// Length: a week at the top rate, so frame arithmetic stays far from overflow.
+constexpr long kMinRate = 8000;
+constexpr long kMaxRate = 192000;
+constexpr int kMaxLinks = 1000;
+constexpr int64_t kMaxFrames = int64_t(7) * 24 * 3600 * kMaxRate;
+
+// Why the last open on this thread failed, for the caller's message.
+thread_local const char* openError = "";
+thread_local char openErrorText[160];
+
 // One link of a chained file: where it lies in the file's own sample count
 // and in the decoder's frames at the first link's rate.
 struct Link {
@@ -31,8 +47,20 @@ struct Link {
 
 }  // namespace
 
+// The part of the file libvorbisfile is shown: up to the end of the last
+// good page, so junk after the music is never searched through.
+struct FileView {
+  FILE* file;
+  int64_t end;
+};
+
 struct AudioDecoder {
   OggVorbis_File file;
+  FileView view;
+  // A page failed its check somewhere: libvorbisfile's seeking trusts what it
+  // reads (and has faulted on such files), so seeking reopens the file and
+  // decodes forward instead.
+  bool damaged;
   int rate;
   int64_t length;
   // Only for a chained file whose links do not all share the first link's
@@ -71,6 +99,109 @@ FILE* openRegular(const char* path) {
 #endif
 }
 
+size_t viewRead(void* out, size_t size, size_t count, void* source) {
+  FileView* v = static_cast<FileView*>(source);
+  const int64_t at = ftello(v->file);
+  if (at < 0 || size == 0) return 0;
+  const int64_t left = v->end > at ? v->end - at : 0;
+  size_t items = count;
+  if (static_cast<uint64_t>(left) / size < items) items = static_cast<size_t>(static_cast<uint64_t>(left) / size);
+  return std::fread(out, size, items, v->file);
+}
+
+int viewSeek(void* source, ogg_int64_t offset, int whence) {
+  FileView* v = static_cast<FileView*>(source);
+  if (whence == SEEK_END) {
+    offset += v->end;
+    whence = SEEK_SET;
+  }
+  return fseeko(v->file, static_cast<off_t>(offset), whence);
+}
+
+long viewTell(void* source) { return static_cast<long>(ftello(static_cast<FileView*>(source)->file)); }
+
+const ov_callbacks kViewCallbacks = {viewRead, viewSeek, nullptr, viewTell};
+
+void refuse(const char* why) { openError = why; }
+
+// One pass over the file's pages before libvorbisfile sees it, in bounded
+// memory: counts the chained streams, checks each Vorbis link's rate, and
+// finds the end of the last page whose checksum holds. Fills view->end and
+// *damaged (some bytes were not a good page, or a stream lost a page); false,
+// with openError set, when the file is refused.
+bool scanPages(FileView* view, bool* damaged) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  std::rewind(view->file);
+  int64_t offset = 0, end = 0;
+  int streams = 0;
+  int serial = 0;
+  long nextPage = -1;
+  bool ok = true, lastWasBos = false;
+  *damaged = false;
+  for (;;) {
+    ogg_page page;
+    const long got = ogg_sync_pageseek(&sync, &page);
+    if (got < 0) {
+      *damaged = true;
+      offset -= got;
+      continue;
+    }
+    if (got == 0) {
+      char* buffer = ogg_sync_buffer(&sync, 65536);
+      const size_t n = buffer ? std::fread(buffer, 1, 65536, view->file) : 0;
+      if (n == 0) break;
+      ogg_sync_wrote(&sync, static_cast<long>(n));
+      continue;
+    }
+    offset += got;
+    end = offset;
+    if (ogg_page_bos(&page)) {
+      // Streams side by side in one link share its start; a link begins at
+      // the first start page after pages of the one before.
+      if (!lastWasBos || streams == 0) ++streams;
+      if (streams > kMaxLinks) {
+        std::snprintf(openErrorText, sizeof openErrorText, "more than %d chained streams", kMaxLinks);
+        refuse(openErrorText);
+        ok = false;
+        break;
+      }
+      const unsigned char* body = page.body;
+      if (page.body_len >= 30 && body[0] == 1 && std::memcmp(body + 1, "vorbis", 6) == 0) {
+        const uint32_t rawRate = static_cast<uint32_t>(body[12]) | static_cast<uint32_t>(body[13]) << 8 |
+                                 static_cast<uint32_t>(body[14]) << 16 | static_cast<uint32_t>(body[15]) << 24;
+        if (rawRate < kMinRate || rawRate > kMaxRate) {
+          std::snprintf(openErrorText, sizeof openErrorText,
+                        "a sample rate of %lu Hz (music is played from %ld to %ld Hz)",
+                        static_cast<unsigned long>(rawRate), kMinRate, kMaxRate);
+          refuse(openErrorText);
+          ok = false;
+          break;
+        }
+        serial = ogg_page_serialno(&page);
+        nextPage = ogg_page_pageno(&page) + 1;
+      }
+      lastWasBos = true;
+      continue;
+    }
+    lastWasBos = false;
+    if (nextPage >= 0 && ogg_page_serialno(&page) == serial) {
+      if (ogg_page_pageno(&page) != nextPage) *damaged = true;
+      nextPage = ogg_page_pageno(&page) + 1;
+    }
+  }
+  ogg_sync_clear(&sync);
+  view->end = end;
+  std::rewind(view->file);
+  return ok;
+}
+
+// Opens libvorbisfile on the view; the file stays ours either way.
+bool openVorbis(AudioDecoder* d) {
+  std::rewind(d->view.file);
+  return ov_open_callbacks(&d->view, &d->file, nullptr, 0, kViewCallbacks) == 0;
+}
+
 // Fills d->links when some link has another rate than the first.
 bool mapLinks(AudioDecoder* d) {
   const long count = ov_streams(&d->file);
@@ -88,7 +219,7 @@ bool mapLinks(AudioDecoder* d) {
   for (int i = 0; i < d->linkCount; ++i) {
     const vorbis_info* info = ov_info(&d->file, i);
     const int64_t length = ov_pcm_total(&d->file, i);
-    if (!info || info->rate <= 0 || length < 0) return false;
+    if (!info || info->rate < kMinRate || info->rate > kMaxRate || length < 0) return false;
 #ifndef NANI_AUDIO_RESAMPLE
     // Without a converter the track ends before the first link at another rate.
     if (info->rate != d->rate) {
@@ -248,40 +379,65 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
   return done;
 }
 
+// Seeking in a damaged file: open it again and decode up to the frame, so
+// nothing but the plain forward read ever touches its pages.
+bool seekByReading(AudioDecoder* d, int64_t pcm) {
+  ov_clear(&d->file);
+  if (!openVorbis(d)) {
+    // ov_clear left the struct empty, so closing later stays safe.
+    std::memset(&d->file, 0, sizeof d->file);
+    return false;
+  }
+  while (pcm > 0) {
+    float** samples = nullptr;
+    int link = 0;
+    const long got = ov_read_float(&d->file, &samples, pcm < 4096 ? static_cast<int>(pcm) : 4096, &link);
+    if (got == OV_HOLE) continue;
+    if (got <= 0) return false;
+    pcm -= got;
+  }
+  return true;
+}
+
 }  // namespace
 
 AudioDecoder* audio_decoder_open(const char* path) {
+  refuse("not a readable Ogg Vorbis file");
   if (!path) return nullptr;
   AudioDecoder* d = static_cast<AudioDecoder*>(std::calloc(1, sizeof(AudioDecoder)));
   if (!d) return nullptr;
-  FILE* f = openRegular(path);
-  // On success the decoder owns the file and ov_clear closes it; on failure
-  // it is still ours.
-  if (!f || ov_open_callbacks(f, &d->file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
-    if (f) std::fclose(f);
+  d->view.file = openRegular(path);
+  if (!d->view.file || !scanPages(&d->view, &d->damaged) || !openVorbis(d)) {
+    if (d->view.file) std::fclose(d->view.file);
     std::free(d);
     return nullptr;
   }
   const vorbis_info* info = ov_info(&d->file, 0);
   const ogg_int64_t total = ov_pcm_total(&d->file, -1);
-  if (!info || info->channels < 1 || info->rate <= 0 || total <= 0 || !ov_seekable(&d->file)) {
-    ov_clear(&d->file);
-    std::free(d);
-    return nullptr;
+  bool ok = info && info->channels >= 1 && info->rate >= kMinRate && info->rate <= kMaxRate && total > 0 &&
+            ov_seekable(&d->file);
+  if (ok && total > kMaxFrames) {
+    refuse("a length of more than a week");
+    ok = false;
   }
-  d->rate = static_cast<int>(info->rate);
-  d->length = total;
-  if (!mapLinks(d) || d->length <= 0) {
-    ov_clear(&d->file);
-    freeDecoder(d);
+  if (ok) {
+    d->rate = static_cast<int>(info->rate);
+    d->length = total;
+    ok = mapLinks(d) && d->length > 0;
+  }
+  if (!ok) {
+    audio_decoder_close(d);
     return nullptr;
   }
   return d;
 }
 
+const char* audio_decoder_open_error() { return openError; }
+
 void audio_decoder_close(AudioDecoder* d) {
   if (!d) return;
   ov_clear(&d->file);
+  std::fclose(d->view.file);
   freeDecoder(d);
 }
 
@@ -289,25 +445,36 @@ int audio_decoder_rate(const AudioDecoder* d) { return d->rate; }
 int64_t audio_decoder_length(const AudioDecoder* d) { return d->length; }
 
 int64_t audio_decoder_tell(const AudioDecoder* d) {
-  const int64_t pcm = ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
-  if (!d->links || pcm < 0) return pcm;
-  for (int i = d->linkCount - 1; i >= 0; --i) {
-    const Link& link = d->links[i];
-    if (pcm >= link.pcmStart) return link.start + (pcm - link.pcmStart) * d->rate / link.rate;
+  int64_t pcm = ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
+  if (pcm < 0) return -1;
+  if (d->links) {
+    for (int i = d->linkCount - 1; i >= 0; --i) {
+      const Link& link = d->links[i];
+      if (pcm >= link.pcmStart) {
+        // Past the last link's end only in a damaged file; kept from overflowing.
+        const int64_t into = pcm - link.pcmStart < link.pcmLength ? pcm - link.pcmStart : link.pcmLength;
+        pcm = link.start + into * d->rate / link.rate;
+        break;
+      }
+    }
   }
-  return pcm;
+  // A damaged file's page positions can claim more than its length.
+  return pcm < d->length ? pcm : d->length;
 }
 
 bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
   if (frame < 0 || frame > d->length) return false;
-  if (!d->links) return ov_pcm_seek(&d->file, frame) == 0;
-  dropConverter(d);
-  int i = 0;
-  while (i + 1 < d->linkCount && frame >= d->links[i + 1].start) ++i;
-  const Link& link = d->links[i];
-  int64_t pcm = link.pcmStart + (frame - link.start) * link.rate / d->rate;
-  if (pcm > link.pcmStart + link.pcmLength) pcm = link.pcmStart + link.pcmLength;
-  return ov_pcm_seek(&d->file, pcm) == 0;
+  int64_t pcm = frame;
+  if (d->links) {
+    dropConverter(d);
+    int i = 0;
+    while (i + 1 < d->linkCount && frame >= d->links[i + 1].start) ++i;
+    const Link& link = d->links[i];
+    pcm = link.pcmStart + (frame - link.start) * link.rate / d->rate;
+    if (pcm > link.pcmStart + link.pcmLength) pcm = link.pcmStart + link.pcmLength;
+  }
+  if (!d->damaged) return ov_pcm_seek(&d->file, pcm) == 0;
+  return seekByReading(d, pcm);
 }
 
 int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop) {

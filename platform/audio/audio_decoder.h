@@ -25,8 +25,14 @@
 struct AudioDecoder;
 
 // Opens and checks the file. nullptr when it is missing, unreadable, empty,
-// not Ogg Vorbis, cut short inside its headers, or holds no samples.
+// not Ogg Vorbis, cut short inside its headers, or holds no samples; also
+// when it asks for more than any output plays: a link's rate outside
+// 8,000 .. 192,000 Hz, more than 1,000 chained streams, or more than a week
+// of sound. Opening reads the file once, page by page, in bounded memory.
 AudioDecoder* audio_decoder_open(const char* path);
+// Why the last audio_decoder_open on this thread returned nullptr, as words
+// that fit after "cannot play music 'F': ".
+const char* audio_decoder_open_error();
 // Accepts nullptr.
 void audio_decoder_close(AudioDecoder* decoder);
 
@@ -34,7 +40,7 @@ void audio_decoder_close(AudioDecoder* decoder);
 int audio_decoder_rate(const AudioDecoder* decoder);
 // Length in frames, always > 0 for an open decoder.
 int64_t audio_decoder_length(const AudioDecoder* decoder);
-// Frame that the next read returns.
+// Frame that the next read returns, 0 .. length; -1 when it is not known.
 int64_t audio_decoder_tell(const AudioDecoder* decoder);
 
 // Moves to frame `frame` (0 <= frame <= length). False, position unknown, on

@@ -125,7 +125,7 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD, DWORD, DWORD) {
   }
   stream.decoder = audio_decoder_open(path);
   if (!stream.decoder) {
-    captureFail("cannot play music '%s': not a readable Ogg Vorbis file", path);
+    captureFail("cannot play music '%s': %s", path, audio_decoder_open_error());
     return 0;
   }
   stream.analysis = audio_spectrum_create();

@@ -7,9 +7,26 @@
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
 
+#include <csignal>
+
 namespace nani_sdl {
 
 namespace {
+
+// SDL turns SIGINT and SIGTERM into a quit request (Esc in the show, cancel in
+// the chooser); a closed terminal's SIGHUP asks the same, so it takes the
+// same way out instead of killing the show before its stats line.
+void hangUp(int) { std::raise(SIGTERM); }
+
+bool startDriver() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = hangUp;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
+  return true;
+}
 
 // SDL falls back to drivers that draw into memory nobody sees; a chooser
 // there waits for ever for a key. They are used only when named.
@@ -37,14 +54,14 @@ bool startVideo() {
       SDL_strlcat(drivers, driver, sizeof drivers);
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
-    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const bool started = startDriver();
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (started) return true;
     if (!named(std::getenv("DISPLAY")) && !named(std::getenv("WAYLAND_DISPLAY")))
       SDL_SetError("DISPLAY is not set, nor WAYLAND_DISPLAY: start nani in a desktop session");
     return false;
   }
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return startDriver();
 }
 
 void stopVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

@@ -1,10 +1,15 @@
 """Serves a folder on 127.0.0.1 only: python3 serve.py FOLDER [PORT]
 
 PORT 0 (or none given) takes any free port. Prints the address once it
-listens, then serves until stopped."""
+listens, then serves until stopped. A connection that sends nothing for
+IDLE_SECONDS is closed, so idle clients cannot hold threads for ever; the
+listen queue takes a page's burst of parallel requests."""
 import functools
 import http.server
 import sys
+import urllib.parse
+
+IDLE_SECONDS = 5
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -16,8 +21,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".ogg": "audio/ogg",
     }
 
+    timeout = IDLE_SECONDS
+
     def log_message(self, *args):
         pass
+
+    def send_head(self):
+        # A NUL in the path cannot name a file; the stock handler would
+        # raise on it and leave the request unanswered.
+        if "\x00" in urllib.parse.unquote(self.path):
+            self.send_error(400, "Bad path")
+            return None
+        return super().send_head()
+
+
+class Server(http.server.ThreadingHTTPServer):
+    request_queue_size = 1024
+    daemon_threads = True
 
 
 def main():
@@ -31,7 +51,7 @@ def main():
         sys.exit(f"serve.py: not a port number: {sys.argv[2]}")
     handler = functools.partial(Handler, directory=sys.argv[1])
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        server = Server(("127.0.0.1", port), handler)
     except OSError as e:
         sys.exit(f"serve.py: cannot listen on 127.0.0.1:{port}: {e.strerror}")
     print(f"serving {sys.argv[1]} at http://127.0.0.1:{server.server_address[1]}/", flush=True)

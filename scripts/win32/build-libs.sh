@@ -13,7 +13,8 @@ stamp=$prefix/.complete
 
 # The stamp is written last, so an interrupted build is redone, not trusted;
 # it names the toolchain files and this script, so a change to them rebuilds.
-want=$(cat "$toolchain" "$root/cmake/mingw-common.cmake" "$0" | sha256sum | cut -d' ' -f1)
+want=$(cat "$toolchain" "$root/cmake/mingw-common.cmake" "$0" "$root/scripts/patch-audio-sources.sh" \
+  "$root"/tests/fuzz/upstream/*.patch | sha256sum | cut -d' ' -f1)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
 mkdir -p "$deps/src"
@@ -41,8 +42,10 @@ build() {  # name, source dir, cmake args...
   ninja -C "$deps/work/$name" -j2 install >> "$deps/work-$name.log" ||
     { echo "build-libs: building $name failed, see $deps/work-$name.log" >&2; exit 1; }
 }
-build ogg "$(ls -d libogg-[0-9]*/ | head -1)" -DINSTALL_DOCS=OFF
-build vorbis "$(ls -d libvorbis-[0-9]*/ | head -1)" \
+# libogg and libvorbis with the fixes for faults the decoder fuzzer found.
+bash "$root/scripts/patch-audio-sources.sh" "$deps/work/src"
+build ogg "$deps/work/src/ogg" -DINSTALL_DOCS=OFF
+build vorbis "$deps/work/src/vorbis" \
   -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a"
 build kissfft "$(ls -d kissfft-[0-9]*/ | head -1)" -DKISSFFT_DATATYPE=float -DKISSFFT_STATIC=ON \
   -DKISSFFT_TEST=OFF -DKISSFFT_TOOLS=OFF -DKISSFFT_PKGCONFIG=ON -DKISSFFT_OPENMP=OFF

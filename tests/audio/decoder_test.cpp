@@ -248,3 +248,87 @@ TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
 }
 
 }  // namespace
+
+// Files that ask for more than any output plays are refused with a reason,
+// at once; the limits themselves still open.
+TEST(AudioDecoder, RefusesAbsurdRatesAndEndlessChains) {
+  const std::string link = toneLink(8000, 440.0, 5);
+  ASSERT_FALSE(link.empty());
+  ASSERT_EQ(static_cast<unsigned char>(link[27]), 30);  // one-segment first page
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;  // nullptr: opens
+  };
+  const Case cases[] = {
+      {"1 Hz", audio_test_with_rate(link, 1), "sample rate of 1 Hz"},
+      {"7999 Hz", audio_test_with_rate(link, 7999), "sample rate of 7999 Hz"},
+      {"2^31 Hz, negative as an int", audio_test_with_rate(link, 0x80000000u), "sample rate of 2147483648 Hz"},
+      {"2^32 - 1 Hz", audio_test_with_rate(link, 0xffffffffu), "sample rate of 4294967295 Hz"},
+      {"192001 Hz", audio_test_with_rate(link, 192001), "sample rate of 192001 Hz"},
+      {"192000 Hz", audio_test_with_rate(link, 192000), nullptr},
+      {"1000 links", audio_test_chain(link, 1000), nullptr},
+      {"1001 links", audio_test_chain(link, 1001), "more than 1000 chained streams"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = audio_test_raw_file("limits.ogg", c.bytes);
+    AudioDecoder* d = audio_decoder_open(path.c_str());
+    if (c.reason) {
+      EXPECT_EQ(d, nullptr);
+      EXPECT_NE(std::string(audio_decoder_open_error()).find(c.reason), std::string::npos)
+          << audio_decoder_open_error();
+    } else {
+      EXPECT_NE(d, nullptr) << audio_decoder_open_error();
+    }
+    audio_decoder_close(d);
+    std::remove(path.c_str());
+  }
+}
+
+// Junk after the music (a download padded with zeros) is never searched
+// through: the music opens and plays as it would without it.
+TEST(AudioDecoder, JunkAfterTheMusicIsLeftAlone) {
+  const std::string link = toneLink(44100, 440.0, 9);
+  ASSERT_FALSE(link.empty());
+  const std::string path = audio_test_raw_file("padded.ogg", link + std::string(size_t(16) << 20, '\0'));
+  AudioDecoder* d = audio_decoder_open(path.c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(audio_decoder_length(d), 44100);
+  std::vector<float> buf(2 * 44100);
+  EXPECT_EQ(audio_decoder_read(d, buf.data(), 44100, false), 44100);
+  audio_decoder_close(d);
+  std::remove(path.c_str());
+}
+
+// A file whose pages do not all check out (the fuzzer's crash file, a
+// chained stream with mutated bytes) opens, plays what it can and seeks
+// anywhere, the way capture and looping do, without touching the faulty path.
+TEST(AudioDecoder, DamagedFileSeeksByReadingForward) {
+  const std::string path = NANI_BROKEN_CHAINED;
+  AudioDecoder* d = audio_decoder_open(path.c_str());
+  ASSERT_NE(d, nullptr);
+  const int64_t length = audio_decoder_length(d);
+  std::vector<float> buf(2 * 4096);
+  for (const int64_t at : {length / 2, length, int64_t(0), length - 1}) {
+    SCOPED_TRACE(at);
+    EXPECT_TRUE(audio_decoder_seek(d, at));
+    EXPECT_EQ(audio_decoder_tell(d), at);
+    audio_decoder_read(d, buf.data(), 4096, false);
+  }
+  // Seeking lands on the frames that reading through from the start gave.
+  const int64_t mid = length / 3;
+  ASSERT_TRUE(audio_decoder_seek(d, 0));
+  std::vector<float> through(2 * size_t(mid + 256));
+  int64_t done = 0;
+  while (done < mid + 256) {
+    const int got = audio_decoder_read(d, through.data() + 2 * done, int(std::min<int64_t>(4096, mid + 256 - done)), false);
+    if (got == 0) break;
+    done += got;
+  }
+  ASSERT_EQ(done, mid + 256);
+  ASSERT_TRUE(audio_decoder_seek(d, mid));
+  ASSERT_EQ(audio_decoder_read(d, buf.data(), 256, false), 256);
+  for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ(buf[i], through[2 * mid + i]) << i;
+  audio_decoder_close(d);
+}

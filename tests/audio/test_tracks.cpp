@@ -1,9 +1,11 @@
 #include "test_tracks.h"
 
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -50,3 +52,38 @@ std::string audio_test_read_file(const std::string& path) {
 }
 
 double audio_test_bin_hz(int k) { return k * 44100.0 / 2048.0; }
+
+std::string audio_test_chain(const std::string& link, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, static_cast<long>(link.size()));
+    std::memcpy(buffer, link.data(), link.size());
+    ogg_sync_wrote(&sync, static_cast<long>(link.size()));
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+      const uint32_t serial = 1000u + static_cast<uint32_t>(k);
+      for (int b = 0; b < 4; ++b) page.header[14 + b] = static_cast<unsigned char>(serial >> (8 * b));
+      ogg_page_checksum_set(&page);
+      out.append(reinterpret_cast<const char*>(page.header), static_cast<size_t>(page.header_len));
+      out.append(reinterpret_cast<const char*>(page.body), static_cast<size_t>(page.body_len));
+    }
+    ogg_sync_clear(&sync);
+  }
+  return out;
+}
+
+std::string audio_test_with_rate(std::string bytes, uint32_t rate) {
+  // The identification header's rate sits 12 bytes into the first page's
+  // body, which follows a one-segment table.
+  const size_t at = 28 + 12;
+  for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<char>(rate >> (8 * b));
+  ogg_page page;
+  page.header = reinterpret_cast<unsigned char*>(&bytes[0]);
+  page.header_len = 28;
+  page.body = reinterpret_cast<unsigned char*>(&bytes[28]);
+  page.body_len = static_cast<unsigned char>(bytes[27]);
+  ogg_page_checksum_set(&page);
+  return bytes;
+}

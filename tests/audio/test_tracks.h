@@ -1,5 +1,6 @@
 // Small Ogg Vorbis files made on the spot for the audio tests.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // A path in the test temp folder that no other test process uses.
@@ -15,6 +16,13 @@ std::string audio_test_tone_file(const std::string& name, int frames, double lef
 // Writes `bytes` as the whole content of a file; returns its path.
 std::string audio_test_raw_file(const std::string& name, const std::string& bytes);
 std::string audio_test_read_file(const std::string& path);
+
+// `link` (one whole Ogg stream) repeated `count` times, each copy with its
+// own serial number, as a chained file.
+std::string audio_test_chain(const std::string& link, int count);
+// `bytes` (an Ogg Vorbis stream whose first page holds just the
+// identification header) claiming another sample rate, checksum mended.
+std::string audio_test_with_rate(std::string bytes, uint32_t rate);
 
 // Frequency of the centre of analysis bin k at 44100 Hz.
 double audio_test_bin_hz(int k);

@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
 
   AudioDecoder* decoder = audio_decoder_open(path);
   if (!decoder) {
-    std::fprintf(stderr, "nani-track-check: not a readable Ogg Vorbis file: %s\n", path);
-    return 2;
+    std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audio_decoder_open_error());
+    return 1;
   }
   AudioSpectrum* analysis = audio_spectrum_create();
   AudioHistory history;
