@@ -3,13 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include <vector>
-
 #include "frame_pacer.h"
-#include "picture_scaler.h"
 #include "ptc.h"
 #include "show_stats.h"
-#include "view_layout.h"
 #include "win.h"
 
 namespace ptc {
@@ -42,29 +38,6 @@ struct Console::Impl {
   HMODULE dwmapi = nullptr;
   bool timerRaised = false;  // timeBeginPeriod(1) in force
   ShowStats stats = {};
-
-  // The picture's place in the client area and its scaling there
-  // (console_view.cpp), made again when the area changes size.
-  ViewRect place = {};
-  PictureScaler scaler;
-  std::vector<uint32_t> scaled;
-  int areaWidth = 0, areaHeight = 0;
-  bool layoutStale = true;
-  bool scalable = false;
-  bool fullscreenNow = false;
-  RECT windowedRect = {};  // to go back to from full screen
 };
-
-// console_view.cpp: the windowed style; a window's place and bounds for the
-// picture on the desktop of a window (or the primary one); the whole monitor
-// of a window; keeping the picture's shape while resizing; the full-screen
-// toggle and its keys; the picture drawn, scaled, with black borders.
-DWORD viewWindowStyle();
-RECT viewWindowBounds(const Console::Impl& c, HWND onMonitorOf);
-RECT viewFullRect(HWND window);
-void viewSizing(const Console::Impl& c, WPARAM edge, RECT* r);
-void viewToggleFullscreen(Console::Impl& c);
-bool viewTakesKey(Console::Impl& c, UINT message, WPARAM key, LPARAM flags);
-void viewPresent(Console::Impl& c, HDC dc);
 
 }  // namespace ptc

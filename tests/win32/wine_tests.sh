@@ -210,47 +210,6 @@ xdotool key Escape
 wait_exit
 check "Esc ends the full-screen show with status 0 (got $status)" test "$status" = 0
 
-# Case: F11 and Alt+Enter switch a running windowed show to full screen on
-# its monitor and back, with its music and frames going on and without
-# ending it as a key press would.
-export NANI_STATS=1
-start yes null +winmm
-unset NANI_STATS
-window_named Velvaron > /dev/null && focus_on Velvaron
-xdotool key Tab space Return
-show=$(window_named nani)
-check "a windowed show for the full-screen keys" test -n "$show"
-focus_on nani
-sleep 1
-toggled=0
-for key in F11 F11 alt+Return alt+Return; do
-  before=$(grep -c 'waveOutWrite' "$log")
-  xdotool key "$key"
-  sleep 1.5
-  read -r fx fy fw fh <<< "$(geometry "$show")"
-  if [ $((toggled % 2)) = 0 ]; then
-    check "$key: full screen (${fx},${fy} ${fw}x${fh})" test "$fx $fy $fw $fh" = "0 0 1280 1024"
-    [ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/toggled-$key.png"
-  else
-    check "$key: back to the window (${fw}x${fh})" test "$fw" -ge 1024 -a "$fw" -le 1040 -a "$fh" -ge 768 -a "$fh" -le 800
-  fi
-  toggled=$((toggled + 1))
-  check "$key: the show goes on" kill -0 "$nani_pid"
-  check "$key: the show keeps the keyboard focus" focus_on nani
-  check "$key: the music goes on ($before, then $(grep -c 'waveOutWrite' "$log") blocks)" \
-    test "$(grep -c 'waveOutWrite' "$log")" -gt $((before + 5))
-done
-# Ended by a close request: under Wine without a window manager, an Esc
-# typed after Alt+Enter has not reached the show (an open question).
-"$close_tool" "$show"
-wait_exit
-check "a close request after the switches ends the show with status 0 (got $status)" test "$status" = 0
-stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
-frames=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\1/p')
-seconds=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\2/p')
-check "frames came all along the switches (${frames:-?} in ${seconds:-?} s)" \
-  awk -v f="${frames:-0}" -v s="${seconds:-0}" 'BEGIN {exit !(s > 5 && f >= 10 * s)}'
-
 # Case: a 5 s windowed show keeps the display's pace: its stats line names
 # the pacing (DwmFlush as vsync where it proves itself, else the timer) and
 # the rate (the monitor's, 60 Hz where unknown), and the mean rate is within
