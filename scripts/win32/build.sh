@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds nani.exe for 32-bit Windows into build-win32/: the audio libraries
 # from Debian's sources first (once), then the program itself, then the zip
-# a Windows user unpacks, build-win32/nani-win32.zip: a folder nani/ with nani.exe, the demo
+# a Windows user unpacks, build-win32/nani-win32.zip: nani.exe, the demo
 # track under the show's music name, and a README.txt.
 # `build.sh x86_64` builds the same for 64-bit Windows into build-win64/
 # (nani-win64.zip).
@@ -17,13 +17,16 @@ toolchain=$PWD/cmake/mingw-$arch.cmake
 bash scripts/win32/deps.sh --build-only
 bash scripts/win32/build-libs.sh "$dir/deps" "$toolchain"
 # Compiler flags come from the toolchain file only when the cache is made:
-# a changed toolchain file starts the configuration afresh.
-digest=$(cat "$toolchain" cmake/mingw-common.cmake | sha256sum | cut -d' ' -f1)
+# a changed toolchain file starts the configuration afresh, and so do
+# libraries in another place (deps/prefix points into the library cache; the
+# build is given the place itself, which their pkg-config files name).
+libs=$(realpath "$dir/deps/prefix")
+digest=$( (cat "$toolchain" cmake/mingw-common.cmake; echo "$libs") | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$dir/.toolchain-digest" 2> /dev/null)" != "$digest" ]; then
   rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DNANI_WIN32_DEPS="$dir/deps/prefix" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
+  -DNANI_WIN32_DEPS="$libs" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
 echo "$digest" > "$dir/.toolchain-digest"
 ninja -C "$dir" -j2 nani nani-effect-hash
 echo "built $dir/nani.exe"
@@ -41,18 +44,16 @@ if [ ! -f "$track" ] || [ build/tools/make_track/nani-make-track -nt "$track" ];
   rm -f "$track"
   build/tools/make_track/nani-make-track "$track"
 fi
-# Everything in one folder, nani/, so that unpacking never strews files
-# over the folder it is unpacked in.
 stage=$dir/zip
 rm -rf "$stage"
-mkdir -p "$stage/nani"
-cp "$track" "$stage/nani/$music"
-cp "$dir/nani.exe" "$stage/nani/nani.exe"
+mkdir -p "$stage"
+cp "$track" "$stage/$music"
+cp "$dir/nani.exe" "$stage/nani.exe"
 # Windows line ends, so that Notepad shows the lines on every Windows.
-sed 's/$/\r/' scripts/win32/README.txt > "$stage/nani/README.txt"
+sed 's/$/\r/' scripts/win32/README.txt > "$stage/README.txt"
 rm -f "$dir/$zip.part"
 # A fixed time stamp: the zip's bytes depend on its files alone.
 (cd "$stage" && cmake -E tar cf "$dir/$zip.part" --format=zip "--mtime=2026-01-01 00:00:00 UTC" \
-  nani/nani.exe "nani/$music" nani/README.txt)
+  nani.exe "$music" README.txt)
 mv "$dir/$zip.part" "$dir/$zip"
 echo "built $dir/$zip"
