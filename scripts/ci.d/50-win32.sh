@@ -41,6 +41,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wineserver" -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }
+# Wine plays through PulseAudio when that is installed and a server answers;
+# the suites decide about sound by an ALSA configuration of their own (a
+# null device, or none), which only Wine's ALSA driver reads.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
+"$wineserver" -w
 
 echo "== the effect renders the same picture on Windows ($arch) as here"
 host_hash=$(build/tests/effect_hash/nani-effect-hash 240)

@@ -133,6 +133,33 @@ test('F11 and F switch the running show to full screen and back, never reaching 
   check((await nani(page)).visualMode === 0, 'a full-screen key stepped the mode');
 });
 
+test('the picture keeps its shape and its lines: its own size, smaller in a small page, 4:3 full screen', async ({ page }) => {
+  await startWindowed(page);
+  const size = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const r = c.getBoundingClientRect();
+    return { w: Math.round(r.width), h: Math.round(r.height), whole: c.classList.contains('whole') };
+  });
+  const cases = [
+    [null, { w: 1024, h: 768, whole: true }],                  // room: 1:1, pixel for pixel
+    [{ width: 800, height: 700 }, { w: 800, h: 600, whole: false }],  // a small page: scaled down, 4:3
+    [{ width: 1000, height: 500 }, { w: 666, h: 500, whole: false }],  // the height decides
+  ];
+  for (const [viewport, want] of cases) {
+    if (viewport) await page.setViewportSize(viewport);
+    await waitFor(page, (w) => Math.round(document.getElementById('screen').getBoundingClientRect().width) === w, want.w, 3000);
+    const got = await size();
+    check(JSON.stringify(got) === JSON.stringify(want), `page ${JSON.stringify(viewport)}: ${JSON.stringify(got)}`);
+  }
+  await page.setViewportSize({ width: 1280, height: 1000 });
+  await page.keyboard.press('F11');
+  await waitFor(page, () => !!document.fullscreenElement, null, 3000);
+  await waitFor(page, () => Math.round(document.getElementById('screen').getBoundingClientRect().width) !== 1024, null, 3000);
+  const full = await size();
+  check(full.w * 3 === full.h * 4 && full.w <= 1280 && full.h <= 1000 && (full.w === 1280 || full.h === 1000),
+    `full screen ${JSON.stringify(full)}`);
+});
+
 test('the page\'s icons and manifest are served; it names them, and the manifest its icons', async ({ page }) => {
   const base = page.url();
   const links = await page.evaluate(() => [...document.querySelectorAll('link[rel~="icon"], link[rel="manifest"]')].map((l) => l.href));

@@ -160,6 +160,7 @@ const naniPage = (() => {
       this.onKey = this.onKey.bind(this);
       this.canvas = $('screen');
       this.draw = null;
+      this.fit = null;       // sizes the canvas to the page or the screen
     }
 
     // ---- chooser
@@ -230,9 +231,10 @@ const naniPage = (() => {
       const canvas = this.canvas;
       canvas.width = width;
       canvas.height = height;
-      // Its own size where the window has room, else smaller, aspect kept.
-      canvas.style.width = `min(${width}px, 100vw)`;
-      canvas.style.height = `min(${height}px, 100vh)`;
+      this.fit = () => fitCanvas(canvas, width, height);
+      this.fit();
+      window.addEventListener('resize', this.fit);
+      document.addEventListener('fullscreenchange', this.fit);
       this.draw = canvas.getContext('2d', { alpha: false });
       if (!this.draw) return false;
       const stage = $('stage');
@@ -301,6 +303,10 @@ const naniPage = (() => {
       return new Promise((resolve) => { this.keyWaiter = resolve; });
     }
     consoleClose() {
+      if (this.fit) {
+        window.removeEventListener('resize', this.fit);
+        document.removeEventListener('fullscreenchange', this.fit);
+      }
       document.removeEventListener('keydown', this.onKey, true);
       navigator.keyboard?.unlock?.();
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -420,6 +426,38 @@ const naniPage = (() => {
       const hint = location.protocol === 'file:' ? ' Browsers run it only from a web server: bash scripts/web/serve.sh.' : '';
       endPage(`The show stopped with an error: ${err && err.message ? err.message : err}.${hint}`);
     }
+  }
+
+  // The picture's size on the screen, in the screen's own pixels, by the
+  // rule every backend keeps: a whole multiple with black borders where the
+  // area holds twice the picture (drawn pixelated, so every pixel is an even
+  // block), else the largest of its shape that fits (smoothed by the
+  // browser). In a window the area is the page, up to the picture's own size
+  // in CSS pixels; full screen, the whole screen.
+  function fitCanvas(canvas, width, height) {
+    const dpr = window.devicePixelRatio || 1;
+    const full = document.fullscreenElement === $('stage');
+    // The largest w x h of the picture's shape within a bound, rounded down.
+    const fitShape = (boundW, boundH) => {
+      let w = boundW, h = Math.floor((w * height) / width);
+      if (h > boundH) { h = boundH; w = Math.floor((h * width) / height); }
+      return [w, h];
+    };
+    let w, h, whole = 0;
+    if (full) {
+      const areaW = Math.floor(window.innerWidth * dpr), areaH = Math.floor(window.innerHeight * dpr);
+      whole = Math.min(Math.floor(areaW / width), Math.floor(areaH / height));
+      [w, h] = whole >= 2 ? [width * whole, height * whole] : fitShape(areaW, areaH);
+    } else {
+      const pageW = Math.floor(window.innerWidth), pageH = Math.floor(window.innerHeight);
+      [w, h] = pageW >= width && pageH >= height ? [width, height] : fitShape(pageW, pageH);
+      w = Math.round(w * dpr);
+      h = Math.round(h * dpr);
+      if (w % width === 0 && h % height === 0 && w / width === h / height) whole = w / width;
+    }
+    canvas.style.width = `${w / dpr}px`;
+    canvas.style.height = `${h / dpr}px`;
+    canvas.classList.toggle('whole', whole >= 1);
   }
 
   function endPage(text) {
