@@ -15,6 +15,10 @@ struct Segment {
 constexpr uint32_t lineColour = 0x22DD;
 constexpr int maxSegments = 1000;
 
+// The three operations are virtual so that a subclass can watch or stand in
+// for one step of the frame: render reaches drawLine through the object, as
+// every segment is drawn, and the effect's tests record each line that way
+// (tests/effect/line_web_fixture.h). The show itself uses LineWeb as it is.
 class LineWeb {
  public:
   // Sizes the effect and seeds the web: exactly 4000 draws of the random

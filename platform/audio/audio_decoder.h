@@ -11,12 +11,13 @@
 // Only a regular file is opened: a FIFO or device is refused at once rather
 // than waited on.
 //
-// Resampling is left to the backend, each with a converter it already has:
-// the SDL backend puts other rates through SDL_AudioStream before the output
-// and the analysis; a Windows waveOut backend can open the device at the
-// file's own rate and let the system mixer convert; an offline backend, with
-// no converter at hand, takes the demo track's 44100 Hz as given (at another
-// rate the bins stand for k * rate / 2048 Hz).
+// Resampling is left to the backend, each with what it already has: the SDL
+// backend puts other rates through SDL_AudioStream before the output and the
+// analysis; the browser plays the file's own rate and Web Audio converts it
+// for the device; the Windows waveOut backend opens its device at 44100 Hz
+// only and refuses a file at another rate, so the show runs silent; the
+// off-line capture, with no converter at hand, takes the file's rate as given
+// (at another rate than 44100 Hz the bins stand for k * rate / 2048 Hz).
 //
 // Not thread-safe: one decoder belongs to one thread at a time.
 #pragma once

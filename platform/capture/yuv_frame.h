@@ -11,6 +11,14 @@
 //
 // The arithmetic is single precision in a fixed order, rounded to nearest
 // (ties to even), the same in the SSE2 path and the plain one.
+//
+// Converted here rather than by ffmpeg: the bytes the encoder gets are then
+// exactly what the tags declare, by one fixed formula that the tests check
+// against the exact pictures, whatever defaults an ffmpeg build's scaler has
+// (it takes untagged RGB as BT.601 and filters chroma its own way); and the
+// pipe carries 1.5 bytes a pixel instead of 4 (4.7 MB a doubled frame rather
+// than 12.6 MB), where ffmpeg's reading of the pipe already costs about a
+// fifth of the CPU a recording takes.
 #pragma once
 #include <cstddef>
 #include <cstdint>

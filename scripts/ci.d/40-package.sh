@@ -4,6 +4,8 @@
 # is valid, it installs with apt-get (which brings its dependencies), its
 # desktop entry starts the show with its music, and removing it leaves no
 # file of it behind. The package is removed again even when a check fails.
+# A nani that was installed before is removed first only in CI (CI=true);
+# elsewhere the install checks are skipped and it is left as it was.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
@@ -40,9 +42,18 @@ check "ffmpeg is recommended, not required" \
   bash -c "dpkg-deb -f '$deb' Recommends | grep -qx ffmpeg && ! dpkg-deb -f '$deb' Depends | grep -q ffmpeg"
 
 # A package of this name that is already installed would make the file
-# comparison below meaningless.
+# comparison below meaningless. In CI (CI=true) the machine is the suite's to
+# use, so it goes; on a developer's machine it is theirs, so the install
+# checks are left out and it stays as it was.
 if dpkg-query -W -f='${Status}' nani 2> /dev/null | grep -q 'install ok installed'; then
-  echo "note: removing an installed nani first"
+  if [ "${CI:-}" != true ]; then
+    echo "note: nani $(dpkg-query -W -f='${Version}' nani) is installed here and is left alone: the install," \
+      "run and removal checks are skipped (remove it, or run with CI=true, to have them)"
+    echo "package suite took $((SECONDS - started)) s"
+    check_summary
+    exit $?
+  fi
+  echo "note: removing an installed nani first (CI=true)"
   apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
 fi
 installed=0

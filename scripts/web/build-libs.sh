@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Builds libogg, libvorbis (vorbisfile, vorbisenc), KissFFT and GoogleTest for
-# WebAssembly as static libraries into $1 (default build-web/deps): the first
-# three from Debian's own source packages, GoogleTest from Debian's
-# /usr/src/googletest, all by scripts/web/libs/CMakeLists.txt. Does nothing
-# when they are already there.
+# WebAssembly as static libraries: the first three from Debian's own source
+# packages, GoogleTest from Debian's /usr/src/googletest, all by
+# scripts/web/libs/CMakeLists.txt. They are installed outside the clone, in a
+# cache keyed by what they are made from (scripts/lib-cache.sh), and $1/prefix
+# (default build-web/deps/prefix) points there; sources and logs stay in $1.
+# Does nothing when they are already there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$(realpath -m "${1:-$root/build-web/deps}")
 toolchain=$root/cmake/emscripten.cmake
-prefix=$deps/prefix
+. "$root/scripts/lib-cache.sh"
+sources="libogg libvorbis kissfft"
+prefix=$(lib_cache_prefix web emcc "$sources" -- "$0" "$toolchain" "$root/scripts/web/libs" "$root/scripts/lib-cache.sh" \
+  "$root/scripts/patch-audio-sources.sh" "$root/tests/fuzz/upstream")
 stamp=$prefix/.complete
 export NODE_PATH=/usr/share/nodejs
 
@@ -17,11 +22,11 @@ export NODE_PATH=/usr/share/nodejs
 # to them rebuilds.
 want=$(cat "$toolchain" "$0" "$root/scripts/web/libs/CMakeLists.txt" "$root/scripts/patch-audio-sources.sh" \
   "$root"/tests/fuzz/upstream/*.patch | sha256sum | cut -d' ' -f1)
-[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
+lib_cache_use "$prefix" "$want" "$deps/prefix" && exit 0
 
 mkdir -p "$deps/src"
 cd "$deps/src"
-for pkg in libogg libvorbis kissfft; do
+for pkg in $sources; do
   if ! compgen -G "$pkg-[0-9]*/" > /dev/null; then
     apt-get source -qq "$pkg" > /dev/null 2>&1 || {
       echo "build-libs: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/win32/deps.sh adds one)" >&2
@@ -46,3 +51,4 @@ for lib in libogg.a libvorbis.a libvorbisfile.a libvorbisenc.a libkissfft-float.
 done
 rm -rf "$deps/work" "$deps/patched"
 echo "$want" > "$stamp"
+lib_cache_link "$prefix" "$deps/prefix"

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Builds the show for the browser into build-web/site/: index.html, the page's
 # scripts, nani.js + nani.wasm, the demo track, the icons, the web app manifest
-# and the service worker that keeps it all for offline visits. The audio libraries are
-# built from Debian's sources first (once, kept in build-web/deps/), the demo
-# track by the native nani-make-track (once, kept in build-web/).
+# and the service worker that keeps it all for offline visits. The audio
+# libraries are built from Debian's sources first (once per machine, kept in
+# the library cache that build-web/deps/prefix points to), the demo track by
+# the native nani-make-track (once, kept in build-web/).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/web/deps.sh --build-only
 bash scripts/web/build-libs.sh build-web/deps
 export NODE_PATH=/usr/share/nodejs
+# The build is given the libraries' own place, which their pkg-config files
+# name; libraries in another place start the configuration afresh.
+libs=$(realpath build-web/deps/prefix)
+if [ -f build-web/CMakeCache.txt ] && ! grep -qx "NANI_WEB_DEPS:[A-Z]*=$libs" build-web/CMakeCache.txt; then
+  rm -rf build-web/CMakeCache.txt build-web/CMakeFiles
+fi
 cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/emscripten.cmake" \
-  -DNANI_WEB_DEPS="$PWD/build-web/deps/prefix" -DCMAKE_BUILD_TYPE=Release \
+  -DNANI_WEB_DEPS="$libs" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DNANI_TESTS=ON -DNANI_BENCH=OFF > /dev/null
 ninja -C build-web -j2 nani

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
 # Builds libogg, libvorbis (with vorbisfile) and KissFFT for Windows as static
-# libraries from Debian's own source packages, into $1 (default
-# build-win32/deps) for the toolchain file $2 (default cmake/mingw-i686.cmake):
-# sources in src/, the installed libraries, headers and pkg-config files in
-# prefix/. Does nothing when they are already there.
+# libraries from Debian's own source packages, for the toolchain file $2
+# (default cmake/mingw-i686.cmake): sources in $1/src (default
+# build-win32/deps), the installed libraries, headers and pkg-config files
+# outside the clone, in a cache keyed by what they are made from
+# (scripts/lib-cache.sh), with $1/prefix pointing there. Does nothing when
+# they are already there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 deps=$(realpath -m "${1:-$root/build-win32/deps}")
 toolchain=$(realpath "${2:-$root/cmake/mingw-i686.cmake}")
-prefix=$deps/prefix
+. "$root/scripts/lib-cache.sh"
+sources="libogg libvorbis kissfft"
+compiler=$(sed -n 's/^set(triplet \(.*\))$/\1/p' "$toolchain")-gcc-posix
+prefix=$(lib_cache_prefix "win32-$(basename "$toolchain" .cmake)" "$compiler" "$sources" -- \
+  "$0" "$toolchain" "$root/cmake/mingw-common.cmake" "$root/scripts/lib-cache.sh" \
+  "$root/scripts/patch-audio-sources.sh" "$root/tests/fuzz/upstream")
 stamp=$prefix/.complete
 
 # The stamp is written last, so an interrupted build is redone, not trusted;
 # it names the toolchain files and this script, so a change to them rebuilds.
 want=$(cat "$toolchain" "$root/cmake/mingw-common.cmake" "$0" "$root/scripts/patch-audio-sources.sh" \
   "$root"/tests/fuzz/upstream/*.patch | sha256sum | cut -d' ' -f1)
-[ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
+lib_cache_use "$prefix" "$want" "$deps/prefix" && exit 0
 
 mkdir -p "$deps/src"
 cd "$deps/src"
-for pkg in libogg libvorbis kissfft; do
+for pkg in $sources; do
   if ! compgen -G "$pkg-[0-9]*/" > /dev/null; then
     apt-get source -qq "$pkg" || {
       echo "build-libs: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/win32/deps.sh adds one)" >&2
@@ -55,3 +62,4 @@ for lib in libogg.a libvorbis.a libvorbisfile.a libkissfft-float.a; do
 done
 rm -rf "$deps/work"
 echo "$want" > "$stamp"
+lib_cache_link "$prefix" "$deps/prefix"

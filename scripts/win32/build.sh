@@ -17,13 +17,16 @@ toolchain=$PWD/cmake/mingw-$arch.cmake
 bash scripts/win32/deps.sh --build-only
 bash scripts/win32/build-libs.sh "$dir/deps" "$toolchain"
 # Compiler flags come from the toolchain file only when the cache is made:
-# a changed toolchain file starts the configuration afresh.
-digest=$(cat "$toolchain" cmake/mingw-common.cmake | sha256sum | cut -d' ' -f1)
+# a changed toolchain file starts the configuration afresh, and so do
+# libraries in another place (deps/prefix points into the library cache; the
+# build is given the place itself, which their pkg-config files name).
+libs=$(realpath "$dir/deps/prefix")
+digest=$( (cat "$toolchain" cmake/mingw-common.cmake; echo "$libs") | sha256sum | cut -d' ' -f1)
 if [ "$(cat "$dir/.toolchain-digest" 2> /dev/null)" != "$digest" ]; then
   rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DNANI_WIN32_DEPS="$dir/deps/prefix" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
+  -DNANI_WIN32_DEPS="$libs" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
 echo "$digest" > "$dir/.toolchain-digest"
 ninja -C "$dir" -j2 nani nani-effect-hash
 echo "built $dir/nani.exe"

@@ -33,7 +33,8 @@ const char* const displaySetup =
     "BASS_StreamPlay(7,0,4)\n"
     "timeGetTime=1000\n";
 
-// Steps 1 to 10 of a frame whose clock reads `clock`.
+// The calls of one frame drawn, from the key check at its start to the
+// console update, with its clock reading `clock`.
 std::string frameDrawn(unsigned clock) {
   return "console.key=0\n"
          "timeGetTime=" + std::to_string(clock) + "\n"

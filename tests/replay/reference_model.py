@@ -1,11 +1,13 @@
 # A second, deliberately plain model of the line web in Python, written apart
-# from the C++ effect. It replays a trace and compares its frame and state
-# with what nani-replay wrote; the golden values in replay_test.cpp were
-# recorded only after both agreed. Slow (tens of seconds), so not in ctest.
+# from the C++ effect. It runs nani-replay over a trace, replays the same
+# trace itself and compares the last frame and the state; the golden values
+# in replay_test.cpp were recorded only after both agreed. Exit status 0 when
+# both are the same, 1 when either differs, 2 when nani-replay failed. Slow
+# (seconds of CPU at 1024x768), so ctest runs it under the label "model",
+# outside --quick.
 #
-#   nani-replay [--size WxH] T --frame F.raw --state S.txt
-#   python3 tests/replay/reference_model.py T F.raw S.txt [WxH]
-import math, struct, sys
+#   python3 tests/replay/reference_model.py NANI_REPLAY TRACE [WxH]
+import math, os, struct, subprocess, sys, tempfile
 FMAX_ROUND = 2.0**128 - 2.0**103
 def f32(x):
     if x != x: return x
@@ -112,9 +114,7 @@ class Web:
         else:
             self.fadeThreshold += 0.01
 
-def main():
-    trace, raw, stxt = sys.argv[1:4]
-    W, H = (int(v) for v in sys.argv[4].split('x')) if len(sys.argv) > 4 else (1024, 768)
+def compare(trace, raw, stxt, W, H):
     web = Web(); web.init(W, H)
     px = [0] * (W * H)
     for line in open(trace):
@@ -126,7 +126,8 @@ def main():
         web.render(px, s12, s500, mode)
     got = open(raw, 'rb').read()
     want = struct.pack('<%dI' % len(px), *px)
-    print('frame', 'SAME' if got == want else 'DIFFERENT', len(got), len(want))
+    same = got == want
+    print('frame', 'SAME' if same else 'DIFFERENT', len(got), len(want))
     fields = {}
     segs = []
     for line in open(stxt):
@@ -142,5 +143,22 @@ def main():
     if int(fields['random']) != state: ok = False; print('differs random')
     for i, (a, b) in enumerate(zip(segs, web.seg)):
         if a != b: ok = False; print('differs segment', i, a, b)
-    print('state', 'SAME' if ok and len(segs) == 1000 else 'DIFFERENT')
+    ok = ok and len(segs) == 1000
+    print('state', 'SAME' if ok else 'DIFFERENT')
+    return same and ok
+
+def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit('usage: reference_model.py NANI_REPLAY TRACE [WxH]')
+    replay, trace = sys.argv[1:3]
+    size = sys.argv[3] if len(sys.argv) > 3 else '1024x768'
+    W, H = (int(v) for v in size.split('x'))
+    with tempfile.TemporaryDirectory() as work:
+        raw, stxt = os.path.join(work, 'f.raw'), os.path.join(work, 's.txt')
+        run = subprocess.run([replay, '--size', size, trace, '--frame', raw, '--state', stxt])
+        if run.returncode != 0:
+            print('nani-replay failed with status', run.returncode)
+            sys.exit(2)
+        sys.exit(0 if compare(trace, raw, stxt, W, H) else 1)
+
 main()

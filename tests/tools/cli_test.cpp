@@ -244,7 +244,7 @@ TEST_F(ToolCommandLine, OptionsInAnyOrderAndDoubleDash) {
   r = run({tool, "--seconds", "1", "--", "--b.ogg"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(dir / "--b.ogg"));
-  r = run({tool, "--", "--seconds"}, dir);  // an operand with no ending
+  r = run({tool, "--seconds", "1", "--", "--seconds"}, dir);  // an operand with no ending
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_regular_file(dir / "--seconds"));
 }
