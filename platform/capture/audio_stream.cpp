@@ -123,7 +123,8 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD, DWORD, DWORD) {
     captureFail("cannot open music '%s': name too long", path);
     return 0;
   }
-  stream.decoder = audio_decoder_open(path);
+  AudioOpenFailure why = AudioOpenFailure::none;
+  stream.decoder = audio_decoder_open(path, &why);
   if (!stream.decoder) {
     captureFail("cannot play music '%s': %s", path, audio_decoder_open_error());
     return 0;

@@ -41,6 +41,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   "$wineserver" -w
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }
+# Wine plays through PulseAudio when that is installed and a server answers;
+# the suites decide about sound by an ALSA configuration of their own (a
+# null device, or none), which only Wine's ALSA driver reads.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
+"$wineserver" -w
 
 echo "== the effect renders the same picture on Windows ($arch) as here"
 host_hash=$(build/tests/effect_hash/nani-effect-hash 240)
@@ -59,8 +64,20 @@ if [ ! -f "$music" ]; then
   mv "$music.part.ogg" "$music"
 fi
 
+# The same music in the other formats the show plays at 44.1 kHz.
+others=()
+for format in flac mp3 wav; do
+  other=$dir/test-music.$format
+  if [ ! -f "$other" ]; then
+    ffmpeg -hide_banner -loglevel error -i "$music" -f "$format" "$other.part"
+    mv "$other.part" "$other"
+  fi
+  others+=("$other")
+done
+
 echo "== nani.exe ($arch) under Wine"
-bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close
+bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close \
+  "${others[@]}"
 
 zip=$dir/nani-win${dir#build-win}.zip
 echo "== $zip unpacked and started under Wine"

@@ -428,7 +428,7 @@ TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
   mkdir((dir + "/folder.mp4").c_str(), 0777);
   const FailureCase cases[] = {
       {"missing music", {"--music", "@/missing.ogg", "@/out.mp4"}, nullptr, "missing.ogg"},
-      {"music not Ogg", {"--music", "@/notes.ogg", "@/out.mp4"}, nullptr, "not a readable Ogg Vorbis"},
+      {"music of no known format", {"--music", "@/notes.ogg", "@/out.mp4"}, nullptr, "not a format nani plays"},
       {"output folder missing", {"--music", "@/track.ogg", "@/no/such/out.mp4"}, nullptr, "no/such/out.mp4"},
       {"output is a folder", {"--music", "@/track.ogg", "@/folder.mp4"}, nullptr, "it is a folder"},
       {"frames into a file", {"--music", "@/track.ogg", "--frames", "@/plain"}, nullptr, "not a folder"},

@@ -187,6 +187,19 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
     ;;
+  music-flac|music-mp3|music-opus|music-wav)  # the demo track in another format, under the same name
+    [ -x "$maketrack" ] || fail "no track tool given"
+    "$maketrack" demo.ogg --seconds 20 >/dev/null || fail "the track tool failed"
+    case $case in
+      music-flac) codec=(-c:a flac -f flac) ;;
+      music-mp3) codec=(-c:a libmp3lame -f mp3) ;;
+      music-opus) codec=(-c:a libopus -f ogg) ;;
+      music-wav) codec=(-c:a pcm_s16le -f wav) ;;
+    esac
+    ffmpeg -nostdin -v error -i demo.ogg "${codec[@]}" "$music_name" || fail "ffmpeg failed"
+    chooser_then Tab space Return
+    expect_show 1024x768 nonzero
+    ;;
   signal-TERM|signal-INT|signal-HUP)  # asked to stop by a signal: the same way out as Esc
     chooser_then Tab space Return
     find_window nani 100 >/dev/null || fail "no show window"

@@ -3,15 +3,19 @@
 # the settings dialog, the windowed and the full-screen show, every way out,
 # and sound with and without an output device.
 #
-# usage: wine_tests.sh EXE WINE_LOADER WINEPREFIX MUSIC.ogg CLOSE_TOOL
+# usage: wine_tests.sh EXE WINE_LOADER WINEPREFIX MUSIC.ogg CLOSE_TOOL [MUSIC...]
 #   CLOSE_TOOL sends a window a close request (WM_DELETE_WINDOW), as a
-#   window manager's close button does.
+#   window manager's close button does. The MUSIC files after it, of other
+#   formats, are each played under the show's music name.
 set -uo pipefail
 exe=$(realpath "$1")
 wine=$2
 export WINEPREFIX=$(realpath "$3")
 music=$(realpath "$4")
 close_tool=$(realpath "$5")
+shift 5
+other_music=()
+for m in "$@"; do other_music+=("$(realpath "$m")"); done
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 music_name=$(cat "$(dirname "$0")/../../data/music-name.txt")
 
@@ -44,10 +48,11 @@ for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
 # Starts the program in a fresh folder (with the music when asked) and a
 # HOME whose ALSA configuration gives it a null sound device or none.
-start() {  # with-music yes|no, sound-device null|none, wine debug channels
+start() {  # with-music yes|no|FILE, sound-device null|none, wine debug channels
   local run=$work/run$RANDOM
   mkdir -p "$run/home"
   [ "$1" = yes ] && cp "$music" "$run/$music_name"
+  [ -f "$1" ] && cp "$1" "$run/$music_name"
   if [ "$2" = null ]; then
     echo "pcm.!default { type null }" > "$run/home/.asoundrc"
   fi
@@ -239,5 +244,23 @@ check "NANI_UNPACED=1 reports unpaced at 0Hz (got '$(field pacing) $(field refre
   test "$(field pacing) $(field refresh)" = "unpaced 0Hz"
 check "unpaced show runs far above the paced rate (got $(field fps) frames/s)" \
   awk -v f="$(field fps)" -v r="${refresh%Hz}" 'BEGIN {exit !(f > 2 * r)}'
+
+# Case: music of each other format under the show's name plays through the
+# null device and drives the picture.
+for m in "${other_music[@]}"; do
+  export NANI_STATS=1
+  start "$m" null +winmm
+  unset NANI_STATS
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  xdotool key Tab space Return
+  window_named nani > /dev/null
+  sleep 3
+  xdotool key Escape
+  wait_exit
+  stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
+  writes=$(grep -c 'waveOutWrite' "$log")
+  check "$(basename "$m") plays ($writes blocks written) and drives the picture ($stats)" \
+    test "$writes" -gt 10 -a "$(field spectrum)" = nonzero
+done
 
 check_summary

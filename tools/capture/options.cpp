@@ -10,7 +10,8 @@ const ToolCli captureCli = {
     "nani-capture", "[OPTION]... OUTPUT.mp4|.mkv|.mov (or --frames DIR, --raw FILE)",
     "Plays the show off-line at a fixed frame rate and records it with its music.\n"
     "\n"
-    "  --music FILE   Ogg Vorbis track (default: the show's own, in this folder)\n"
+    "  --music FILE   the music: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV (default:\n"
+    "                 the show's own, in this folder)\n"
     "  --fps N        frames per second, 1..1000 (default 60)\n"
     "  --seconds S    record only the first S seconds (default: the whole show,\n"
     "                 934 s)\n"

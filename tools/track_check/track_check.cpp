@@ -36,7 +36,7 @@ constexpr int32_t kModeAfterMs = 77000;
 
 const ToolCli cli = {
     "nani-track-check",
-    "[OPTION]... TRACK.ogg",
+    "[OPTION]... TRACK",
     "Plays a music file through the show's picture, hearing it as the off-line\n"
     "capture does and stepping the mode as the show does, and prints per window\n"
     "how the picture fared: does the track keep it alive?\n"
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
   const char* path = argv[optind];
   if (!pngAt.empty() && !pngDir) return toolUsageError(cli, "--png-at needs --png-dir");
 
-  AudioDecoder* decoder = audio_decoder_open(path);
+  AudioOpenFailure why = AudioOpenFailure::none;
+  AudioDecoder* decoder = audio_decoder_open(path, &why);
   if (!decoder) {
     std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audio_decoder_open_error());
     return 1;
