@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -599,6 +601,82 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
       EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "track.ogg"}));
     }
   }
+}
+
+// Whether a process has ended (a zombie nobody reaped yet counts as ended).
+bool processGone(pid_t pid) {
+  const std::string stat = capture_read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
+}
+
+// kill -9 takes the encoder along (nothing handles SIGKILL, so the encoder
+// has to be told by the kernel) and leaves its temporary behind; the next run
+// writing into that folder removes it once it is a minute old and nobody holds
+// it, and nothing else.
+TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
+  const std::string env = fakeEncoder("echo $$ > '" + dir + "/encoder.pid'; exec sleep 30");
+  const pid_t pid = capture_start({tool, "--music", track, "--seconds", "900", dir + "/long.mp4"}, {env},
+                                  dir + "/err.txt");
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 2000 && access((dir + "/encoder.pid").c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pid written in full
+  const pid_t encoder = std::stoi(capture_read_file(dir + "/encoder.pid"));
+  ASSERT_GT(encoder, 0);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = processGone(encoder);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the encoder outlived its capture";
+  if (!gone) kill(encoder, SIGKILL);
+  std::string left;
+  for (const std::string& name : capture_list_dir(dir))
+    if (name.rfind(".nani-", 0) == 0) left = name;
+  ASSERT_FALSE(left.empty()) << "the killed run left no temporary to clear";
+
+  // Beside it: a held temporary (a live writer), a recent one (a writer about
+  // to take its lock), a folder of frames, and a user's file that only looks
+  // like ours.
+  struct Case {
+    std::string name;
+    bool folder, old, held, staysAfter;
+  };
+  const Case cases[] = {
+      {left, false, true, false, false},
+      {".nani-Held01", false, true, true, true},
+      {".nani-New001", false, false, false, true},
+      {".nani-Frame1", true, true, false, false},
+      {".nani-notes.txt", false, true, false, true},
+  };
+  std::vector<int> holds;
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    if (c.folder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+      ASSERT_TRUE(capture_write_file(path + "/000001.png", "x", false));
+    } else if (c.name != left) {
+      ASSERT_TRUE(capture_write_file(path, "x", false));
+    }
+    if (c.held) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+      holds.push_back(fd);
+    }
+    if (c.old) {
+      const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoMinutesAgo, 0), 0);
+    }
+  }
+  ASSERT_EQ(capture_run({tool, "--music", track, "--seconds", "1", "--raw", dir + "/next.raw"}).exitCode(), 0);
+  const std::vector<std::string> after = capture_list_dir(dir);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::find(after.begin(), after.end(), c.name) != after.end(), c.staysAfter) << c.name;
+  for (int fd : holds) close(fd);
 }
 
 // On a terminal the progress line shows frames, show time, speed and time left.
