@@ -56,6 +56,8 @@ build flac "$(ls -d flac-[0-9]*/ | head -1)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAM
 build mpg123 "$(ls -d mpg123-[0-9]*/ | head -1)ports/cmake" -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
   -DNETWORK=OFF -DNO_MESSAGES=ON
 # libopus's release and opusfile have only their autotools builds complete.
+# Their configure adds _FORTIFY_SOURCE unless it is set: mingw's C library
+# has no checked memcpy to link against, so it is set, to 0.
 triplet=$(sed -n 's/^set(triplet \(.*\))$/\1/p' "$toolchain")
 autotools() {  # name, source dir, configure args...
   local name=$1 src=$2
@@ -63,7 +65,7 @@ autotools() {  # name, source dir, configure args...
   mkdir -p "$deps/work/$name"
   (cd "$deps/work/$name" &&
     "$deps/src/$src/configure" --host="$triplet" --prefix="$prefix" --disable-shared --enable-static "$@" \
-      CC="$triplet-gcc-posix" CFLAGS="-O2 -msse2 -mfpmath=sse -ffp-contract=off" > "$deps/work-$name.log" 2>&1 &&
+      CC="$triplet-gcc-posix" CFLAGS="-O2 -msse2 -mfpmath=sse -ffp-contract=off -D_FORTIFY_SOURCE=0" > "$deps/work-$name.log" 2>&1 &&
     make -j2 install >> "$deps/work-$name.log" 2>&1) ||
     { echo "build-libs: building $name failed, see $deps/work-$name.log" >&2; exit 1; }
 }
