@@ -48,7 +48,8 @@ ninja -C "$deps/work" -j2 install >> "$log" 2>&1 || { echo "build-libs: building
 cmake -S "$PWD/$(ls -d mpg123-[0-9]*/ | head -1)ports/cmake" -B "$deps/work-mpg123" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
-  -DNETWORK=OFF -DNO_MESSAGES=ON >> "$log" 2>&1 || { echo "build-libs: configuring libmpg123 failed, see $log" >&2; exit 1; }
+  -DNETWORK=OFF -DNO_MESSAGES=ON -DCMAKE_PROJECT_INCLUDE="$root/scripts/web/libs/mpg123-checks.cmake" \
+  >> "$log" 2>&1 || { echo "build-libs: configuring libmpg123 failed, see $log" >&2; exit 1; }
 ninja -C "$deps/work-mpg123" -j2 install >> "$log" 2>&1 ||
   { echo "build-libs: building libmpg123 failed, see $log" >&2; exit 1; }
 
