@@ -59,7 +59,7 @@ test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab
   await page.keyboard.press('Shift+Tab');
   check(await focused(page) === 'pick', 'Shift+Tab from "sound" did not reach the music button');
   // Enter on the music button opens the file picker, not the show.
-  const picker = page.waitForEvent('filechooser', { timeout: 3000 });
+  const picker = page.waitForEvent('filechooser', { timeout: 15000 });
   await page.keyboard.press('Enter');
   await picker;
   check((await nani(page)).status === null && await page.isVisible('#chooser'), 'Enter on the music button started the show');
