@@ -23,5 +23,6 @@ int main(int argc, char** argv) {
   if (options.listen) listenChoose(options.listenName);
   audio_front_name_music(options.music);
   audio_front_set_delay_ms(options.audioDelayMs);
+  showRateChoose(options.rate);
   return WinMain(nullptr, nullptr, nullptr, 0);
 }

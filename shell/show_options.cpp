@@ -13,7 +13,7 @@ const char* const showUsage =
     "  or:  nani --listen[=NAME] [OPTION]...\n"
     "A web of 1000 lines that piles up, moves and fades in time with music.\n"
     "\n"
-    "MUSIC is an Ogg Vorbis file to play; without it the show plays\n"
+    "MUSIC is a file to play: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV; without it the show plays\n"
     "\"" NANI_MUSIC_NAME "\" from the current folder, and runs\n"
     "silent when there is none. A file dropped on the chooser's window plays\n"
     "instead; the chooser's last line says what will play.\n"
@@ -30,8 +30,9 @@ const char* const showUsage =
     "\n"
     "The chooser: \"sound\", \"fullscreen\" and \"loop\", then OK. Tab and Shift+Tab\n"
     "move between the boxes, Space toggles one, Enter is OK, Esc gives up.\n"
-    "During the show: Esc ends it; U and I step the way the lines move. The show\n"
-    "lasts 934 seconds, or starts its clock again when \"loop\" is on.\n"
+    "During the show: Esc ends it; U and I step the way the lines move; F11 or\n"
+    "Alt+Enter switches between full screen and a window. The show lasts 934\n"
+    "seconds, or starts its clock again when \"loop\" is on.\n"
     "\n"
     "Environment:\n"
     "  NANI_STATS=1      print one line of figures to stderr when the show ends\n"
@@ -67,11 +68,12 @@ bool mistake(const char* what, const char* detail) {
 
 bool show_options_parse(int argc, char** argv, ShowOptions* options) {
   *options = ShowOptions{};
-  enum { audioDelay = 256, listen, listInputs };
+  enum { audioDelay = 256, listen, listInputs, rate };
   static const option longOptions[] = {
       {"audio-delay", required_argument, nullptr, audioDelay},
       {"listen", optional_argument, nullptr, listen},
       {"list-inputs", no_argument, nullptr, listInputs},
+      {"rate", required_argument, nullptr, rate},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -95,9 +97,14 @@ bool show_options_parse(int argc, char** argv, ShowOptions* options) {
         options->listenName = optarg;
         break;
       case listInputs: options->listInputs = true; break;
+      case rate:
+        if (!showRateParse(optarg, &options->rate))
+          return mistake("--rate wants a whole number from 1 to 1000, or display, not ", optarg);
+        break;
       case ':': return mistake("this option wants a value: ", argv[optind - 1]);
       default:
         if (optopt == audioDelay) return mistake("--audio-delay wants a value in milliseconds", nullptr);
+        if (optopt == rate) return mistake("--rate wants a number of frames a second, or display", nullptr);
         if (optopt) {
           char shortName[3] = {'-', static_cast<char>(optopt), 0};
           return mistake("unknown option ", shortName);

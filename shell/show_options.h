@@ -3,9 +3,12 @@
 // music by name: the audio front end opens the named file instead.
 #pragma once
 
+#include "show_clock.h"
+
 struct ShowOptions {
   const char* music = nullptr;  // a file named on the command line
   int audioDelayMs = 0;
+  int rate = showRateDefault;  // --rate: show frames a second, or showRateDisplay
   bool help = false;
   bool version = false;
   bool listen = false;              // --listen: a live input instead of music

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,66 @@ void BM_Source2048At48k(benchmark::State& state) {
 }
 BENCHMARK(BM_Source2048At48k);
 
+// The same ten seconds in each format the decoder takes, encoded by ffmpeg
+// from the synthesised samples as a player would find them (Vorbis at
+// quality 5, Opus at 128 kb/s, MP3 at 192 kb/s, FLAC, 16-bit WAV); "" when
+// ffmpeg failed.
+struct Encoding {
+  const char* name;
+  const char* options;
+};
+const Encoding kEncodings[] = {
+    {"vorbis", "-c:a libvorbis -q:a 5 -f ogg"},   {"opus", "-c:a libopus -b:a 128k -f ogg"},
+    {"flac", "-c:a flac -f flac"},                 {"mp3", "-c:a libmp3lame -b:a 192k -f mp3"},
+    {"wav", "-c:a pcm_s16le -f wav"},
+};
+constexpr int kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
+std::string formatPaths[kEncodingCount];
+std::string formatPath(int which) {
+  std::string& path = formatPaths[which];
+  if (!path.empty()) return path;
+  const std::string stem = "/tmp/nani_bench_audio_" + std::to_string(getpid());
+  const std::string raw = stem + ".f32";
+  FILE* f = std::fopen(raw.c_str(), "wb");
+  TrackSynth* synth = track_synth_create(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES);
+  std::vector<float> block(2 * 4410);
+  for (int i = 0; f && i < 100; ++i) {
+    track_synth_render(synth, block.data(), 4410);
+    std::fwrite(block.data(), sizeof(float), block.size(), f);
+  }
+  track_synth_destroy(synth);
+  if (f) std::fclose(f);
+  const std::string out = stem + "." + kEncodings[which].name;
+  const std::string command = "ffmpeg -nostdin -v error -y -f f32le -ar " + std::to_string(TRACK_RATE) +
+                              " -ac 2 -i " + raw + " " + kEncodings[which].options + " " + out;
+  const bool ok = std::system(command.c_str()) == 0;
+  std::remove(raw.c_str());
+  path = ok ? out : "";
+  return path;
+}
+
+// Decoding one second of music, in blocks of 2048 frames, looping: the CPU
+// time per iteration is the cost per second of music in each format.
+void BM_DecodeSecond(benchmark::State& state) {
+  const int which = int(state.range(0));
+  state.SetLabel(kEncodings[which].name);
+  AudioDecoder* d = audio_decoder_open(formatPath(which).c_str());
+  if (!d) {
+    state.SkipWithError("no track in this format (is ffmpeg there?)");
+    return;
+  }
+  const int rate = audio_decoder_rate(d);
+  std::vector<float> block(2 * 2048);
+  for (auto _ : state) {
+    for (int done = 0; done < rate; done += 2048) {
+      const int want = rate - done < 2048 ? rate - done : 2048;
+      benchmark::DoNotOptimize(audio_decoder_read(d, block.data(), want, true));
+    }
+  }
+  audio_decoder_close(d);
+}
+BENCHMARK(BM_DecodeSecond)->DenseRange(0, kEncodingCount - 1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,5 +173,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::remove(trackPath().c_str());
+  for (const std::string& path : formatPaths)
+    if (!path.empty()) std::remove(path.c_str());
   return 0;
 }

@@ -3,17 +3,18 @@
 // render alone for comparison; and a paced windowed show, for the spread of
 // its frame intervals. Needs an X display:
 //   tests/support/with_xvfb.sh build/bench/display/nani-bench-display --benchmark_repetitions=5
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "effect/line_web.h"
-#include "sdl_internal.h"
+#include "live_console.h"
+#include "ptc.h"
 
 namespace {
 
@@ -41,16 +42,18 @@ void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = 
     ptc::Surface surface(console.width(), console.height(), format);
     static LineWeb effect;
     effect.init(width, height);
-    SDL_RendererInfo info{};
-    if (console.impl->renderer) SDL_GetRendererInfo(console.impl->renderer, &info);
-    std::string label = console.impl->renderer ? info.name : "window surface";
+    const LiveConsole* live = liveConsoleOpen();
+    std::string label = live && live->presenter ? live->presenter : "?";
     for (auto _ : state) {
       uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
       effect.render(pixels, spectrum, 0, 0);
       surface.unlock();
       surface.copy(console);
       console.update();
-      if (paced) shown.push_back(nani_sdl::nowNs());
+      if (paced)
+        shown.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
       while (console.key()) console.read();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -73,7 +76,7 @@ void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = 
       std::sort(off.begin(), off.end());
       state.counters["off_p50_ms"] = off[off.size() / 2];
       state.counters["off_p99_ms"] = off[off.size() * 99 / 100];
-      label += console.impl->pacing == ptc::Console::Impl::Pacing::vsync ? " vsync" : " timer";
+      label += std::string(" ") + (live ? livePacingName(live->pacing) : "?");
     }
     state.SetLabel(label);
   } catch (const ptc::DynamicError& e) {

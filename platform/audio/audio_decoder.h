@@ -1,12 +1,16 @@
-// Streamed Ogg Vorbis decoding: the file is read page by page as samples are
-// asked for, so a long track never sits in memory whole.
+// Streamed decoding of a music file, whatever its format (Ogg Vorbis, Ogg
+// Opus, FLAC, MP3, WAV), told from its content, not its name: the file is read
+// piece by piece as samples are asked for, so a long track never sits in
+// memory whole.
 //
 // Output is always interleaved stereo float frames (left, right) at the file's
 // own rate: mono files are doubled, files of more channels give their front
-// left and front right. In a chained file (several Ogg streams one after the
-// other) that rate is the first link's; a later link at another rate is
-// converted to it (audio_resampler.h; a build without the resampler ends the
-// track before such a link), so that it keeps its pitch and length.
+// left and front right. Ogg Opus is always 48000 Hz. In a chained Ogg Vorbis
+// file (several streams one after the other) the rate is the first link's; a
+// later link at another rate is converted to it (audio_resampler.h; a build
+// without the resampler ends the track before such a link), so that it keeps
+// its pitch and length. An MP3 file's own encoder delay and padding are cut,
+// so that it loops without a gap.
 //
 // Only a regular file is opened: a FIFO or device is refused at once rather
 // than waited on.
@@ -20,18 +24,31 @@
 
 struct AudioDecoder;
 
+// The formats, for messages.
+#define AUDIO_FORMAT_NAMES "Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV"
+
+// Why a file was not opened.
+enum class AudioOpenFailure { none, missing, notRegular, unreadable, empty, unknownFormat, undecodable };
+
 // Opens and checks the file. nullptr when it is missing, unreadable, empty,
-// not Ogg Vorbis, cut short inside its headers, or holds no samples; also
+// of no format above, cut short inside its headers, or holds no samples;
+// then `*why`, when given, says which. An Ogg Vorbis file is also refused
 // when it asks for more than any output plays: a link's rate outside
 // 8,000 .. 192,000 Hz, more than 1,000 chained streams, or more than a week
-// of sound. Opening reads the file once, page by page, in bounded memory.
-AudioDecoder* audio_decoder_open(const char* path);
+// of sound.
+AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why = nullptr);
 // Why the last audio_decoder_open on this thread returned nullptr, as words
 // that fit after "cannot play music 'F': ".
 const char* audio_decoder_open_error();
 // Accepts nullptr.
 void audio_decoder_close(AudioDecoder* decoder);
 
+// The failure in a few words for a message after the file's name, e.g.
+// "no such file".
+const char* audio_open_failure_text(AudioOpenFailure why);
+
+// The file's format: "Ogg Vorbis", "Ogg Opus", "FLAC", "MP3" or "WAV".
+const char* audio_decoder_format(const AudioDecoder* decoder);
 // Sample rate of the output: the file's, or its first chain link's.
 int audio_decoder_rate(const AudioDecoder* decoder);
 // Length in frames, always > 0 for an open decoder.

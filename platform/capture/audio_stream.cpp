@@ -1,6 +1,6 @@
 // The sound output of a recording: nothing is heard, only a clock. The
-// frame being heard when frame n is shown is n * rate / fps of the show's
-// rate, exactly, so the front end (platform/audio) analyses the 2048 frames a
+// sample being heard when show frame n is made is n * rate / show rate,
+// exactly, so the front end (platform/audio) analyses the 2048 frames a
 // listener would just have heard then, as the live show analyses what its
 // device is playing.
 #include "audio_stream.h"
@@ -34,7 +34,7 @@ void audio_output_restart() {}
 
 uint64_t audio_output_heard(uint64_t) {
   const uint64_t frame = static_cast<uint64_t>(captureRun.presented);
-  return frame * static_cast<uint64_t>(outputRate) / static_cast<uint64_t>(captureRun.config.fps);
+  return frame * static_cast<uint64_t>(outputRate) / static_cast<uint64_t>(captureRun.config.rate);
 }
 
 bool audio_output_music_file(const char* path, bool, char* local, int size) {

@@ -1,7 +1,8 @@
 // The off-line backend: the show runs against a clock that steps exactly one
-// frame per console update, its spectrum comes from the track decoded at each
-// frame's time, and every presented picture goes to an output instead of a
-// screen. A tool sets the run up with captureConfigure before calling WinMain
+// show frame per console update, at the show rate; its spectrum comes from
+// the track decoded at each frame's time, and the video's frames, at the
+// video's own rate, each take the show frame due at their time, written to
+// an output instead of a screen. A tool sets the run up with captureConfigure before calling WinMain
 // and reads the outcome afterwards; WinMain's own result says nothing about it.
 #pragma once
 #include <csignal>
@@ -14,19 +15,24 @@ enum class CaptureOutput {
   none,    // nothing written: pictures reach only onFrame
 };
 
-// Called after each frame is written, with its pixels (width x height words).
+// Called after each video frame is written, with its index, the time of the
+// show frame it holds and its pixels (width x height words).
 typedef void (*CaptureFrameHook)(void* user, int64_t frame, int32_t showMs,
                                  const uint32_t* pixels, int width, int height);
 
 struct CaptureConfig {
   // Track to analyse and to put in the video; nullptr: the name the show asks for.
   const char* musicPath = nullptr;
+  // Video frames a second.
   int fps = 60;
-  // 0: run until the show ends by itself. Otherwise the update of frame
-  // frameLimit - 1 delivers an Escape press, so the show stops there.
+  // Show frames a second; 0: the video's rate.
+  int rate = 60;
+  // 0: run until the show ends by itself. Otherwise the update that writes
+  // video frame frameLimit - 1 delivers an Escape press, so the show stops
+  // there.
   int64_t frameLimit = 0;
-  // Frames the run is expected to present; the video is cut to this length
-  // and a run that presents another count fails.
+  // Video frames the run is expected to write; the video is cut to this
+  // length and a run that writes another count fails.
   int64_t plannedFrames = 0;
   CaptureOutput output = CaptureOutput::none;
   // Video or raw file, or the PNG folder.
@@ -54,6 +60,7 @@ void captureConfigure(const CaptureConfig& config);
 const char* captureFailure();
 // True once the output was finished and moved to its final name.
 bool captureCompleted();
+// Video frames written so far.
 int64_t captureFramesPresented();
 
 // The container a video's name asks for by its ending, in any case: ffmpeg's
@@ -63,6 +70,12 @@ const char* captureContainer(const char* name);
 // Milliseconds from the show start to frame `frame` at `fps`: the exact
 // fraction frame * 1000 / fps, truncated.
 uint32_t captureFrameMs(int64_t frame, int fps);
+// The show frame that video frame `videoFrame` holds: the one due at its
+// time, videoFrame / fps s (frame j of the show is due at j / rate s).
+int64_t captureShowFrameOf(int64_t videoFrame, int fps, int rate);
+// The video frames that hold show frames before `showFrame`: the first
+// video frame of show frame `showFrame`.
+int64_t captureFirstVideoFrameOf(int64_t showFrame, int fps, int rate);
 
 // Full path of `name` found on PATH as an executable file, written to out;
 // false when there is none.

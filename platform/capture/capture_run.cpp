@@ -13,6 +13,7 @@ void captureConfigure(const CaptureConfig& config) {
   captureRun = CaptureRun{};
   captureRun.config = config;
   if (captureRun.config.fps < 1) captureRun.config.fps = 1;
+  if (captureRun.config.rate < 1) captureRun.config.rate = captureRun.config.fps;
   // A run that left by the display-failure way out never freed its audio.
   BASS_Free();
   audio_front_name_music(captureRun.config.musicPath);
@@ -20,7 +21,7 @@ void captureConfigure(const CaptureConfig& config) {
 
 const char* captureFailure() { return captureRun.failure[0] ? captureRun.failure : nullptr; }
 bool captureCompleted() { return captureRun.completed; }
-int64_t captureFramesPresented() { return captureRun.presented; }
+int64_t captureFramesPresented() { return captureRun.videoFrames; }
 
 void captureFail(const char* format, ...) {
   if (captureRun.failure[0]) return;

@@ -6,7 +6,8 @@
 
 struct CaptureRun {
   CaptureConfig config;
-  int64_t presented;  // console updates so far: the index of the frame being made
+  int64_t presented;    // console updates so far: the index of the show frame being made
+  int64_t videoFrames;  // video frames written so far
   bool completed;
   char failure[1024];
 };

@@ -1,7 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +58,14 @@ void describeEnd(const ChildProcess* child, int status, char* error, size_t erro
     snprintf(error, errorSize, "%s", how);
 }
 
+// In the forked child: hands errno to the parent through the pipe that a
+// successful exec closes, and ends.
+[[noreturn]] void childFail(int reasonPipe) {
+  const int reason = errno;
+  if (write(reasonPipe, &reason, sizeof reason) < 0) _exit(127);
+  _exit(127);
+}
+
 }  // namespace
 
 bool child_start(ChildProcess* child, const char* program, char* const argv[], char* error,
@@ -80,35 +88,61 @@ bool child_start(ChildProcess* child, const char* program, char* const argv[], c
     return false;
   }
 
+  // Tells a failed exec (its errno) from a started program (closed on exec).
+  int exitPipe[2];
+  if (pipe2(exitPipe, O_CLOEXEC) != 0) {
+    snprintf(error, errorSize, "cannot make a pipe: %s", strerror(errno));
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    closeLog(child);
+    return false;
+  }
+
   // A frame is 3 MB: a pipe of 1 MB instead of 64 KB takes a frame in three
   // writes rather than fifty, and saves both sides most of their wake-ups.
   fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (child->log >= 0) posix_spawn_file_actions_adddup2(&actions, child->log, 2);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  // fork rather than posix_spawn: only a child of our own can ask to die
+  // with us (PR_SET_PDEATHSIG), so that a `kill -9` of this process does not
+  // leave the encoder finishing a file nobody will keep. Between fork and exec
+  // the child makes async-signal-safe calls only.
+  const pid_t parent = getpid();
+  const int logFd = child->log;
+  const int readEnd = pipeEnds[0];
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(exitPipe[1]);
+    if (getppid() != parent) _exit(127);  // gone already: nobody to write for
+    setpgid(0, 0);
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    const int resetSignals[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP};
+    for (int s : resetSignals) sigaction(s, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (dup2(readEnd, 0) < 0) childFail(exitPipe[1]);
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull < 0 || dup2(devNull, 1) < 0) childFail(exitPipe[1]);
+    if (logFd >= 0 && dup2(logFd, 2) < 0) childFail(exitPipe[1]);
+    execvp(program, argv);
+    childFail(exitPipe[1]);
+  }
+  int failed = pid < 0 ? errno : 0;
+  close(exitPipe[1]);
+  if (pid > 0) {
+    // The exec closed the pipe (success) or the child wrote why it failed.
+    int reason = 0;
+    ssize_t got;
+    while ((got = read(exitPipe[0], &reason, sizeof reason)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof reason)) {
+      failed = reason;
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  close(exitPipe[0]);
   close(pipeEnds[0]);
   if (failed != 0) {
     snprintf(error, errorSize, "cannot start %s: %s", program, strerror(failed));

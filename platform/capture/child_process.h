@@ -15,7 +15,8 @@ struct ChildProcess {
 
 // program is looked up on PATH unless it holds a '/'. The child runs in a
 // process group of its own so that a Ctrl-C at the terminal reaches only us,
-// and we decide how it ends.
+// and we decide how it ends; it is killed when we die (even by SIGKILL), so
+// call this from the thread that lives as long as the child should.
 bool child_start(ChildProcess* child, const char* program, char* const argv[], char* error,
                  size_t errorSize);
 // Writes everything, waiting while the pipe is full. Fails when the child has

@@ -1,7 +1,7 @@
-// The show's millisecond clock, driven by presented frames instead of time:
-// frame n is seen at n * 1000 / fps ms after the start, whatever the machine's
-// speed. Kept as an exact fraction so that 60 fps gives 16, 33, 50, ... rather
-// than a rounded step that drifts.
+// The show's millisecond clock, driven by its frames instead of time: show
+// frame n is seen at n * 1000 / rate ms after the start, whatever the
+// machine's speed. Kept as an exact fraction so that 60 frames a second give
+// 16, 33, 50, ... rather than a rounded step that drifts.
 #include "capture.h"
 #include "capture_run.h"
 #include "win.h"
@@ -12,4 +12,15 @@ uint32_t captureFrameMs(int64_t frame, int fps) {
   return static_cast<uint32_t>(static_cast<uint64_t>(frame) * 1000u / static_cast<uint64_t>(fps));
 }
 
-DWORD timeGetTime() { return captureFrameMs(captureRun.presented, captureRun.config.fps); }
+int64_t captureShowFrameOf(int64_t videoFrame, int fps, int rate) {
+  if (videoFrame < 0 || fps < 1 || rate < 1) return 0;
+  return videoFrame * rate / fps;
+}
+
+int64_t captureFirstVideoFrameOf(int64_t showFrame, int fps, int rate) {
+  if (showFrame <= 0 || fps < 1 || rate < 1) return 0;
+  // The least k with k * rate / fps >= showFrame.
+  return (showFrame * fps + rate - 1) / rate;
+}
+
+DWORD timeGetTime() { return captureFrameMs(captureRun.presented, captureRun.config.rate); }

@@ -1,8 +1,10 @@
-// The display with no screen: the console's "update" is where a frame leaves
-// the show. It writes the picture to the run's output, then moves the clock on
-// by one frame, and after the last frame of a limited run it hands the show an
-// Escape press, so the driver leaves by its ordinary Escape way out and closes
-// the console, which is what completes the output.
+// The display with no screen: the console's "update" is where a show frame
+// leaves the show. It writes the picture as each video frame that holds it
+// (none, once or more, as the video's rate and the show's meet), then moves
+// the clock on by one show frame, and after the last video frame of a
+// limited run it hands the show an Escape press, so the driver leaves by its
+// ordinary Escape way out and closes the console, which is what completes
+// the output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,9 +87,9 @@ void Console::open(const char*, int width, int height, const Format& format, int
 void Console::close() {
   if (!impl->opened) return;
   impl->opened = false;
-  if (captureRun.config.plannedFrames > 0 && captureRun.presented != captureRun.config.plannedFrames) {
+  if (captureRun.config.plannedFrames > 0 && captureRun.videoFrames != captureRun.config.plannedFrames) {
     captureFail("the show ended after %lld frames where %lld were planned",
-                static_cast<long long>(captureRun.presented),
+                static_cast<long long>(captureRun.videoFrames),
                 static_cast<long long>(captureRun.config.plannedFrames));
     sink_abort(&impl->sink);
     captureThrowFailure();
@@ -107,17 +109,19 @@ void Console::update() {
   }
   // The music analysis may have failed while this frame was made.
   if (captureFailure()) captureThrowFailure();
-  const int64_t frame = captureRun.presented;
-  if (impl->picture) {
-    if (!sink_write(&impl->sink, impl->picture, frame)) captureThrowFailure();
-    const CaptureConfig& config = captureRun.config;
+  const CaptureConfig& config = captureRun.config;
+  const int64_t showFrame = captureRun.presented;
+  int64_t until = captureFirstVideoFrameOf(showFrame + 1, config.fps, config.rate);
+  if (config.frameLimit > 0 && until > config.frameLimit) until = config.frameLimit;
+  for (int64_t video = captureRun.videoFrames; video < until && impl->picture; ++video) {
+    if (!sink_write(&impl->sink, impl->picture, video)) captureThrowFailure();
+    captureRun.videoFrames = video + 1;
     if (config.onFrame)
-      config.onFrame(config.user, frame, static_cast<int32_t>(captureFrameMs(frame, config.fps)),
+      config.onFrame(config.user, video, static_cast<int32_t>(captureFrameMs(showFrame, config.rate)),
                      impl->picture, impl->width, impl->height);
   }
-  captureRun.presented = frame + 1;
-  if (captureRun.config.frameLimit > 0 && captureRun.presented == captureRun.config.frameLimit)
-    impl->escapeWaiting = true;
+  captureRun.presented = showFrame + 1;
+  if (config.frameLimit > 0 && captureRun.videoFrames == config.frameLimit) impl->escapeWaiting = true;
 }
 
 bool Console::key() { return impl->escapeWaiting; }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "file_checks.h"
+#include "pending_claim.h"
 
 namespace {
 
@@ -74,11 +75,17 @@ int moveIntoPlace(const char* from, const char* to, bool keepExisting) {
   return 0;
 }
 
+void letGo(PendingFile* file) {
+  if (file->lock >= 0) close(file->lock);
+  file->lock = -1;
+}
+
 }  // namespace
 
 bool pending_create(PendingFile* file, const char* finalPath, int flags, char* error,
                     size_t errorSize) {
   file->fd = -1;
+  file->lock = -1;
   file->tempPath[0] = 0;
   file->finalPath[0] = 0;
   file->flags = flags;
@@ -129,12 +136,14 @@ bool pending_create(PendingFile* file, const char* finalPath, int flags, char* e
     file->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
   }
+  pending_clear_stale(file->finalPath);
   file->fd = mkostemp(file->tempPath, O_CLOEXEC);
   if (file->fd < 0) {
     file->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(errno));
   }
   remember(file->tempPath);
+  file->lock = pending_claim(file->tempPath);
   // mkostemp makes the file private; the finished file gets the permissions
   // of the file it replaces, or those of any new file of the user.
   fchmod(file->fd, static_cast<mode_t>(file->mode));
@@ -196,6 +205,7 @@ bool pending_commit(PendingFile* file, char* error, size_t errorSize) {
   }
   forget(file->tempPath);
   file->tempPath[0] = 0;
+  letGo(file);
   syncFolderOf(file->finalPath);
   return true;
 }
@@ -207,6 +217,7 @@ void pending_discard(PendingFile* file) {
     forget(file->tempPath);
   }
   file->tempPath[0] = 0;
+  letGo(file);
 }
 
 void pending_ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pending_claim.h"
+
 namespace {
 
 bool failWith(char* error, size_t errorSize, const char* path, const char* reason) {
@@ -47,11 +49,17 @@ void syncParentOf(const char* path) {
 
 const char* notEmpty = "it is not empty; give a new or an empty folder, so that runs never mix";
 
+void letGo(PendingFolder* folder) {
+  if (folder->lock >= 0) close(folder->lock);
+  folder->lock = -1;
+}
+
 }  // namespace
 
 bool pending_folder_create(PendingFolder* folder, const char* finalPath, char* error,
                            size_t errorSize) {
   folder->tempPath[0] = 0;
+  folder->lock = -1;
   const size_t length = strlen(finalPath);
   if (length == 0) return failWith(error, errorSize, finalPath, "no folder name given");
   if (length >= sizeof folder->finalPath) return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
@@ -85,10 +93,12 @@ bool pending_folder_create(PendingFolder* folder, const char* finalPath, char* e
     folder->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
   }
+  pending_clear_stale(folder->finalPath);
   if (!mkdtemp(folder->tempPath)) {
     folder->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(errno));
   }
+  folder->lock = pending_claim(folder->tempPath);
   return true;
 }
 
@@ -110,6 +120,7 @@ bool pending_folder_commit(PendingFolder* folder, char* error, size_t errorSize)
     return failWith(error, errorSize, folder->finalPath, kept);
   }
   folder->tempPath[0] = 0;
+  letGo(folder);
   syncParentOf(folder->finalPath);
   return true;
 }
@@ -125,4 +136,5 @@ void pending_folder_discard(PendingFolder* folder) {
   }
   rmdir(folder->tempPath);
   folder->tempPath[0] = 0;
+  letGo(folder);
 }

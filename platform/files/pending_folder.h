@@ -13,6 +13,7 @@ struct PendingFolder {
   char finalPath[PATH_MAX];
   char tempPath[PATH_MAX];  // "" when none
   int mode;                 // permission bits the finished folder gets
+  int lock;                 // holds the temporary folder's lock (pending_claim.h), -1 when none
 };
 
 // Messages read "cannot write frames to 'NAME': REASON".

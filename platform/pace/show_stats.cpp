@@ -21,6 +21,7 @@ void show_stats_open(ShowStats* s, int64_t nowNs, const char* pacing, int refres
   s->openedNs = nowNs;
   s->lastFrameNs = nowNs;
   s->frames = 0;
+  s->presents = 0;
   s->pacing = pacing;
   s->refreshHz = refreshHz;
 }
@@ -31,11 +32,15 @@ void show_stats_frame(ShowStats* s, int64_t nowNs) {
   s->lastFrameNs = nowNs;
 }
 
+void show_stats_present(ShowStats* s) {
+  if (s->open) ++s->presents;
+}
+
 bool show_stats_close(ShowStats* s, char* out, size_t size) {
   if (!s->open) return false;
   s->open = false;
   const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
-  show_stats_format(out, size, s->frames, static_cast<double>(ns) / 1e9, s->pacing, s->refreshHz,
+  show_stats_format(out, size, s->frames, static_cast<double>(ns) / 1e9, s->presents, s->pacing, s->refreshHz,
                     show_stats_spectrum_nonzero());
   return true;
 }
@@ -52,11 +57,11 @@ void show_stats_saw_spectrum(const float* values, int count) {
 bool show_stats_spectrum_nonzero() { return heardSomething.load(std::memory_order_relaxed); }
 void show_stats_reset_spectrum() { heardSomething.store(false, std::memory_order_relaxed); }
 
-void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, const char* pacing,
-                       int refreshHz, bool spectrumNonzero) {
+void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
+                       const char* pacing, int refreshHz, bool spectrumNonzero) {
   if (size == 0) return;
   const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
-  std::snprintf(out, size, "nani: frames=%llu seconds=%.3f fps=%.2f pacing=%s refresh=%dHz spectrum=%s\n",
-                static_cast<unsigned long long>(frames), seconds, fps, pacing ? pacing : "unpaced",
-                refreshHz, spectrumNonzero ? "nonzero" : "zero");
+  std::snprintf(out, size, "nani: frames=%llu seconds=%.3f fps=%.2f presents=%llu refresh=%dHz pacing=%s spectrum=%s\n",
+                static_cast<unsigned long long>(frames), seconds, fps, static_cast<unsigned long long>(presents),
+                refreshHz, pacing ? pacing : "unpaced", spectrumNonzero ? "nonzero" : "zero");
 }

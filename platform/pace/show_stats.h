@@ -1,14 +1,15 @@
 // The line a live show prints to stderr when it ends, with NANI_STATS=1 in
 // the environment:
 //
-//   nani: frames=300 seconds=5.003 fps=59.96 pacing=timer refresh=60Hz spectrum=nonzero
+//   nani: frames=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync spectrum=nonzero
 //
-// frames are the pictures presented, seconds the time from the console's
-// opening to the last of them, fps the two divided. pacing is how the
-// presents kept the display's pace (vsync, timer, or unpaced), refresh the
-// rate it kept (0Hz when unpaced). spectrum is nonzero once any spectrum
-// fetch of the run returned a value other than zero: the music was found
-// and heard.
+// frames are the show's frames (the effect's renders), seconds the time
+// from the console's opening to the last of them, fps the two divided.
+// presents are the pictures that went out to the display, refresh the rate
+// the display reports (0Hz when it reports none), pacing how the presents
+// kept its pace (vsync, timer, or unpaced). spectrum is nonzero once any
+// spectrum fetch of the run returned a value other than zero: the music was
+// found and heard.
 //
 // Times are nanoseconds of whatever monotonic clock the backend reads.
 #pragma once
@@ -20,6 +21,7 @@ struct ShowStats {
   int64_t openedNs;
   int64_t lastFrameNs;
   uint64_t frames;
+  uint64_t presents;
   const char* pacing;
   int refreshHz;
 };
@@ -29,8 +31,10 @@ bool show_stats_wanted();
 
 // The console is open and paced as said; counting starts now.
 void show_stats_open(ShowStats* stats, int64_t nowNs, const char* pacing, int refreshHz);
-// One picture was presented.
+// One show frame was made, and is done with at `nowNs`.
 void show_stats_frame(ShowStats* stats, int64_t nowNs);
+// One picture went out to the display.
+void show_stats_present(ShowStats* stats);
 // Ends the count: writes the line (with its newline) into `out` and returns
 // true the first time after an open, false when nothing was open. Cut short
 // to `size` when that is too small, always terminated.
@@ -44,5 +48,5 @@ bool show_stats_spectrum_nonzero();
 void show_stats_reset_spectrum();
 
 // The text of the line, from its parts.
-void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, const char* pacing,
-                       int refreshHz, bool spectrumNonzero);
+void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
+                       const char* pacing, int refreshHz, bool spectrumNonzero);

@@ -8,16 +8,17 @@
 // own. Held keys repeat like any keyboard, so holding U keeps stepping; a
 // request to close the window counts as Escape.
 //
-// update() keeps the display's pace, as a flip on the vertical blank does:
-// every rule of the effect counts frames, so the rate is part of the
-// picture. Where the display reports its refresh rate, an accelerated
+// update() is one frame of the show clock (live_console.h): every rule of
+// the effect counts frames, so the show makes its frames at the show rate
+// whatever the display's refresh, and presents each at the refreshes that
+// are its own. Where the display reports its refresh rate, an accelerated
 // renderer that syncs its presents to it is tried first, and trusted only
 // when its first presents are timed at that rate. Everywhere else (a
 // virtual screen reports 0 Hz, and a GL driver there throttles at a rate of
 // its own while tripling the show's memory) the picture goes out through
 // the window system on the CPU, scaled straight into the window's pixels,
-// and update() waits for absolute ticks of the display's rate (60 Hz when it
-// reports none). NANI_UNPACED=1 presents as fast as frames are made.
+// and a timer paces the presents. NANI_UNPACED=1 presents as fast as frames
+// are made; NANI_FAKE_REFRESH=HZ stands in for a synchronised display of HZ.
 #include <cstdio>
 
 #include "sdl_internal.h"
@@ -25,11 +26,6 @@
 namespace {
 
 constexpr int keyEscape = 27;
-
-// Presents timed to check a renderer's sync: the first few may return at
-// once while the driver's queue of buffers fills.
-constexpr int untimedPresents = 3;
-constexpr int timedPresents = 8;
 
 [[noreturn]] void fail(const char* what) {
   char message[256];
@@ -41,6 +37,23 @@ void presentBlack(SDL_Renderer* renderer) {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderPresent(renderer);
+}
+
+int64_t clockNow(void*) { return nani_sdl::nowNs(); }
+void clockSleep(void*, int64_t deadlineNs) { nani_sdl::sleepUntilNs(deadlineNs); }
+
+// The picture last copied in goes out; again, when it stays up for another
+// refresh.
+void presentPicture(void* context) {
+  auto& c = *static_cast<ptc::Console::Impl*>(context);
+  if (c.fakeRefreshHz > 0 && !c.freshPicture) {
+    nani_sdl::sleepUntilNs(liveFakeRefreshTickNs(c.fakeRefreshHz, c.fakeOriginNs, nani_sdl::nowNs()));
+    return;
+  }
+  c.freshPicture = false;
+  nani_sdl::viewPresent(c);
+  if (c.fakeRefreshHz > 0)
+    nani_sdl::sleepUntilNs(liveFakeRefreshTickNs(c.fakeRefreshHz, c.fakeOriginNs, nani_sdl::nowNs()));
 }
 
 int displayRefreshHz(SDL_Window* window) {
@@ -59,19 +72,11 @@ SDL_Renderer* syncedRenderer(SDL_Window* window, int refreshHz) {
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) return nullptr;
   SDL_RendererInfo info{};
-  bool kept = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-  if (kept) {
-    int64_t intervals[timedPresents];
-    int64_t last = 0;
-    for (int i = 0; i <= untimedPresents + timedPresents; ++i) {
-      presentBlack(renderer);
-      const int64_t now = nani_sdl::nowNs();
-      if (i > untimedPresents) intervals[i - untimedPresents - 1] = now - last;
-      last = now;
-    }
-    kept = frame_presents_keep_refresh(intervals, timedPresents, refreshHz);
-  }
-  if (kept) return renderer;
+  const LiveDisplay black{renderer, clockNow, clockSleep,
+                          [](void* r) { presentBlack(static_cast<SDL_Renderer*>(r)); }};
+  if (SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+      liveConsoleProbeSync(black, refreshHz))
+    return renderer;
   SDL_DestroyRenderer(renderer);
   return nullptr;
 }
@@ -79,8 +84,7 @@ SDL_Renderer* syncedRenderer(SDL_Window* window, int refreshHz) {
 }  // namespace
 
 void ptc::Console::Impl::release() {
-  char line[160];
-  if (show_stats_close(&stats, line, sizeof line) && show_stats_wanted()) std::fputs(line, stderr);
+  liveConsoleFinish(&live);
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) {
@@ -103,13 +107,13 @@ void ptc::Console::Impl::serveEvents() {
     switch (event.type) {
       case SDL_KEYDOWN:
         if (nani_sdl::viewTakesKey(*this, event.key)) break;
-        keys.push(nani_sdl::virtualKeyOf(event.key.keysym.sym, event.key.keysym.scancode));
+        live.keys.push(nani_sdl::virtualKeyOf(event.key.keysym.sym, event.key.keysym.scancode));
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys.push(keyEscape);
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) live.keys.push(keyEscape);
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) layoutStale = true;
         break;
-      case SDL_QUIT: keys.push(keyEscape); break;
+      case SDL_QUIT: live.keys.push(keyEscape); break;
       default: break;
     }
   }
@@ -167,18 +171,19 @@ void Console::open(const char* title, int width, int height, const Format& forma
 
   SDL_ShowWindow(impl->window);
   // The renderer and the pace: see the top of this file.
-  using Pacing = Impl::Pacing;
-  impl->refreshHz = 0;
-  impl->pacing = Pacing::unpaced;
+  LivePacing pacing = LivePacing::unpaced;
   const bool paced = !frame_pacing_refused();
-  const int displayHz = displayRefreshHz(impl->window);
-  if (paced) impl->renderer = syncedRenderer(impl->window, displayHz);
+  const int fakeHz = liveFakeRefreshHz();
+  const int displayHz = fakeHz >= 0 ? fakeHz : displayRefreshHz(impl->window);
+  impl->fakeRefreshHz = 0;
+  if (paced && fakeHz < 0) impl->renderer = syncedRenderer(impl->window, displayHz);
   if (impl->renderer) {
-    impl->pacing = Pacing::vsync;
-    impl->refreshHz = displayHz;
+    pacing = LivePacing::vsync;
+  } else if (paced && fakeHz > 0) {
+    pacing = LivePacing::vsync;
+    impl->fakeRefreshHz = fakeHz;
   } else if (paced) {
-    impl->pacing = Pacing::timer;
-    impl->refreshHz = frame_pacer_rate(displayHz);
+    pacing = LivePacing::timer;
   }
   // Without a synchronised renderer the picture goes straight into the
   // window's own pixels, presented through the window system: the frame is
@@ -192,14 +197,17 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (!impl->scalable) fail("open: cannot show the picture in the window");
 
   if (impl->hideCursor) SDL_ShowCursor(SDL_DISABLE);
-  // Black until the first picture comes; that present is the pace's tick 0.
+  // Black until the first picture comes; that present is the show clock's
+  // start and the fake display's first tick.
   if (impl->direct) SDL_UpdateWindowSurface(impl->window);
   else presentBlack(impl->renderer);
   SDL_RaiseWindow(impl->window);
   const int64_t now = nani_sdl::nowNs();
-  frame_pacer_start(&impl->pacer, impl->refreshHz, now);
-  const char* names[] = {"unpaced", "timer", "vsync"};
-  show_stats_open(&impl->stats, now, names[static_cast<int>(impl->pacing)], impl->refreshHz);
+  impl->fakeOriginNs = now;
+  liveConsoleStart(&impl->live, pacing, displayHz, now);
+  SDL_RendererInfo info{};
+  impl->live.presenter = "window surface";
+  if (impl->renderer && SDL_GetRendererInfo(impl->renderer, &info) == 0) impl->live.presenter = info.name;
 }
 
 void Console::close() { impl->release(); }
@@ -209,20 +217,18 @@ int Console::height() const { return impl->height; }
 
 void Console::update() {
   if (!impl->renderer && !impl->direct) throw DynamicError("update: the console is not open");
-  if (impl->pacing == Impl::Pacing::timer) nani_sdl::sleepUntilNs(frame_pacer_next(&impl->pacer, nani_sdl::nowNs()));
-  nani_sdl::viewPresent(*impl);
-  show_stats_frame(&impl->stats, nani_sdl::nowNs());
+  liveConsoleUpdate(&impl->live, LiveDisplay{impl, clockNow, clockSleep, presentPicture});
   impl->serveEvents();
 }
 
 bool Console::key() {
   impl->serveEvents();
-  return impl->keys.count > 0;
+  return impl->live.keys.count > 0;
 }
 
 Key Console::read() {
   int code = 0;
-  while (!impl->keys.pop(code)) {
+  while (!impl->live.keys.pop(code)) {
     if (!impl->window) throw DynamicError("read: no key press waits and the console is closed");
     // Polled for the reason the chooser polls (dialog_sdl.cpp).
     SDL_Delay(5);
@@ -232,3 +238,5 @@ Key Console::read() {
 }
 
 }  // namespace ptc
+
+void ptc::DynamicError::report() const { std::fprintf(stderr, "display error: %s\n", text); }

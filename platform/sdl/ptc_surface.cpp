@@ -39,6 +39,7 @@ void Surface::copy(Console& console) {
   if (!target.texture && !target.direct) throw DynamicError("copy: the console is not open");
   if (target.width != impl->width || target.height != impl->height)
     throw DynamicError("copy: the surface and the console differ in size");
+  target.freshPicture = true;
   nani_sdl::viewShow(target, impl->pixels);
 }
 

@@ -6,36 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame_pacer.h"
+#include "live_console.h"
 #include "picture_scaler.h"
 #include "ptc.h"
-#include "show_stats.h"
 #include "view_layout.h"
 
 namespace nani_sdl {
-
-// Pending key presses, oldest first. Fixed size so that serving the window
-// never allocates; presses beyond it are dropped until the show reads some.
-struct KeyRing {
-  static constexpr int capacity = 64;
-  int codes[capacity];
-  int head = 0;   // oldest
-  int count = 0;
-
-  bool push(int code) {
-    if (count == capacity) return false;
-    codes[(head + count) % capacity] = code;
-    ++count;
-    return true;
-  }
-  bool pop(int& code) {
-    if (count == 0) return false;
-    code = codes[head];
-    head = (head + 1) % capacity;
-    --count;
-    return true;
-  }
-};
 
 // The key's number in the Windows virtual-key numbering, from SDL's layout
 // key (letters and digits follow the keyboard layout there too) and, for
@@ -98,15 +74,15 @@ struct ptc::Console::Impl {
   bool scalable = false;
   bool fullscreenNow = false;
   SDL_Rect windowedAt{0, 0, 0, 0};  // to go back to from full screen
-  nani_sdl::KeyRing keys;
 
-  // How presents keep the display's pace: the renderer's present waits for
-  // the refresh (vsync), update waits for the pacer's next tick (timer), or
-  // neither; and the rate kept.
-  enum class Pacing { unpaced, timer, vsync } pacing = Pacing::unpaced;
-  int refreshHz = 0;
-  FramePacer pacer{};
-  ShowStats stats{};
+  // The show clock, the pace, the keys and the stats.
+  LiveConsole live{};
+  // NANI_FAKE_REFRESH: each present waits for the next tick of a display of
+  // this rate, ticking from fakeOriginNs; a picture already shown stays
+  // there for the refreshes after it without going out again.
+  int fakeRefreshHz = 0;
+  int64_t fakeOriginNs = 0;
+  bool freshPicture = false;  // copied in since the last present
 
   void release();
   // Takes every waiting window event; key presses go into keys.

@@ -1,11 +1,29 @@
-// The console on the page's <canvas>: the picture goes out as RGBA bytes, the
-// update waits for the browser's next animation frame, and key presses come
-// from the document while the console is open.
+// The console on the page's <canvas>: the picture goes out as RGBA bytes at
+// the browser's animation frames, and key presses come from the document
+// while the console is open.
+//
+// The show's frames tick at the show rate (show_clock.h) whatever the
+// animation frames' rate: each animation frame makes the frames due by its
+// time (a few at most; after a hidden tab the show goes on from there), and
+// only the last of them is drawn. With ?rate=display every animation frame
+// makes one frame, as shows of this kind once kept their display's pace.
+#include <emscripten/emscripten.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "page.h"
 #include "ptc.h"
+#include "show_clock.h"
+
+namespace {
+
+// Frames an animation frame makes at most: a slow one catches up over a few.
+constexpr int catchUpFrames = 4;
+
+int64_t msToNs(double ms) { return static_cast<int64_t>(ms * 1e6); }
+
+}  // namespace
 
 namespace ptc {
 
@@ -29,6 +47,9 @@ struct Console::Impl {
   int width = 0, height = 0;
   // The canvas's picture, bytes R, G, B, A per pixel.
   uint32_t* rgba = nullptr;
+  bool displayRate = false;  // one frame an animation frame
+  ShowClock clock = {};
+  int pending = 1;  // frames still to make for this animation frame
 };
 
 Console::Console() : impl(new Impl) {}
@@ -65,6 +86,10 @@ void Console::open(const char*, int width, int height, const Format& format, int
   impl->width = width;
   impl->height = height;
   impl->open = true;
+  const int chosen = web_show_rate();
+  impl->displayRate = chosen == showRateDisplay;
+  showClockStart(&impl->clock, chosen > 0 ? chosen : showRateDefault, msToNs(emscripten_get_now()));
+  impl->pending = 1;
 }
 
 void Console::close() {
@@ -78,8 +103,16 @@ int Console::height() const { return impl->height; }
 
 void Console::update() {
   if (!impl->open) throw DynamicError("update: the console is not open");
+  showClockAdvance(&impl->clock);
+  web_frame_made(impl->displayRate ? 0 : impl->clock.rate);
+  if (--impl->pending > 0) return;  // another frame is due at this animation frame
   web_console_present(impl->rgba, impl->width, impl->height);
-  web_next_frame();
+  // Animation frames faster than the show make no frame; the canvas keeps
+  // its picture through them.
+  while (impl->pending <= 0) {
+    const int64_t at = msToNs(web_next_frame());
+    impl->pending = impl->displayRate ? 1 : showClockFramesDue(&impl->clock, at, catchUpFrames);
+  }
 }
 
 bool Console::key() { return impl->open && web_key_pending(); }

@@ -19,7 +19,9 @@ EM_JS(void, web_console_present, (const uint32_t* rgba, int width, int height), 
   Module.web.present(image);
 });
 EM_JS(void, web_console_close, (), { Module.web.consoleClose(); });
-EM_ASYNC_JS(void, web_next_frame, (), { await Module.web.nextFrame(); });
+EM_ASYNC_JS(double, web_next_frame, (), { return await Module.web.nextFrame(); });
+EM_JS(int, web_show_rate, (), { return Module.web.showRate(); });
+EM_JS(void, web_frame_made, (int showRate), { Module.web.frameMade(showRate); });
 EM_JS(int, web_key_pending, (), { return Module.web.keyPending() ? 1 : 0; });
 EM_ASYNC_JS(int, web_key_read, (), { return await Module.web.keyRead(); });
 EM_JS(void, web_report, (const char* message), { Module.web.report(UTF8ToString(message)); });

@@ -14,8 +14,13 @@ extern "C" {
 int web_console_open(int width, int height, int fullscreen, int hideCursor);
 void web_console_present(const uint32_t* rgba, int width, int height);
 void web_console_close();
-// Waits for the browser's next animation frame: the display's pace.
-void web_next_frame() WEB_ASYNC(web_next_frame);
+// Waits for the browser's next animation frame; its time in ms, on the
+// clock of emscripten_get_now.
+double web_next_frame() WEB_ASYNC(web_next_frame);
+// The page's ?rate=: show frames a second, 0 for "display", -1 for none.
+int web_show_rate();
+// One show frame was made (the effect rendered); presents count apart.
+void web_frame_made(int showRate);
 int web_key_pending();
 // The oldest waiting key press, consumed; waits for one when none waits.
 int web_key_read() WEB_ASYNC(web_key_read);

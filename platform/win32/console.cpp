@@ -3,14 +3,16 @@
 // into queued key presses. The shell runs no message loop of its own, so
 // every console operation serves the window's messages before it returns.
 //
-// update() keeps the display's pace: every rule of the effect counts frames,
-// so the rate is part of the picture. Where desktop composition is on,
-// DwmFlush waits for the desktop's next composition, trusted only when its
-// first calls are timed at the monitor's rate. Elsewhere update() waits for
-// absolute ticks of the monitor's rate (EnumDisplaySettings; 60 Hz when
-// unknown), with the system timer at 1 ms while the console is open.
-// NANI_UNPACED=1 presents as fast as frames are made. dwmapi.dll is looked
-// up at run time: systems before Vista have none.
+// update() is one frame of the show clock (live_console.h): every rule of
+// the effect counts frames, so the show makes its frames at the show rate
+// whatever the monitor's refresh, and presents each at the refreshes that
+// are its own. Where desktop composition is on, DwmFlush waits for the
+// desktop's next composition, trusted only when its first calls are timed
+// at the monitor's rate (EnumDisplaySettings). Elsewhere a timer paces the
+// presents, with the system timer at 1 ms while the console is open.
+// NANI_UNPACED=1 presents as fast as frames are made; NANI_FAKE_REFRESH=HZ
+// stands in for a synchronised monitor of HZ. dwmapi.dll is looked up at
+// run time: systems before Vista have none.
 #include "console.h"
 
 #include <cstdio>
@@ -23,11 +25,7 @@ namespace {
 constexpr char windowClassName[] = "nani console";
 constexpr int keyEscape = 27;
 
-void pushKey(Console::Impl& c, int code) {
-  if (c.keyCount == Console::Impl::keyCapacity) return;
-  c.keys[(c.keyHead + c.keyCount) % Console::Impl::keyCapacity] = code;
-  ++c.keyCount;
-}
+void pushKey(Console::Impl& c, int code) { c.live.keys.push(code); }
 
 // Where the picture goes in the client area: all of it in a window; in full
 // screen the largest rectangle of the picture's aspect that fits, centred.
@@ -147,6 +145,22 @@ int monitorRefreshHz() {
   return mode.dmDisplayFrequency > 1 ? static_cast<int>(mode.dmDisplayFrequency) : 0;
 }
 
+int64_t clockNow(void*) { return nowNs(); }
+void clockSleep(void*, int64_t deadlineNs) { sleepUntilNs(deadlineNs); }
+
+// The picture last copied in goes out; again, when it stays up for another
+// refresh.
+void presentPicture(void* context) {
+  Console::Impl& c = *static_cast<Console::Impl*>(context);
+  HDC dc = GetDC(c.window);
+  if (dc) {
+    present(c, dc);
+    ReleaseDC(c.window, dc);
+  }
+  if (c.dwmFlush) c.dwmFlush();
+  if (c.fakeRefreshHz > 0) sleepUntilNs(liveFakeRefreshTickNs(c.fakeRefreshHz, c.fakeOriginNs, nowNs()));
+}
+
 // DwmFlush when composition is on and the flush, timed, keeps the monitor's
 // rate; nullptr otherwise. Keeps dwmapi.dll loaded only when it is used.
 typedef HRESULT(WINAPI* DwmFlushFn)();
@@ -167,39 +181,38 @@ DwmFlushFn syncedFlush(Console::Impl& c, int refreshHz) {
   const auto flush = procedure<DwmFlushFn>(c.dwmapi, "DwmFlush");
   BOOL on = FALSE;
   if (composing && flush && SUCCEEDED(composing(&on)) && on) {
-    // The first flushes may return at once while the compositor catches up.
-    constexpr int untimed = 3, timed = 8;
-    int64_t intervals[timed];
-    int64_t last = 0;
     bool flushed = true;
-    for (int i = 0; i <= untimed + timed && flushed; ++i) {
-      flushed = SUCCEEDED(flush());
-      const int64_t now = nowNs();
-      if (i > untimed) intervals[i - untimed - 1] = now - last;
-      last = now;
-    }
-    if (flushed && frame_presents_keep_refresh(intervals, timed, refreshHz)) return flush;
+    struct Probe {
+      DwmFlushFn flush;
+      bool* flushed;
+    } probe = {flush, &flushed};
+    const LiveDisplay flushes = {&probe, clockNow, clockSleep, [](void* p) {
+                                   auto& probe = *static_cast<Probe*>(p);
+                                   if (FAILED(probe.flush())) *probe.flushed = false;
+                                 }};
+    if (liveConsoleProbeSync(flushes, refreshHz) && flushed) return flush;
   }
   FreeLibrary(c.dwmapi);
   c.dwmapi = nullptr;
   return nullptr;
 }
 
-void choosePacing(Console::Impl& c) {
-  c.pacing = Console::Impl::Pacing::unpaced;
-  c.refreshHz = 0;
+// How update keeps the pace, and the monitor's rate (0 when unknown).
+LivePacing choosePacing(Console::Impl& c, int* refreshHz) {
   c.dwmFlush = nullptr;
-  if (frame_pacing_refused()) return;
-  const int monitorHz = monitorRefreshHz();
-  c.dwmFlush = syncedFlush(c, monitorHz);
-  if (c.dwmFlush) {
-    c.pacing = Console::Impl::Pacing::vsync;
-    c.refreshHz = monitorHz;
-    return;
-  }
+  c.fakeRefreshHz = 0;
+  const int fakeHz = liveFakeRefreshHz();
+  *refreshHz = fakeHz >= 0 ? fakeHz : monitorRefreshHz();
+  if (frame_pacing_refused()) return LivePacing::unpaced;
+  if (fakeHz < 0) c.dwmFlush = syncedFlush(c, *refreshHz);
+  if (c.dwmFlush) return LivePacing::vsync;
+  // Sleeps of a timer, and the fake monitor's, want the 1 ms system timer.
   c.timerRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
-  c.pacing = Console::Impl::Pacing::timer;
-  c.refreshHz = frame_pacer_rate(monitorHz);
+  if (fakeHz > 0) {
+    c.fakeRefreshHz = fakeHz;
+    return LivePacing::vsync;
+  }
+  return LivePacing::timer;
 }
 
 void requireOpen(const Console::Impl& c) {
@@ -211,13 +224,6 @@ void requireOpen(const Console::Impl& c) {
 void DynamicError::report() const {
   MessageBoxA(nullptr, text, "Error", MB_OK | MB_ICONERROR);
 }
-
-Format::Format(int bits_, uint32_t r_, uint32_t g_, uint32_t b_, uint32_t a_)
-    : bits(bits_), r(r_), g(g_), b(b_), a(a_) {}
-Format::~Format() = default;
-
-Key::Key(int code) : keyCode(code) {}
-Key::~Key() = default;
 
 Console::Console() : impl(new Impl) {}
 
@@ -301,20 +307,17 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (c.hideCursor) SetCursor(nullptr);
   UpdateWindow(c.window);
   serveMessages();
-  choosePacing(c);
+  int refreshHz = 0;
+  const LivePacing pacing = choosePacing(c, &refreshHz);
   const int64_t now = nowNs();
-  frame_pacer_start(&c.pacer, c.refreshHz, now);
-  const char* names[] = {"unpaced", "timer", "vsync"};
-  show_stats_open(&c.stats, now, names[static_cast<int>(c.pacing)], c.refreshHz);
+  c.fakeOriginNs = now;
+  liveConsoleStart(&c.live, pacing, refreshHz, now);
+  c.live.presenter = "GDI";
 }
 
 void Console::close() {
   Impl& c = *impl;
-  char line[160];
-  if (show_stats_close(&c.stats, line, sizeof line) && show_stats_wanted()) {
-    std::fputs(line, stderr);
-    std::fflush(stderr);
-  }
+  liveConsoleFinish(&c.live);
   if (c.timerRaised) timeEndPeriod(1);
   c.timerRaised = false;
   if (c.dwmapi) FreeLibrary(c.dwmapi);
@@ -328,7 +331,7 @@ void Console::close() {
   delete[] c.picture;
   c.picture = nullptr;
   c.open = false;
-  c.keyCount = 0;
+  c.live.keys.clear();
 }
 
 int Console::width() const {
@@ -344,21 +347,14 @@ int Console::height() const {
 void Console::update() {
   Impl& c = *impl;
   requireOpen(c);
-  if (c.pacing == Impl::Pacing::timer) sleepUntilNs(frame_pacer_next(&c.pacer, nowNs()));
-  HDC dc = GetDC(c.window);
-  if (dc) {
-    present(c, dc);
-    ReleaseDC(c.window, dc);
-  }
-  if (c.dwmFlush) c.dwmFlush();
-  show_stats_frame(&c.stats, nowNs());
+  liveConsoleUpdate(&c.live, LiveDisplay{&c, clockNow, clockSleep, presentPicture});
   serveMessages();
 }
 
 bool Console::key() {
   requireOpen(*impl);
   serveMessages();
-  return impl->keyCount > 0;
+  return impl->live.keys.count > 0;
 }
 
 Key Console::read() {
@@ -366,13 +362,11 @@ Key Console::read() {
   requireOpen(c);
   serveMessages();
   // Like the library it stands for, reading waits for a key when none is queued.
-  while (c.keyCount == 0) {
+  int code = 0;
+  while (!c.live.keys.pop(code)) {
     WaitMessage();
     serveMessages();
   }
-  const int code = c.keys[c.keyHead];
-  c.keyHead = (c.keyHead + 1) % Impl::keyCapacity;
-  --c.keyCount;
   return Key(code);
 }
 

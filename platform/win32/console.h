@@ -3,21 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#include "frame_pacer.h"
+#include "live_console.h"
 #include "ptc.h"
-#include "show_stats.h"
 #include "win.h"
 
 namespace ptc {
 
 struct Console::Impl {
-  // Keys arrive from the window procedure and wait here until read; a ring
-  // of fixed size, so a key storm drops the newest presses, never allocates.
-  static constexpr int keyCapacity = 64;
-  int keys[keyCapacity];
-  int keyHead = 0;
-  int keyCount = 0;
-
   bool fullscreen = false;
   bool hideCursor = false;
   bool open = false;
@@ -28,16 +20,17 @@ struct Console::Impl {
   uint32_t* picture = nullptr;
   BITMAPINFO bitmapInfo = {};
 
-  // How update keeps the display's pace: DwmFlush waits for the desktop's
-  // next composition (vsync), update waits for the pacer's next tick
-  // (timer), or neither; and the rate kept.
-  enum class Pacing { unpaced, timer, vsync } pacing = Pacing::unpaced;
-  int refreshHz = 0;
-  FramePacer pacer = {};
+  // The show clock, the pace, the keys (queued by the window procedure;
+  // a key storm drops the newest presses, never allocates) and the stats.
+  LiveConsole live = {};
+  // DwmFlush waits for the desktop's next composition (vsync pacing).
   HRESULT(WINAPI* dwmFlush)() = nullptr;  // from dwmapi.dll, where there is one
   HMODULE dwmapi = nullptr;
   bool timerRaised = false;  // timeBeginPeriod(1) in force
-  ShowStats stats = {};
+  // NANI_FAKE_REFRESH: each present waits for the next tick of a display of
+  // this rate, ticking from fakeOriginNs.
+  int fakeRefreshHz = 0;
+  int64_t fakeOriginNs = 0;
 };
 
 }  // namespace ptc

@@ -30,8 +30,12 @@ bash tests/fuzz/build-audio-libs.sh "$out/audio-libs"
 libs=$out/audio-libs
 clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
   -DNANI_AUDIO_RESAMPLE -Iplatform/audio -I"$libs/include" $(pkg-config --cflags sdl2) \
-  tests/fuzz/decoder_fuzz.cpp platform/audio/audio_decoder.cpp \
-  "$libs/libvorbisfile.a" "$libs/libvorbis.a" "$libs/libogg.a" $(pkg-config --libs sdl2) -lm \
+  $(pkg-config --cflags opusfile flac libmpg123) \
+  tests/fuzz/decoder_fuzz.cpp platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp \
+  platform/audio/audio_opus.cpp platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp \
+  platform/audio/audio_wav.cpp \
+  "$libs/libvorbisfile.a" "$libs/libvorbis.a" $(pkg-config --libs opusfile flac libmpg123 | sed 's/-logg//') \
+  "$libs/libogg.a" $(pkg-config --libs sdl2) -lm \
   -o "$out/decoder-fuzz"
 # Seeds are real encodes made now by the project's own writer.
 clang++ -std=c++20 -O1 -Itools/make_track tests/fuzz/make_decoder_seeds.cpp tools/make_track/vorbis_writer.cpp \

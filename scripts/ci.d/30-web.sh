@@ -9,7 +9,7 @@ started=$SECONDS
 bash scripts/web/deps.sh
 bash scripts/web/build.sh
 export NODE_PATH=/usr/share/nodejs
-ninja -C build-web -j2 web_effect_tests web_audio_tests nani-effect-hash
+ninja -C build-web -j2 web_effect_tests web_audio_tests web_format_tests nani-effect-hash
 (cd build-web && ctest --output-on-failure -j2)
 
 echo "== the effect draws the same 600 frames in WebAssembly as here"

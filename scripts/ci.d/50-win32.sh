@@ -64,8 +64,20 @@ if [ ! -f "$music" ]; then
   mv "$music.part.ogg" "$music"
 fi
 
+# The same music in the other formats the show plays at 44.1 kHz.
+others=()
+for format in flac mp3 wav; do
+  other=$dir/test-music.$format
+  if [ ! -f "$other" ]; then
+    ffmpeg -hide_banner -loglevel error -i "$music" -f "$format" "$other.part"
+    mv "$other.part" "$other"
+  fi
+  others+=("$other")
+done
+
 echo "== nani.exe ($arch) under Wine"
-bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close
+bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close \
+  "${others[@]}"
 
 zip=$dir/nani-win${dir#build-win}.zip
 echo "== $zip unpacked and started under Wine"

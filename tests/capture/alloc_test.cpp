@@ -58,6 +58,7 @@ TEST(CaptureAllocations, NoneWhileFramesRun) {
     CaptureConfig config;
     config.musicPath = track.c_str();
     config.fps = c.fps;
+    config.rate = c.fps;  // the show at the video's rate: at 1 a second each spectrum seeks
     config.frameLimit = c.frames;
     config.plannedFrames = c.frames;
     config.output = c.output;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+
 #include "bass.h"
 #include "capture.h"
 #include "driver.h"
@@ -36,6 +37,7 @@ TEST(CaptureClock, FrameNIsAtNTimes1000OverFpsTruncated) {
     SCOPED_TRACE(fps);
     CaptureConfig config;
     config.fps = fps;
+    config.rate = fps;
     captureConfigure(config);
     ptc::Console console;
     ptc::Format format(32, 0xFF0000, 0xFF00, 0xFF, 0);
@@ -72,6 +74,35 @@ TEST(CaptureProgress, LineShowsSpeedAndTimeLeft) {
   }
 }
 
+// The show frame each video frame holds: the one due at the video frame's
+// time, worked out by hand.
+TEST(CaptureClock, EachVideoFrameHoldsTheShowFrameDueThen) {
+  struct Case {
+    int fps, rate;
+    std::vector<int64_t> showFrames;  // of video frames 0, 1, 2, ...
+  };
+  const Case cases[] = {
+      {30, 60, {0, 2, 4, 6, 8, 10}},
+      {25, 60, {0, 2, 4, 7, 9, 12, 14, 16, 19, 21, 24, 26}},  // 2.4 show frames a video frame
+      {24, 60, {0, 2, 5, 7, 10, 12, 15}},
+      {120, 60, {0, 0, 1, 1, 2, 2, 3, 3}},
+      {60, 60, {0, 1, 2, 3, 4}},
+      {50, 85, {0, 1, 3, 5, 6, 8, 10, 11}},
+      {7, 7, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.fps << " fps at " << c.rate);
+    for (size_t k = 0; k < c.showFrames.size(); ++k) {
+      const int64_t s = c.showFrames[k];
+      EXPECT_EQ(captureShowFrameOf(int64_t(k), c.fps, c.rate), s) << "video frame " << k;
+      // Video frame k is the first of its show frame's, or repeats it.
+      const int64_t first = captureFirstVideoFrameOf(s, c.fps, c.rate);
+      EXPECT_LE(first, int64_t(k));
+      EXPECT_EQ(k == 0 || c.showFrames[k - 1] != s, first == int64_t(k)) << "video frame " << k;
+    }
+  }
+}
+
 // The last line: frames, their show time, and the size in the unit that
 // keeps it readable; none for a FIFO or a device.
 TEST(CaptureProgress, SummarySaysWhatWasWritten) {
@@ -98,9 +129,15 @@ TEST(CaptureProgress, SummarySaysWhatWasWritten) {
 // Whole frame counts of the show and of --seconds, which the tool plans the
 // video's length with.
 TEST(CaptureClock, FrameCounts) {
-  EXPECT_EQ(show_frames(60), 56042);  // frame 56041 is the first past 934000 ms
-  EXPECT_EQ(show_frames(7), 6540);    // frame 6538 is at exactly 934000 ms
-  EXPECT_EQ(show_frames(1), 936);
+  EXPECT_EQ(show_frames(60, 60), 56042);  // frame 56041 is the first past 934000 ms
+  EXPECT_EQ(show_frames(7, 7), 6540);     // frame 6538 is at exactly 934000 ms
+  EXPECT_EQ(show_frames(1, 1), 936);
+  // At the show's 60 a second the show still ends after frame 56041; the
+  // video holds every frame whose time comes at or before that frame's.
+  EXPECT_EQ(show_frames(30, 60), 28021);  // video frame 28020 holds show frame 56040; 28021 would be 56042
+  EXPECT_EQ(show_frames(120, 60), 112084);
+  EXPECT_EQ(show_frames(25, 60), 23351);  // 23350 * 2.4 = 56040; 23351 * 2.4 = 56042.4
+  EXPECT_EQ(show_frames(7, 0), 6540) << "rate 0: the video's own";
   EXPECT_EQ(frames_within(2500000, 60), 150);
   EXPECT_EQ(frames_within(1000000, 7), 7);
   EXPECT_EQ(frames_within(1000001, 7), 8);
@@ -112,22 +149,30 @@ struct Comparison {
   TrackSamples track;
   Replay replay;
   int fps = 60;
-  int64_t frames = 0;
+  int rate = 60;
+  int64_t frames = 0;         // video frames seen
+  int64_t replayed = 0;       // show frames the replay has drawn
+  const uint32_t* expected = nullptr;
   int64_t firstMismatch = -1;
   float spectrum[1024];
 };
 
+// Video frame `frame` must be the show frame due at its time: the replay
+// draws every show frame up to that one (those between two video frames
+// too), each with the music at its own time.
 void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pixels, int width,
                   int height) {
   Comparison& c = *static_cast<Comparison*>(user);
   ASSERT_EQ(width, showWidth);
   ASSERT_EQ(height, showHeight);
   ASSERT_EQ(frame, c.frames);
-  const int32_t elapsedMs = int32_t(frame * 1000 / c.fps);
-  EXPECT_EQ(showMs, elapsedMs);
-  capture_spectrum_at(c.track, frame, c.fps, c.spectrum);
-  const uint32_t* expected = c.replay.frame(c.spectrum, elapsedMs);
-  if (c.firstMismatch < 0 && memcmp(expected, pixels, size_t(width) * height * 4) != 0)
+  const int64_t showFrame = frame * c.rate / c.fps;
+  EXPECT_EQ(showMs, int32_t(showFrame * 1000 / c.rate));
+  for (; c.replayed <= showFrame; ++c.replayed) {
+    capture_spectrum_at(c.track, c.replayed, c.rate, c.spectrum);
+    c.expected = c.replay.frame(c.spectrum, int32_t(c.replayed * 1000 / c.rate));
+  }
+  if (c.firstMismatch < 0 && memcmp(c.expected, pixels, size_t(width) * height * 4) != 0)
     c.firstMismatch = frame;
   ++c.frames;
 }
@@ -141,12 +186,15 @@ class CaptureShow : public ::testing::Test {
     ASSERT_TRUE(capture_load_track(track, &comparison.track));
   }
 
-  // Runs the show; frameLimit 0 lets the driver end it at 934 s.
-  int run(int fps, int64_t frameLimit, int64_t planned) {
+  // Runs the show; frameLimit 0 lets the driver end it at 934 s. The show
+  // runs at `rate` frames a second, or at the video's when that is 0.
+  int run(int fps, int64_t frameLimit, int64_t planned, int rate = 0) {
     comparison.fps = fps;
+    comparison.rate = rate > 0 ? rate : fps;
     CaptureConfig config;
     config.musicPath = track.c_str();
     config.fps = fps;
+    config.rate = rate;
     config.frameLimit = frameLimit;
     config.plannedFrames = planned;
     config.output = CaptureOutput::none;
@@ -172,6 +220,24 @@ TEST_F(CaptureShow, FramesEqualReplayAt60Fps) {
   EXPECT_EQ(comparison.firstMismatch, -1);
 }
 
+// The show at its 60 frames a second recorded at other video rates: every
+// video frame is the show frame due at its time, with the music at that
+// show frame's time.
+TEST_F(CaptureShow, VideoRatesTakeTheShowFrameDueThen) {
+  for (const int fps : {30, 25, 120}) {
+    SCOPED_TRACE(fps);
+    comparison = Comparison{};
+    ASSERT_TRUE(capture_load_track(track, &comparison.track));
+    const int64_t frames = frames_within(2 * 1000000LL, fps);
+    EXPECT_EQ(run(fps, frames, frames, 60), 0);
+    EXPECT_EQ(captureFailure(), nullptr);
+    EXPECT_TRUE(captureCompleted());
+    EXPECT_EQ(comparison.frames, frames);
+    EXPECT_EQ(comparison.replayed, (frames - 1) * 60 / fps + 1) << "show frames drawn";
+    EXPECT_EQ(comparison.firstMismatch, -1);
+  }
+}
+
 // 7 fps: frame 539 is at exactly 77000 ms with the high tone sounding, and
 // must not advance the mode; frame 540 (77142 ms) is the first that does.
 TEST_F(CaptureShow, ModeAdvanceStartsOnlyAfter77000Ms) {
@@ -194,10 +260,10 @@ TEST_F(CaptureShow, ModeAdvanceStartsOnlyAfter77000Ms) {
 // so each spectrum comes after a seek; and with no limit the driver ends the
 // show itself, at the frame count the tool plans with.
 TEST_F(CaptureShow, WholeShowAt1FpsEndsWhereThePlanSays) {
-  EXPECT_EQ(run(1, 0, show_frames(1)), 0);
+  EXPECT_EQ(run(1, 0, show_frames(1, 1)), 0);
   EXPECT_EQ(captureFailure(), nullptr);
   EXPECT_TRUE(captureCompleted());
-  EXPECT_EQ(comparison.frames, show_frames(1));
+  EXPECT_EQ(comparison.frames, show_frames(1, 1));
   EXPECT_EQ(comparison.firstMismatch, -1);
 }
 

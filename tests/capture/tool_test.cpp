@@ -3,7 +3,10 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +140,58 @@ TEST_F(CaptureTool, FramesEqualReplayAndRepeatByteForByte) {
   const float silence[1024] = {};
   web.render(first.data(), silence, 0, 0);
   EXPECT_EQ(first, pixels);
+}
+
+int64_t fileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
+// Frame `index` of a raw recording: 1024 x 768 words.
+std::string rawFrame(const std::string& path, int64_t index) {
+  const size_t size = size_t(showWidth) * showHeight * 4;
+  std::string frame(size, '\0');
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return "";
+  const bool read = fseek(file, long(index * int64_t(size)), SEEK_SET) == 0 && fread(&frame[0], 1, size, file) == size;
+  fclose(file);
+  return read ? frame : "";
+}
+
+// The show runs at its own 60 frames a second at any video rate: 2 s at
+// 30 fps are every second frame of 2 s at 60 fps, byte for byte; at 25 fps
+// each frame is the one due at its time; --rate display runs the show at
+// the video's rate, as a display of that refresh would.
+TEST_F(CaptureTool, VideoFramesAreTheShowFramesDueAtTheirTime) {
+  const auto record = [this](const std::vector<std::string>& options, const std::string& name) {
+    std::vector<std::string> args = {tool, "--music", track, "--seconds", "2", "--raw", dir + "/" + name};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult run = capture_run(args);
+    EXPECT_EQ(run.exitCode(), 0) << run.err;
+  };
+  record({"--fps", "60"}, "60.raw");
+  record({"--fps", "30"}, "30.raw");
+  record({"--fps", "25"}, "25.raw");
+  record({"--fps", "30", "--rate", "display"}, "30-display.raw");
+  const int64_t frameBytes = int64_t(showWidth) * showHeight * 4;
+  EXPECT_EQ(fileSize(dir + "/60.raw"), 120 * frameBytes);
+  EXPECT_EQ(fileSize(dir + "/30.raw"), 60 * frameBytes);
+  EXPECT_EQ(fileSize(dir + "/25.raw"), 50 * frameBytes);
+  for (int64_t k = 0; k < 60; ++k) {
+    const std::string frame = rawFrame(dir + "/30.raw", k);
+    ASSERT_FALSE(frame.empty());
+    ASSERT_TRUE(frame == rawFrame(dir + "/60.raw", 2 * k)) << "30 fps frame " << k;
+  }
+  // Video frame k at 25 fps is due at k / 25 s: show frame floor(2.4 k).
+  const int64_t at25[][2] = {{0, 0}, {1, 2}, {2, 4}, {3, 7}, {4, 9}, {5, 12}, {11, 26}, {24, 57}, {49, 117}};
+  for (const auto& pair : at25)
+    EXPECT_TRUE(rawFrame(dir + "/25.raw", pair[0]) == rawFrame(dir + "/60.raw", pair[1]))
+        << "25 fps frame " << pair[0] << " is not show frame " << pair[1];
+  EXPECT_FALSE(rawFrame(dir + "/25.raw", 3) == rawFrame(dir + "/60.raw", 6)) << "frames the test cannot tell apart";
+  // A show at 30 frames a second goes its own way: its frame 30 (1 s in)
+  // has had half the renders of the 60 a second show's frame 60.
+  EXPECT_TRUE(rawFrame(dir + "/30-display.raw", 0) == rawFrame(dir + "/60.raw", 0));
+  EXPECT_FALSE(rawFrame(dir + "/30-display.raw", 30) == rawFrame(dir + "/60.raw", 60));
 }
 
 std::map<std::string, std::string> probe(const std::string& file) {
@@ -425,7 +480,7 @@ TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
   mkdir((dir + "/folder.mp4").c_str(), 0777);
   const FailureCase cases[] = {
       {"missing music", {"--music", "@/missing.ogg", "@/out.mp4"}, nullptr, "missing.ogg"},
-      {"music not Ogg", {"--music", "@/notes.ogg", "@/out.mp4"}, nullptr, "not a readable Ogg Vorbis"},
+      {"music of no known format", {"--music", "@/notes.ogg", "@/out.mp4"}, nullptr, "not a format nani plays"},
       {"output folder missing", {"--music", "@/track.ogg", "@/no/such/out.mp4"}, nullptr, "no/such/out.mp4"},
       {"output is a folder", {"--music", "@/track.ogg", "@/folder.mp4"}, nullptr, "it is a folder"},
       {"frames into a file", {"--music", "@/track.ogg", "--frames", "@/plain"}, nullptr, "not a folder"},
@@ -546,6 +601,82 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
       EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "track.ogg"}));
     }
   }
+}
+
+// Whether a process has ended (a zombie nobody reaped yet counts as ended).
+bool processGone(pid_t pid) {
+  const std::string stat = capture_read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
+}
+
+// kill -9 takes the encoder along (nothing handles SIGKILL, so the encoder
+// has to be told by the kernel) and leaves its temporary behind; the next run
+// writing into that folder removes it once it is a minute old and nobody holds
+// it, and nothing else.
+TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
+  const std::string env = fakeEncoder("echo $$ > '" + dir + "/encoder.pid'; exec sleep 30");
+  const pid_t pid = capture_start({tool, "--music", track, "--seconds", "900", dir + "/long.mp4"}, {env},
+                                  dir + "/err.txt");
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 2000 && access((dir + "/encoder.pid").c_str(), F_OK) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pid written in full
+  const pid_t encoder = std::stoi(capture_read_file(dir + "/encoder.pid"));
+  ASSERT_GT(encoder, 0);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = processGone(encoder);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the encoder outlived its capture";
+  if (!gone) kill(encoder, SIGKILL);
+  std::string left;
+  for (const std::string& name : capture_list_dir(dir))
+    if (name.rfind(".nani-", 0) == 0) left = name;
+  ASSERT_FALSE(left.empty()) << "the killed run left no temporary to clear";
+
+  // Beside it: a held temporary (a live writer), a recent one (a writer about
+  // to take its lock), a folder of frames, and a user's file that only looks
+  // like ours.
+  struct Case {
+    std::string name;
+    bool folder, old, held, staysAfter;
+  };
+  const Case cases[] = {
+      {left, false, true, false, false},
+      {".nani-Held01", false, true, true, true},
+      {".nani-New001", false, false, false, true},
+      {".nani-Frame1", true, true, false, false},
+      {".nani-notes.txt", false, true, false, true},
+  };
+  std::vector<int> holds;
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    if (c.folder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
+      ASSERT_TRUE(capture_write_file(path + "/000001.png", "x", false));
+    } else if (c.name != left) {
+      ASSERT_TRUE(capture_write_file(path, "x", false));
+    }
+    if (c.held) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+      holds.push_back(fd);
+    }
+    if (c.old) {
+      const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoMinutesAgo, 0), 0);
+    }
+  }
+  ASSERT_EQ(capture_run({tool, "--music", track, "--seconds", "1", "--raw", dir + "/next.raw"}).exitCode(), 0);
+  const std::vector<std::string> after = capture_list_dir(dir);
+  for (const Case& c : cases)
+    EXPECT_EQ(std::find(after.begin(), after.end(), c.name) != after.end(), c.staysAfter) << c.name;
+  for (int fd : holds) close(fd);
 }
 
 // On a terminal the progress line shows frames, show time, speed and time left.

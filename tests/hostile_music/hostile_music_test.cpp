@@ -30,7 +30,7 @@ struct Case {
 std::vector<Case> cases() {
   const std::string link = shortLink();
   return {
-      {"empty file", audio_test_raw_file("hostile-empty.ogg", ""), 1, "not a readable Ogg Vorbis file"},
+      {"empty file", audio_test_raw_file("hostile-empty.ogg", ""), 1, "the file is empty"},
       {"cut in the first page", audio_test_raw_file("hostile-cut.ogg", link.substr(0, 50)), 1,
        "not a readable Ogg Vorbis file"},
       {"a rate of 1 Hz", audio_test_raw_file("hostile-1hz.ogg", audio_test_with_rate(link, 1)), 1,

@@ -9,13 +9,15 @@ namespace {
 
 TEST(StatsLine, ExactText) {
   char line[160];
-  show_stats_format(line, sizeof line, 300, 5.003, "timer", 60, true);
-  EXPECT_STREQ(line, "nani: frames=300 seconds=5.003 fps=59.96 pacing=timer refresh=60Hz spectrum=nonzero\n");
-  show_stats_format(line, sizeof line, 0, 0.0, "unpaced", 0, false);
-  EXPECT_STREQ(line, "nani: frames=0 seconds=0.000 fps=0.00 pacing=unpaced refresh=0Hz spectrum=zero\n");
+  show_stats_format(line, sizeof line, 300, 5.003, 300, "timer", 0, true);
+  EXPECT_STREQ(line, "nani: frames=300 seconds=5.003 fps=59.96 presents=300 refresh=0Hz pacing=timer spectrum=nonzero\n");
+  show_stats_format(line, sizeof line, 600, 10.0, 1440, "vsync", 144, true);
+  EXPECT_STREQ(line, "nani: frames=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync spectrum=nonzero\n");
+  show_stats_format(line, sizeof line, 0, 0.0, 0, "unpaced", 0, false);
+  EXPECT_STREQ(line, "nani: frames=0 seconds=0.000 fps=0.00 presents=0 refresh=0Hz pacing=unpaced spectrum=zero\n");
   // Too small a buffer: cut short, still terminated.
   char tiny[12];
-  show_stats_format(tiny, sizeof tiny, 300, 5.003, "vsync", 144, false);
+  show_stats_format(tiny, sizeof tiny, 300, 5.003, 720, "vsync", 144, false);
   EXPECT_STREQ(tiny, "nani: frame");
 }
 
@@ -25,12 +27,17 @@ TEST(StatsLine, OneLinePerOpeningCountedFromTheOpening) {
   char line[160] = "";
   EXPECT_FALSE(show_stats_close(&stats, line, sizeof line)) << "a line before any opening";
   show_stats_open(&stats, 1'000'000'000, "vsync", 75);
-  for (int i = 1; i <= 150; ++i) show_stats_frame(&stats, 1'000'000'000 + i * 13'333'333LL);
+  for (int i = 1; i <= 150; ++i) {
+    show_stats_frame(&stats, 1'000'000'000 + i * 13'333'333LL);
+    if (i % 2) show_stats_present(&stats);
+  }
   ASSERT_TRUE(show_stats_close(&stats, line, sizeof line));
-  EXPECT_STREQ(line, "nani: frames=150 seconds=2.000 fps=75.00 pacing=vsync refresh=75Hz spectrum=zero\n");
+  EXPECT_STREQ(line, "nani: frames=150 seconds=2.000 fps=75.00 presents=75 refresh=75Hz pacing=vsync spectrum=zero\n");
   EXPECT_FALSE(show_stats_close(&stats, line, sizeof line)) << "a second line for the same show";
   show_stats_frame(&stats, 9'000'000'000);
+  show_stats_present(&stats);
   EXPECT_EQ(stats.frames, 150u) << "counted after the end";
+  EXPECT_EQ(stats.presents, 75u) << "counted after the end";
 }
 
 TEST(StatsLine, SpectrumTurnsNonzeroOnAnyValueAndStays) {

@@ -312,7 +312,7 @@ TEST(Console, KeysQueueInOrderAndCloseIsEscape) {
   console.update();
   int n = 0;
   for (; console.key(); ++n) EXPECT_EQ(console.read().code(), n % 2 ? 85 : 73);
-  EXPECT_EQ(n, nani_sdl::KeyRing::capacity);
+  EXPECT_EQ(n, KeyRing::capacity);
 }
 
 TEST(Console, RefusesWhatItCannotShow) {
@@ -337,41 +337,58 @@ TEST(Console, RefusesWhatItCannotShow) {
 // ---- pace and stats ---------------------------------------------------------
 
 // A virtual screen reports no refresh rate: no synchronised renderer is
-// tried, the timer keeps 60 Hz, and NANI_UNPACED=1 leaves the pace to the
-// machine. Window or full screen, the picture is scaled straight into the
-// window's pixels.
+// tried, a timer keeps the show's 60 Hz, and NANI_UNPACED=1 leaves the pace
+// to the machine. NANI_FAKE_REFRESH stands in for a synchronised display,
+// whose rate --rate display takes. Window or full screen, the picture is
+// scaled straight into the window's pixels.
 TEST(Console, PacingAndPresenterOnAVirtualScreen) {
   SDL_DisplayMode mode{};
   ASSERT_EQ(nani_sdl::startVideo(), true);
   ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
   nani_sdl::stopVideo();
   if (mode.refresh_rate != 0) GTEST_SKIP() << "this screen reports " << mode.refresh_rate << " Hz";
-  using Pacing = ptc::Console::Impl::Pacing;
+  using Pacing = LivePacing;
   struct Case {
     const char* unpaced;  // NANI_UNPACED, or nullptr for unset
+    const char* fake;     // NANI_FAKE_REFRESH, or nullptr for unset
+    int chosenRate;
     const char* output;
     Pacing pacing;
-    int refreshHz;
+    int refreshHz, showRate;
   };
   const Case cases[] = {
-      {nullptr, "windowed output", Pacing::timer, 60},   {"0", "windowed output", Pacing::timer, 60},
-      {"", "fullscreen output", Pacing::timer, 60},      {"1", "windowed output", Pacing::unpaced, 0},
-      {"1", "fullscreen output", Pacing::unpaced, 0},
+      {nullptr, nullptr, 60, "windowed output", Pacing::timer, 0, 60},
+      {"0", nullptr, 60, "windowed output", Pacing::timer, 0, 60},
+      {"", nullptr, 60, "fullscreen output", Pacing::timer, 0, 60},
+      {"1", nullptr, 60, "windowed output", Pacing::unpaced, 0, 60},
+      {"1", nullptr, 60, "fullscreen output", Pacing::unpaced, 0, 60},
+      {nullptr, nullptr, showRateDisplay, "windowed output", Pacing::timer, 0, 60},
+      {nullptr, "144", 60, "windowed output", Pacing::vsync, 144, 60},
+      {nullptr, "144", showRateDisplay, "windowed output", Pacing::vsync, 144, 144},
+      {nullptr, "30", 85, "fullscreen output", Pacing::vsync, 30, 85},
+      {nullptr, "0", 60, "windowed output", Pacing::timer, 0, 60},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.unpaced ? c.unpaced : "unset") + ", " + c.output);
+    SCOPED_TRACE(std::string(c.unpaced ? c.unpaced : "unset") + ", fake " + (c.fake ? c.fake : "unset") +
+                 ", rate " + std::to_string(c.chosenRate) + ", " + c.output);
     if (c.unpaced) setenv("NANI_UNPACED", c.unpaced, 1);
     else unsetenv("NANI_UNPACED");
+    if (c.fake) setenv("NANI_FAKE_REFRESH", c.fake, 1);
+    else unsetenv("NANI_FAKE_REFRESH");
+    showRateChoose(c.chosenRate);
     ptc::Console console;
     console.option(c.output);
     console.open("nani", 1024, 768, format32, 0);
-    EXPECT_EQ(console.impl->pacing, c.pacing);
-    EXPECT_EQ(console.impl->refreshHz, c.refreshHz);
+    EXPECT_EQ(console.impl->live.pacing, c.pacing);
+    EXPECT_EQ(console.impl->live.refreshHz, c.refreshHz);
+    EXPECT_EQ(console.impl->live.clock.rate, c.showRate);
     const bool windowed = c.output[0] == 'w';
     EXPECT_TRUE(console.impl->direct) << (windowed ? "windowed" : "full screen");
     EXPECT_EQ(console.impl->renderer, nullptr);
   }
   unsetenv("NANI_UNPACED");
+  unsetenv("NANI_FAKE_REFRESH");
+  showRateChoose(showRateDefault);
 }
 
 // One stats line when the console closes, however it closes, and only
@@ -406,7 +423,7 @@ TEST(Console, StatsLineOnceWhenTheShowEnds) {
     EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
     EXPECT_NE(second, std::string::npos) << "no line from the console that was destroyed open:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_NE(err.find(" pacing=unpaced refresh=0Hz spectrum=zero\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" presents=3 refresh=0Hz pacing=unpaced spectrum=zero\n"), std::string::npos) << err;
   }
   unsetenv("NANI_STATS");
   unsetenv("NANI_UNPACED");

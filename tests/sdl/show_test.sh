@@ -30,7 +30,6 @@ fail() {
 
 # Starts the program with the arguments in $args; its exit status lands in
 # the file "status".
-args=()
 start() {
   rm -f status
   ("$nani" "${args[@]}" >log 2>&1; echo $? >status) &
@@ -64,7 +63,7 @@ wait_exit() {
 
 # The show's one stats line; $1 is what its spectrum field must say.
 expect_stats() {
-  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} pacing=(vsync|timer|unpaced) refresh=[0-9]+Hz spectrum=(zero|nonzero)$'
+  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero)$'
   [ "$(grep -cE "$pattern" log)" = 1 ] || fail "not exactly one stats line"
   grep -E "$pattern" log | grep -q " spectrum=$1\$" || fail "stats line does not say spectrum=$1"
   return 0
@@ -244,7 +243,7 @@ case $base in
   command-line)  # --help, --version, and mistakes: status 2 and a word on what was wrong
     "$nani" --help >out 2>&1 || fail "--help failed"
     grep -q '^Usage: nani \[OPTION\]\.\.\. \[MUSIC\]$' out || fail "--help shows no usage"
-    for word in --audio-delay --listen --list-inputs NANI_STATS SDL_AUDIODRIVER Esc; do grep -q -- "$word" out || fail "--help does not mention $word"; done
+    for word in --audio-delay --listen --list-inputs --rate F11 NANI_STATS SDL_AUDIODRIVER Esc; do grep -q -- "$word" out || fail "--help does not mention $word"; done
     "$nani" -V >out 2>&1 || fail "-V failed"
     grep -qE '^nani [0-9]+\.[0-9]+\.[0-9]+$' out || fail "-V says $(cat out)"
     while IFS='|' read -r line want; do
@@ -263,7 +262,22 @@ a.ogg b.ogg|only one music file, not also 'b.ogg'
 --audio-delay=10001|not '10001'
 --listen song.ogg|--listen plays no music file, so not also 'song.ogg'
 --listen=|--listen= wants the name of an input
+--rate 0|--rate wants a whole number from 1 to 1000, or display, not '0'
+--rate|--rate wants a number of frames a second
 EOF2
+      ;;
+  music-flac|music-mp3|music-opus|music-wav)  # the demo track in another format, under the same name
+    [ -x "$maketrack" ] || fail "no track tool given"
+    "$maketrack" demo.ogg --seconds 20 >/dev/null || fail "the track tool failed"
+    case $case in
+      music-flac) codec=(-c:a flac -f flac) ;;
+      music-mp3) codec=(-c:a libmp3lame -f mp3) ;;
+      music-opus) codec=(-c:a libopus -f ogg) ;;
+      music-wav) codec=(-c:a pcm_s16le -f wav) ;;
+    esac
+    ffmpeg -nostdin -v error -i demo.ogg "${codec[@]}" "$music_name" || fail "ffmpeg failed"
+    chooser_then Tab space Return
+    expect_show 1024x768 nonzero
     ;;
   signal-TERM|signal-INT|signal-HUP)  # asked to stop by a signal: the same way out as Esc
     chooser_then Tab space Return
@@ -284,8 +298,20 @@ EOF2
     sleep 5
     expect_show 1024x768 nonzero
     ;;
-  paced|unpaced)  # a 5 s windowed show keeps the display's pace, or runs free when asked
+  paced|unpaced|paced-30|paced-144|rate-85|rate-display)
+    # A 5 s windowed show: the show clock's 60 frames a second on the
+    # virtual screen (which reports no refresh: a timer), on a faked
+    # synchronised display of 30 or 144 Hz, or as fast as it goes when asked;
+    # --rate 85 and --rate display on a faked 144 Hz display.
     [ "$base" = unpaced ] && export NANI_UNPACED=1
+    fake=${base#paced-}
+    [ "$fake" != "$base" ] && export NANI_FAKE_REFRESH=$fake
+    want=60
+    case $base in
+      rate-*) args=(--rate "${base#rate-}") fake=144 want=${base#rate-}
+              [ "$want" = display ] && want=144
+              export NANI_FAKE_REFRESH=144 ;;
+    esac
     chooser_then Tab space Return
     find_window nani 100 >/dev/null || fail "no show window"
     sleep 5
@@ -295,19 +321,32 @@ EOF2
     expect_stats zero
     line=$(grep '^nani: frames=' log)
     echo "$line"
-    read -r seconds fps pacing refresh <<<"$(echo "$line" |
-      sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) pacing=([a-z]+) refresh=([0-9]+)Hz.*/\1 \2 \3 \4/')"
+    read -r seconds fps presents refresh pacing <<<"$(echo "$line" |
+      sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5/')"
     awk -v s="$seconds" 'BEGIN {exit !(s > 4 && s < 10)}' || fail "the show lasted $seconds s, not about 5"
-    if [ "$base" = paced ]; then
-      # Xvfb reports no refresh rate: the timer keeps 60 Hz.
-      [ "$pacing" = timer ] || fail "pacing $pacing on a virtual screen, not timer"
-      [ "$refresh" = 60 ] || fail "refresh ${refresh}Hz, not the 60Hz assumed for a display that reports none"
-      awk -v f="$fps" -v r="$refresh" 'BEGIN {exit !(f >= r * 0.98 && f <= r * 1.02)}' ||
-        fail "mean rate $fps frames/s is not within 2 % of ${refresh} Hz"
-    else
-      [ "$pacing $refresh" = "unpaced 0" ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
-      above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
-    fi
+    pps=$(awk -v p="$presents" -v s="$seconds" 'BEGIN {printf "%.2f", p / s}')
+    within() { awk -v v="$1" -v r="$2" 'BEGIN {exit !(v >= r * 0.98 && v <= r * 1.02)}'; }
+    case $base in
+      paced)  # Xvfb reports no refresh rate: a timer at the show's 60 Hz, one present a frame
+        [ "$pacing $refresh" = "timer 0" ] || fail "pacing $pacing at ${refresh}Hz on a virtual screen, not timer at 0Hz"
+        within "$fps" 60 || fail "mean rate $fps frames/s is not within 2 % of 60"
+        within "$pps" 60 || fail "$pps presents/s, not one a frame"
+        ;;
+      paced-* | rate-*)  # the show's rate whatever the refresh; never more presents
+        # than refreshes, and 48 a second at least (or four in five refreshes
+        # of a slower display): the refreshes the making of a frame takes get
+        # none, which on this machine is every other one at 144 frames a second
+        [ "$pacing $refresh" = "vsync $fake" ] || fail "pacing $pacing at ${refresh}Hz, not vsync at ${fake}Hz"
+        within "$fps" "$want" || fail "mean rate $fps frames/s is not within 2 % of $want on a ${fake} Hz display"
+        awk -v v="$pps" -v r="$fake" 'BEGIN {m = r < 60 ? r : 60; exit !(v >= m * 0.8 && v <= r * 1.02)}' ||
+          fail "$pps presents/s on a ${fake} Hz display"
+        ;;
+      unpaced)
+        [ "$pacing $refresh" = "unpaced 0" ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
+        above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
+        [ "$presents" = "$(echo "$line" | sed -E 's/.*frames=([0-9]+) .*/\1/')" ] || fail "unpaced presents are not one a frame"
+        ;;
+    esac
     ;;
   # Listening (under tests/support/with_pulse.sh): SDL's own choice of audio
   # driver finds the private server, whose default output is "nani_test".

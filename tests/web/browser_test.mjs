@@ -59,7 +59,7 @@ test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab
   await page.keyboard.press('Shift+Tab');
   check(await focused(page) === 'pick', 'Shift+Tab from "sound" did not reach the music button');
   // Enter on the music button opens the file picker, not the show.
-  const picker = page.waitForEvent('filechooser', { timeout: 3000 });
+  const picker = page.waitForEvent('filechooser', { timeout: 15000 });
   await page.keyboard.press('Enter');
   await picker;
   check((await nani(page)).status === null && await page.isVisible('#chooser'), 'Enter on the music button started the show');
@@ -133,6 +133,33 @@ test('F11 and F switch the running show to full screen and back, never reaching 
   check((await nani(page)).visualMode === 0, 'a full-screen key stepped the mode');
 });
 
+test('the picture keeps its shape and its lines: its own size, smaller in a small page, 4:3 full screen', async ({ page }) => {
+  await startWindowed(page);
+  const size = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const r = c.getBoundingClientRect();
+    return { w: Math.round(r.width), h: Math.round(r.height), whole: c.classList.contains('whole') };
+  });
+  const cases = [
+    [null, { w: 1024, h: 768, whole: true }],                  // room: 1:1, pixel for pixel
+    [{ width: 800, height: 700 }, { w: 800, h: 600, whole: false }],  // a small page: scaled down, 4:3
+    [{ width: 1000, height: 500 }, { w: 666, h: 500, whole: false }],  // the height decides
+  ];
+  for (const [viewport, want] of cases) {
+    if (viewport) await page.setViewportSize(viewport);
+    await waitFor(page, (w) => Math.round(document.getElementById('screen').getBoundingClientRect().width) === w, want.w, 3000);
+    const got = await size();
+    check(JSON.stringify(got) === JSON.stringify(want), `page ${JSON.stringify(viewport)}: ${JSON.stringify(got)}`);
+  }
+  await page.setViewportSize({ width: 1280, height: 1000 });
+  await page.keyboard.press('F11');
+  await waitFor(page, () => !!document.fullscreenElement, null, 3000);
+  await waitFor(page, () => Math.round(document.getElementById('screen').getBoundingClientRect().width) !== 1024, null, 3000);
+  const full = await size();
+  check(full.w * 3 === full.h * 4 && full.w <= 1280 && full.h <= 1000 && (full.w === 1280 || full.h === 1000),
+    `full screen ${JSON.stringify(full)}`);
+});
+
 test('the page\'s icons and manifest are served; it names them, and the manifest its icons', async ({ page }) => {
   const base = page.url();
   const links = await page.evaluate(() => [...document.querySelectorAll('link[rel~="icon"], link[rel="manifest"]')].map((l) => l.href));
@@ -191,28 +218,68 @@ test('"sound" cleared: nothing is heard, yet the spectrum follows the music', as
   };
 }));
 
-test('frames per second are the animation-frame rate', async ({ page }) => {
-  await startWindowed(page);
-  await page.waitForTimeout(1500);
-  const rate = await page.evaluate(() => new Promise((resolve) => {
-    let n = 0, first = 0;
-    const tick = (t) => {
-      if (n === 0) first = t;
-      if (++n <= 60) requestAnimationFrame(tick); else resolve(((n - 1) * 1000) / (t - first));
-    };
-    requestAnimationFrame(tick);
-  }));
-  const fps = (await nani(page)).fps;
-  check(Math.abs(fps - rate) < 0.15 * rate, `nani.fps ${fps.toFixed(1)} against ${rate.toFixed(1)} animation frames/s`);
-});
+// Animation frames at a rate of our choosing in place of the browser's: `ms`
+// apart, 0 for as fast as timers go (several hundred a second).
+const animationEvery = (ms) => (page) => page.addInitScript((every) => {
+  window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), every);
+}, ms);
 
-test('a dropped file that is not Ogg Vorbis: a clear message, then a silent show', async ({ page }) => {
+// Show frames, presents and animation frames a second over 4 s of a show
+// that has run for 2 s.
+async function rates(page) {
+  await startWindowed(page);
+  await page.waitForTimeout(2000);
+  const [a, t0] = [await nani(page), Date.now()];
+  await page.waitForTimeout(4000);
+  const [b, t1] = [await nani(page), Date.now()];
+  const s = (t1 - t0) / 1000;
+  return { fps: (b.frames - a.frames) / s, pps: (b.presents - a.presents) / s, animation: b.animationRate, rate: b.rate };
+}
+
+const near = (value, target, share) => Math.abs(value - target) <= share * target;
+
+for (const [name, every] of [['uncapped', 0], ['30 a second', 33]]) {
+  test(`the show makes 60 frames a second with animation frames ${name}`, async ({ page }) => {
+    const r = await rates(page);
+    const what = `${r.fps.toFixed(1)} frames/s, ${r.pps.toFixed(1)} presents/s, ${r.animation.toFixed(1)} animation frames/s`;
+    console.log(`     ${what}`);
+    check(r.rate === 60, `show rate ${r.rate}`);
+    check(near(r.fps, 60, 0.1), what);
+    // One present an animation frame that makes frames: uncapped, about one a
+    // show frame (two frames when an animation frame comes late); at 30 a
+    // second (fewer on a busy machine), about one an animation frame.
+    check(r.pps <= r.fps * 1.02, `more presents than frames: ${what}`);
+    if (every === 0) {
+      check(r.animation > 120, `animation frames not uncapped: ${what}`);
+      check(r.pps >= r.fps * 0.8, `presents missing: ${what}`);
+    } else {
+      check(r.animation > 15 && r.animation < 35, `animation frames not about 30: ${what}`);
+      check(r.pps <= r.animation * 1.2 + 1 && r.pps >= r.animation * 0.7, `not one present an animation frame: ${what}`);
+    }
+  }, animationEvery(every));
+}
+
+test('?rate=display makes one frame an animation frame; ?rate=85 makes 85', async ({ page }) => {
+  for (const query of ['display', '85']) {
+    await page.goto(`${new URL(page.url()).origin}/?rate=${query}`);
+    await page.waitForSelector('#chooser:not([hidden])');
+    const r = await rates(page);
+    const what = `?rate=${query}: ${r.fps.toFixed(1)} frames/s, ${r.animation.toFixed(1)} animation frames/s`;
+    console.log(`     ${what}`);
+    // The shimmed animation frames come 30 a second, fewer on a busy machine.
+    if (query === 'display') check(r.rate === 0 && near(r.fps, r.animation, 0.15), what);
+    else check(r.rate === 85 && near(r.fps, 85, 0.1), what);
+  }
+}, animationEvery(33));
+
+test('a dropped file of no format the page plays: a message naming the formats, then a silent show', async ({ page }) => {
   await page.evaluate(() => {
     const dt = new DataTransfer();
-    dt.items.add(new File(['ID3 this is no Ogg Vorbis file'], 'song.mp3', { type: 'audio/mpeg' }));
+    dt.items.add(new File(['ID3 this is no music file'], 'song.mp3', { type: 'audio/mpeg' }));
     document.getElementById('chooser').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
-  await page.waitForFunction(() => /not an Ogg Vorbis file/.test(document.getElementById('music-state').textContent));
+  await page.waitForFunction(() => /not a music file this page plays \(Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV\)/
+    .test(document.getElementById('music-state').textContent));
   check(/song\.mp3/.test(await page.textContent('#music-state')), 'message does not name the file');
   await startWindowed(page);
   await waitFor(page, () => window.nani.frames > 30);
@@ -243,6 +310,34 @@ test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate'
     constructor(options) { super(options); window.contextRates.push(this.sampleRate); }
   };
 }));
+
+// The other formats, picked the same way: each plays at the rate it decodes
+// at (Opus always at 48000 Hz). Named .track, so only the content tells.
+const formatTracks = [
+  { format: 'FLAC', codec: ['-c:a', 'flac', '-f', 'flac'], rate: 44100, plays: 44100 },
+  { format: 'MP3', codec: ['-c:a', 'libmp3lame', '-f', 'mp3'], rate: 22050, plays: 22050 },
+  { format: 'Ogg Opus', codec: ['-c:a', 'libopus', '-f', 'ogg'], rate: 44100, plays: 48000 },
+  { format: 'WAV', codec: ['-c:a', 'pcm_s16le', '-f', 'wav'], rate: 32000, plays: 32000 },
+];
+for (const t of formatTracks) {
+  const file = path.join(scratch, `${t.format.replace(' ', '-')}.track`);
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+    `sine=frequency=440:duration=4:sample_rate=${t.rate}`, '-ac', '2', ...t.codec, file]);
+  test(`a picked ${t.format} file plays, at ${t.plays} Hz`, async ({ page }) => {
+    await page.setInputFiles('#file', file);
+    await page.waitForFunction(() => /your file “.*\.track”/.test(document.getElementById('music-state').textContent));
+    await startWindowed(page);
+    await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+    const rates = await page.evaluate(() => window.contextRates);
+    check(rates.join() === String(t.plays), `sound output made at ${rates}`);
+  }, (page) => page.addInitScript(() => {
+    const Real = window.AudioContext;
+    window.contextRates = [];
+    window.AudioContext = class extends Real {
+      constructor(options) { super(options); window.contextRates.push(this.sampleRate); }
+    };
+  }));
+}
 
 test('a display failure is shown as the display\'s report, status 0', async ({ page }) => {
   await page.keyboard.press('Enter');

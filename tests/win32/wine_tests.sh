@@ -3,15 +3,19 @@
 # the settings dialog, the windowed and the full-screen show, every way out,
 # and sound with and without an output device.
 #
-# usage: wine_tests.sh EXE WINE_LOADER WINEPREFIX MUSIC.ogg CLOSE_TOOL
+# usage: wine_tests.sh EXE WINE_LOADER WINEPREFIX MUSIC.ogg CLOSE_TOOL [MUSIC...]
 #   CLOSE_TOOL sends a window a close request (WM_DELETE_WINDOW), as a
-#   window manager's close button does.
+#   window manager's close button does. The MUSIC files after it, of other
+#   formats, are each played under the show's music name.
 set -uo pipefail
 exe=$(realpath "$1")
 wine=$2
 export WINEPREFIX=$(realpath "$3")
 music=$(realpath "$4")
 close_tool=$(realpath "$5")
+shift 5
+other_music=()
+for m in "$@"; do other_music+=("$(realpath "$m")"); done
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 music_name=$(cat "$(dirname "$0")/../../data/music-name.txt")
 
@@ -44,10 +48,11 @@ for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
 # Starts the program in a fresh folder (with the music when asked) and a
 # HOME whose ALSA configuration gives it a null sound device or none.
-start() {  # with-music yes|no, sound-device null|none, wine debug channels, program arguments...
+start() {  # with-music yes|no|FILE, sound-device null|none, wine debug channels, program arguments...
   local run=$work/run$RANDOM
   mkdir -p "$run/home"
   [ "$1" = yes ] && cp "$music" "$run/$music_name"
+  [ -f "$1" ] && cp "$1" "$run/$music_name"
   if [ "$2" = null ]; then
     echo "pcm.!default { type null }" > "$run/home/.asoundrc"
   fi
@@ -210,13 +215,14 @@ xdotool key Escape
 wait_exit
 check "Esc ends the full-screen show with status 0 (got $status)" test "$status" = 0
 
-# Case: a 5 s windowed show keeps the display's pace: its stats line names
-# the pacing (DwmFlush as vsync where it proves itself, else the timer) and
-# the rate (the monitor's, 60 Hz where unknown), and the mean rate is within
-# 2 % of it. With NANI_UNPACED=1 the show runs as fast as it can, far above.
-paced_show() {  # NANI_UNPACED value; sets stats to the show's stats line
+# Case: a 5 s windowed show makes the show's 60 frames a second whatever the
+# monitor's refresh: its stats line names the pacing (DwmFlush as vsync where
+# it proves itself, else the timer), the monitor's rate (0Hz where unknown)
+# and never more presents than it has refreshes. With NANI_UNPACED=1 the show
+# runs as fast as it can, far above.
+paced_show() {  # NANI_UNPACED value, program arguments...; sets stats to the show's stats line
   export NANI_STATS=1 NANI_UNPACED=$1
-  start no none
+  start no none "" "${@:2}"
   unset NANI_STATS NANI_UNPACED
   window_named Velvaron > /dev/null && focus_on Velvaron
   xdotool key Tab space Return
@@ -230,15 +236,41 @@ paced_show() {  # NANI_UNPACED value; sets stats to the show's stats line
 field() { echo "$stats" | sed -nE "s/.* $1=([^ ]+).*/\1/p"; }
 paced_show 0
 pacing=$(field pacing) refresh=$(field refresh) fps=$(field fps)
+presents=$(field presents) seconds=$(field seconds)
 check "paced show ends with status 0 (got $status)" test "$status" = 0
 check "paced show reports vsync or timer pacing (got '$pacing')" test "$pacing" = vsync -o "$pacing" = timer
-check "paced show keeps ${refresh:-?} within 2 % (got ${fps:-?} frames/s)" \
-  awk -v f="${fps:-0}" -v r="${refresh%Hz}" 'BEGIN {exit !(r > 0 && f >= r * 0.98 && f <= r * 1.02)}'
+check "paced show makes 60 frames/s within 2 % (got ${fps:-?} frames/s)" \
+  awk -v f="${fps:-0}" 'BEGIN {exit !(f >= 60 * 0.98 && f <= 60 * 1.02)}'
+check "paced show presents no more than its ${refresh:-?} refresh and one a frame (got ${presents:-?} in ${seconds:-?} s)" \
+  awk -v p="${presents:-0}" -v s="${seconds:-0}" -v r="${refresh%Hz}" -v f="${fps:-0}" \
+    'BEGIN {pps = s > 0 ? p / s : 0; top = r > 0 && r < f ? r : f; exit !(s > 0 && pps <= top * 1.02 && pps >= top * 0.8)}'
 paced_show 1
 check "NANI_UNPACED=1 reports unpaced at 0Hz (got '$(field pacing) $(field refresh)')" \
   test "$(field pacing) $(field refresh)" = "unpaced 0Hz"
 check "unpaced show runs far above the paced rate (got $(field fps) frames/s)" \
-  awk -v f="$(field fps)" -v r="${refresh%Hz}" 'BEGIN {exit !(f > 2 * r)}'
+  awk -v f="$(field fps)" 'BEGIN {exit !(f > 2 * 60)}'
+# --rate on the command line sets the show's frames a second, as on the desktop.
+paced_show 0 --rate 30
+check "--rate 30 makes 30 frames/s within 2 % (got $(field fps) frames/s)" \
+  awk -v f="$(field fps)" 'BEGIN {exit !(f >= 30 * 0.98 && f <= 30 * 1.02)}'
+
+# Case: music of each other format under the show's name plays through the
+# null device and drives the picture.
+for m in "${other_music[@]}"; do
+  export NANI_STATS=1
+  start "$m" null +winmm
+  unset NANI_STATS
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  xdotool key Tab space Return
+  window_named nani > /dev/null
+  sleep 3
+  xdotool key Escape
+  wait_exit
+  stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
+  writes=$(grep -c 'waveOutWrite' "$log")
+  check "$(basename "$m") plays ($writes blocks written) and drives the picture ($stats)" \
+    test "$writes" -gt 10 -a "$(field spectrum)" = nonzero
+done
 
 # Case: the recording devices Wine offers, one a line, the default marked;
 # through ALSA's null device there is one, and it records silence.

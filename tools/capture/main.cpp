@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
   if (!options.music && access(MUSIC_FILE_NAME, F_OK) != 0 && access(NANI_INSTALLED_TRACK, R_OK) == 0)
     config.musicPath = NANI_INSTALLED_TRACK;
   config.fps = options.fps;
-  const int64_t wholeShow = show_frames(options.fps);
+  config.rate = options.rate;
+  const int64_t wholeShow = show_frames(options.fps, options.rate);
   const int64_t wanted = options.secondsMicros ? frames_within(options.secondsMicros, options.fps) : wholeShow;
   // Past the show's own end the driver stops by itself.
   config.frameLimit = wanted < wholeShow ? wanted : 0;

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "capture.h"
+#include "show_clock.h"
 #include "tool_cli.h"
 
 #include <cstdio>
@@ -10,8 +11,13 @@ const ToolCli captureCli = {
     "nani-capture", "[OPTION]... OUTPUT.mp4|.mkv|.mov (or --frames DIR, --raw FILE)",
     "Plays the show off-line at a fixed frame rate and records it with its music.\n"
     "\n"
-    "  --music FILE   Ogg Vorbis track (default: the show's own, in this folder)\n"
-    "  --fps N        frames per second, 1..1000 (default 60)\n"
+    "  --music FILE   the music: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV (default:\n"
+    "                 the show's own, in this folder)\n"
+    "  --fps N        video frames per second, 1..1000 (default 60); each holds\n"
+    "                 the show frame due at its time\n"
+    "  --rate N|display\n"
+    "                 show frames per second, 1..1000 (default 60, as on every\n"
+    "                 screen); display: the video's --fps\n"
     "  --seconds S    record only the first S seconds (default: the whole show,\n"
     "                 934 s)\n"
     "\n"
@@ -61,11 +67,13 @@ constexpr int64_t maxSecondsMicros = int64_t{100000000} * 1000000;
 
 }  // namespace
 
-int64_t show_frames(int fps) {
-  // The last frame is the first n with n * 1000 / fps (truncated) above the
-  // length, i.e. n * 1000 >= (length + 1) * fps; frames 0..n make n + 1.
-  const int64_t last = ((showLengthMs + 1) * fps + 999) / 1000;
-  return last + 1;
+int64_t show_frames(int fps, int rate) {
+  if (rate < 1) rate = fps;
+  // The last show frame is the first n with n * 1000 / rate (truncated)
+  // above the length, i.e. n * 1000 >= (length + 1) * rate; the video holds
+  // every frame k whose show frame k * rate / fps is n or before.
+  const int64_t last = ((showLengthMs + 1) * rate + 999) / 1000;
+  return ((last + 1) * fps + rate - 1) / rate;
 }
 
 int64_t frames_within(int64_t micros, int fps) { return (micros * fps + 999999) / 1000000; }
@@ -76,7 +84,7 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, int* exitStat
       {"seconds", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'F'},
       {"raw", required_argument, nullptr, 'r'},     {"scale", required_argument, nullptr, 'x'},
       {"master", no_argument, nullptr, 'M'},        {"crf", required_argument, nullptr, 'c'},
-      {"preset", required_argument, nullptr, 'p'},  {}};
+      {"preset", required_argument, nullptr, 'p'},  {"rate", required_argument, nullptr, 'R'}, {}};
   auto fail = [&](const char* format, auto... args) {
     *exitStatus = toolUsageError(captureCli, format, args...);
     return false;
@@ -91,6 +99,10 @@ bool parse_options(int argc, char** argv, CaptureOptions* options, int* exitStat
       case 'M': options->master = true; break;
       case 'f':
         if (!parseWhole(v, 1, 1000, &options->fps)) return fail("--fps '%s': give a whole number from 1 to 1000", v);
+        break;
+      case 'R':
+        if (!showRateParse(v, &options->rate))
+          return fail("--rate '%s': give a whole number from 1 to 1000, or display", v);
         break;
       case 's':
         // Exact to the microsecond: the frame count must not depend on how

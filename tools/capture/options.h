@@ -9,6 +9,7 @@ struct CaptureOptions {
   const char* rawPath = nullptr;    // --raw: raw frames instead of a video
   const char* music = nullptr;      // --music; nullptr: the show's own file name
   int fps = 60;
+  int rate = 60;  // --rate; 0 (display): the video's fps
   int64_t secondsMicros = 0;  // --seconds, 0 when not given
   int scale = 2;       // --scale
   bool master = false;  // --master: lossless RGB
@@ -26,9 +27,10 @@ struct CaptureOptions {
 // --version (0), or after a message naming the bad argument (2).
 bool parse_options(int argc, char** argv, CaptureOptions* options, int* exitStatus);
 
-// Frames the whole show presents at fps: it runs until the first frame whose
-// clock is past 934000 ms, and that frame is still drawn.
-int64_t show_frames(int fps);
+// Video frames at fps of the whole show at `rate` show frames a second (0:
+// fps): it runs until the first show frame whose clock is past 934000 ms,
+// and that frame is still drawn.
+int64_t show_frames(int fps, int rate);
 // Frames of the first `micros` microseconds: those that start before it.
 int64_t frames_within(int64_t micros, int fps);
 

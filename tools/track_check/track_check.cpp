@@ -1,7 +1,7 @@
-// nani-track-check [--fps N] [--seconds N] [--window S] [--png-at S --png-dir DIR] TRACK.ogg
+// nani-track-check [--rate N] [--seconds N] [--window S] [--png-at S --png-dir DIR] TRACK.ogg
 //
 // Runs the line web over the show at N frames a second (60 unless told: the
-// rate of the display the show keeps pace with) against a music file,
+// show's rate on every screen) against a music file,
 // hearing the looping track the way the off-line capture does (the 2048
 // samples before each frame's time) and stepping the mode as the driver
 // does. Prints per window: fades, the picture's mean brightness at the
@@ -27,6 +27,7 @@
 #include "effect/random.h"
 #include "pending_file.h"
 #include "formats/png_frame.h"
+#include "show_clock.h"
 #include "tool_cli.h"
 
 namespace {
@@ -36,12 +37,13 @@ constexpr int32_t kModeAfterMs = 77000;
 
 const ToolCli cli = {
     "nani-track-check",
-    "[OPTION]... TRACK.ogg",
+    "[OPTION]... TRACK",
     "Plays a music file through the show's picture, hearing it as the off-line\n"
     "capture does and stepping the mode as the show does, and prints per window\n"
     "how the picture fared: does the track keep it alive?\n"
     "\n"
-    "  --fps N        frames per second, 1..1000 (default 60, a 60 Hz display)\n"
+    "  --rate N       show frames per second, 1..1000 (default 60, the show's\n"
+    "                 rate on every screen); --fps N is an older name for it\n"
     "  --seconds N    the first N whole seconds of the show (default 934, all)\n"
     "  --window S     a line every S seconds (default 30)\n"
     "  --png-at S,..  write the picture after these whole seconds as\n"
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
   std::vector<int> pngAt;  // seconds whose last frame is written as a PNG
   int64_t traceFromMs = -1, traceToMs = -1;
   constexpr int maxSeconds = 100000;
-  static const option longOptions[] = {{"fps", required_argument, nullptr, 'f'},
+  static const option longOptions[] = {{"rate", required_argument, nullptr, 'f'},
+                                       {"fps", required_argument, nullptr, 'f'},
                                        {"seconds", required_argument, nullptr, 's'},
                                        {"window", required_argument, nullptr, 'w'},
                                        {"trace", required_argument, nullptr, 't'},
@@ -94,8 +97,9 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
     if (c == toolStop) return status;
-    if (c == 'f' && !parseWhole(optarg, 1, 1000, &fps))
-      return toolUsageError(cli, "--fps '%s': give a whole number from 1 to 1000", optarg);
+    // No display here to take a rate from: a number only.
+    if (c == 'f' && (!showRateParse(optarg, &fps) || fps == showRateDisplay))
+      return toolUsageError(cli, "--rate '%s': give a whole number from 1 to 1000", optarg);
     if (c == 's' && !parseWhole(optarg, 1, maxSeconds, &seconds))
       return toolUsageError(cli, "--seconds '%s': give a whole number from 1 to %d", optarg, maxSeconds);
     if (c == 'w' && !parseWhole(optarg, 1, maxSeconds, &window))
@@ -128,7 +132,8 @@ int main(int argc, char** argv) {
   const char* path = argv[optind];
   if (!pngAt.empty() && !pngDir) return toolUsageError(cli, "--png-at needs --png-dir");
 
-  AudioDecoder* decoder = audio_decoder_open(path);
+  AudioOpenFailure why = AudioOpenFailure::none;
+  AudioDecoder* decoder = audio_decoder_open(path, &why);
   if (!decoder) {
     std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audio_decoder_open_error());
     return 1;

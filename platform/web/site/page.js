@@ -14,7 +14,11 @@ const naniPage = (() => {
   const nani = (window.nani = {});
   function resetStats() {
     Object.assign(nani, {
-      frames: 0, fps: 0, visualMode: 0, spectrumActive: false, status: null,
+      // Show frames made (the effect's renders) and their rate a second, the
+      // show's rate (0: one frame an animation frame), pictures drawn, and
+      // the browser's animation frames a second.
+      frames: 0, fps: 0, rate: 0, presents: 0, animationRate: 0,
+      visualMode: 0, spectrumActive: false, status: null,
       // Also for reports: the output's state, seconds of music heard and
       // decoded ahead of that, the median work of a frame (ms) and the time
       // from OK to the first frame (ms).
@@ -72,20 +76,63 @@ const naniPage = (() => {
     showMusic();
   }
 
-  // An Ogg stream whose first packet is a Vorbis identification header.
-  function isOggVorbis(bytes) {
+  // The formats the program decodes, told by content as it tells them: the
+  // name of the one `bytes` (the file's first bytes, after any ID3v2 tag)
+  // starts, or null.
+  const formatNames = 'Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV';
+  function musicFormat(bytes) {
     const text = (at, s) => [...s].every((c, i) => bytes[at + i] === c.charCodeAt(0));
-    if (bytes.length < 28 || !text(0, 'OggS')) return false;
-    const body = 27 + bytes[26];
-    return bytes.length >= body + 7 && bytes[body] === 1 && text(body + 1, 'vorbis');
+    if (bytes.length >= 28 && text(0, 'OggS')) {
+      const body = 27 + bytes[26];
+      if (bytes[body] === 1 && text(body + 1, 'vorbis')) return 'Ogg Vorbis';
+      if (text(body, 'OpusHead')) return 'Ogg Opus';
+      return null;
+    }
+    if (text(0, 'fLaC')) return 'FLAC';
+    if (text(0, 'RIFF') && text(8, 'WAVE')) return 'WAV';
+    // MP3: two MPEG audio frame headers in a row (one alone is too easily
+    // found by chance), or one that runs past what was read.
+    const first = mpegFrameLength(bytes, 0);
+    if (first && (first + 4 > bytes.length || mpegFrameLength(bytes, first))) return 'MP3';
+    return null;
+  }
+  function mpegFrameLength(b, at) {
+    if (b.length < at + 4 || b[at] !== 0xff || (b[at + 1] & 0xe0) !== 0xe0) return 0;
+    const version = (b[at + 1] >> 3) & 3, layer = (b[at + 1] >> 1) & 3;  // version 3: MPEG-1; layer 1: III
+    const bitrateIndex = b[at + 2] >> 4, rateIndex = (b[at + 2] >> 2) & 3, padding = (b[at + 2] >> 1) & 1;
+    if (version === 1 || layer === 0 || bitrateIndex === 0 || bitrateIndex === 15 || rateIndex === 3) return 0;
+    const mpeg1 = version === 3;
+    const kbps = [
+      [[0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
+        [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
+        [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]],
+      [[0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
+        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
+        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]],
+    ][mpeg1 ? 0 : 1][3 - layer][bitrateIndex];
+    const rate = [44100, 48000, 32000][rateIndex] >> (mpeg1 ? 0 : version === 2 ? 1 : 2);
+    if (layer === 3) return (Math.floor((12 * kbps * 1000) / rate) + padding) * 4;
+    return Math.floor(((layer === 1 && !mpeg1 ? 72 : 144) * kbps * 1000) / rate) + padding;
+  }
+
+  // The format of `file`, looking past ID3v2 tags (MP3's, sometimes FLAC's).
+  async function fileFormat(file) {
+    let at = 0;
+    for (let tags = 0; tags < 4; ++tags) {
+      const head = new Uint8Array(await file.slice(at, at + 4096).arrayBuffer());
+      const isTag = head.length >= 10 && head[0] === 0x49 && head[1] === 0x44 && head[2] === 0x33;
+      if (!isTag) return musicFormat(head);
+      at += 10 + ((head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f)) +
+        (head[5] & 0x10 ? 10 : 0);
+    }
+    return null;
   }
 
   async function takeFile(file) {
     if (!file || !chooserOpen) return;
     // The headers first: anything else is turned down without reading it all.
-    const head = new Uint8Array(await file.slice(0, 4096).arrayBuffer());
-    let bytes = null, why = 'is not an Ogg Vorbis file';
-    if (isOggVorbis(head)) {
+    let bytes = null, why = `is not a music file this page plays (${formatNames})`;
+    if (await fileFormat(file)) {
       if (file.size > ownLimit) why = `is larger than ${ownLimit >> 20} MB`;
       else bytes = new Uint8Array(await file.arrayBuffer());
     }
@@ -179,12 +226,14 @@ const naniPage = (() => {
       this.ended = false;
       this.okAt = null;
       this.frameStart = 0;
-      this.frameTimes = [];  // last presents, for fps
+      this.frameTimes = [];  // last show frames, for fps
+      this.animationTimes = [];  // last animation frames, for their rate
       this.work = [];        // last frames' work in ms
       this.onChooserKey = this.onChooserKey.bind(this);
       this.onKey = this.onKey.bind(this);
       this.canvas = $('screen');
       this.draw = null;
+      this.fit = null;       // sizes the canvas to the page or the screen
     }
 
     // ---- chooser
@@ -255,9 +304,10 @@ const naniPage = (() => {
       const canvas = this.canvas;
       canvas.width = width;
       canvas.height = height;
-      // Its own size where the window has room, else smaller, aspect kept.
-      canvas.style.width = `min(${width}px, 100vw)`;
-      canvas.style.height = `min(${height}px, 100vh)`;
+      this.fit = () => fitCanvas(canvas, width, height);
+      this.fit();
+      window.addEventListener('resize', this.fit);
+      document.addEventListener('fullscreenchange', this.fit);
       this.draw = canvas.getContext('2d', { alpha: false });
       if (!this.draw) return false;
       const stage = $('stage');
@@ -273,26 +323,43 @@ const naniPage = (() => {
       this.frameStart = performance.now();
       return true;
     }
+    // The show's ?rate=: frames a second, 0 for "display", -1 when not given
+    // or not understood (the show's own 60).
+    showRate() {
+      const asked = new URLSearchParams(location.search).get('rate');
+      if (asked === 'display') return 0;
+      const n = /^[0-9]+$/.test(asked || '') ? Number(asked) : -1;
+      return n >= 1 && n <= 1000 ? n : -1;
+    }
+    frameMade(rate) {
+      const now = performance.now();
+      nani.frames += 1;
+      nani.rate = rate;
+      nani.fps = this.perSecond(this.frameTimes, now);
+    }
     present(image) {
       this.draw.putImageData(image, 0, 0);
       const now = performance.now();
-      nani.frames += 1;
+      nani.presents += 1;
       if (nani.firstFrameMs === null && this.okAt !== null) nani.firstFrameMs = now - this.okAt;
       this.work.push(now - this.frameStart);
       if (this.work.length > 240) this.work.shift();
-      if (nani.frames % 30 === 0) {
+      if (nani.presents % 30 === 0) {
         const sorted = [...this.work].sort((a, b) => a - b);
         nani.frameMs = sorted[sorted.length >> 1];
       }
-      const times = this.frameTimes;
+    }
+    // Events a second over the last second, `times` keeping their times.
+    perSecond(times, now) {
       times.push(now);
       while (times.length > 1 && now - times[0] > 1000) times.shift();
-      nani.fps = times.length > 1 ? ((times.length - 1) * 1000) / (now - times[0]) : 0;
+      return times.length > 1 ? ((times.length - 1) * 1000) / (now - times[0]) : 0;
     }
     nextFrame() {
-      return new Promise((resolve) => requestAnimationFrame(() => {
+      return new Promise((resolve) => requestAnimationFrame((t) => {
         this.frameStart = performance.now();
-        resolve();
+        nani.animationRate = this.perSecond(this.animationTimes, t);
+        resolve(t);
       }));
     }
     // F11 and F switch the show between the page and full screen; they are
@@ -326,6 +393,10 @@ const naniPage = (() => {
       return new Promise((resolve) => { this.keyWaiter = resolve; });
     }
     consoleClose() {
+      if (this.fit) {
+        window.removeEventListener('resize', this.fit);
+        document.removeEventListener('fullscreenchange', this.fit);
+      }
       document.removeEventListener('keydown', this.onKey, true);
       navigator.keyboard?.unlock?.();
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -482,6 +553,38 @@ const naniPage = (() => {
       const hint = location.protocol === 'file:' ? ' Browsers run it only from a web server: bash scripts/web/serve.sh.' : '';
       endPage(`The show stopped with an error: ${err && err.message ? err.message : err}.${hint}`);
     }
+  }
+
+  // The picture's size on the screen, in the screen's own pixels, by the
+  // rule every backend keeps: a whole multiple with black borders where the
+  // area holds twice the picture (drawn pixelated, so every pixel is an even
+  // block), else the largest of its shape that fits (smoothed by the
+  // browser). In a window the area is the page, up to the picture's own size
+  // in CSS pixels; full screen, the whole screen.
+  function fitCanvas(canvas, width, height) {
+    const dpr = window.devicePixelRatio || 1;
+    const full = document.fullscreenElement === $('stage');
+    // The largest w x h of the picture's shape within a bound, rounded down.
+    const fitShape = (boundW, boundH) => {
+      let w = boundW, h = Math.floor((w * height) / width);
+      if (h > boundH) { h = boundH; w = Math.floor((h * width) / height); }
+      return [w, h];
+    };
+    let w, h, whole = 0;
+    if (full) {
+      const areaW = Math.floor(window.innerWidth * dpr), areaH = Math.floor(window.innerHeight * dpr);
+      whole = Math.min(Math.floor(areaW / width), Math.floor(areaH / height));
+      [w, h] = whole >= 2 ? [width * whole, height * whole] : fitShape(areaW, areaH);
+    } else {
+      const pageW = Math.floor(window.innerWidth), pageH = Math.floor(window.innerHeight);
+      [w, h] = pageW >= width && pageH >= height ? [width, height] : fitShape(pageW, pageH);
+      w = Math.round(w * dpr);
+      h = Math.round(h * dpr);
+      if (w % width === 0 && h % height === 0 && w / width === h / height) whole = w / width;
+    }
+    canvas.style.width = `${w / dpr}px`;
+    canvas.style.height = `${h / dpr}px`;
+    canvas.classList.toggle('whole', whole >= 1);
   }
 
   function endPage(text) {

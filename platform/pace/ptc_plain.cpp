@@ -1,11 +1,7 @@
-// The plain display objects: the error's report, the pixel format, the key.
-#include <cstdio>
-
+// The display objects that are plain data on every live console.
 #include "ptc.h"
 
 namespace ptc {
-
-void DynamicError::report() const { std::fprintf(stderr, "display error: %s\n", text); }
 
 Format::Format(int bits_, uint32_t r_, uint32_t g_, uint32_t b_, uint32_t a_)
     : bits(bits_), r(r_), g(g_), b(b_), a(a_) {}

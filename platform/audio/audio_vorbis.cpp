@@ -1,4 +1,5 @@
-#include "audio_decoder.h"
+// Ogg Vorbis through vorbisfile, chained links included.
+#include "audio_codec.h"
 
 #include "audio_resampler.h"
 
@@ -11,12 +12,11 @@
 #include <cstring>
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
+
+bool vorbisSeek(void* state, int64_t frame);
 
 // Frames taken from the file at a time when links are converted.
 constexpr int kHeldFrames = 4096;
@@ -53,7 +53,7 @@ struct FileView {
   int64_t end;
 };
 
-struct AudioDecoder {
+struct VorbisDecoder {
   OggVorbis_File file;
   FileView view;
   // A page failed its check somewhere: libvorbisfile's seeking trusts what it
@@ -77,26 +77,6 @@ struct AudioDecoder {
 };
 
 namespace {
-
-// fopen, but a FIFO or device is refused instead of waited on: opening a FIFO
-// blocks until something writes into it.
-FILE* openRegular(const char* path) {
-#ifdef _WIN32
-  return std::fopen(path, "rb");
-#else
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
-#endif
-}
 
 size_t viewRead(void* out, size_t size, size_t count, void* source) {
   FileView* v = static_cast<FileView*>(source);
@@ -196,13 +176,13 @@ bool scanPages(FileView* view, bool* damaged) {
 }
 
 // Opens libvorbisfile on the view; the file stays ours either way.
-bool openVorbis(AudioDecoder* d) {
+bool openVorbis(VorbisDecoder* d) {
   std::rewind(d->view.file);
   return ov_open_callbacks(&d->view, &d->file, nullptr, 0, kViewCallbacks) == 0;
 }
 
 // Fills d->links when some link has another rate than the first.
-bool mapLinks(AudioDecoder* d) {
+bool mapLinks(VorbisDecoder* d) {
   const long count = ov_streams(&d->file);
   bool mixed = false;
   for (long i = 1; i < count; ++i) {
@@ -243,7 +223,7 @@ bool mapLinks(AudioDecoder* d) {
   return true;
 }
 
-void dropConverter(AudioDecoder* d) {
+void dropConverter(VorbisDecoder* d) {
   d->heldCount = 0;
   d->heldOffset = 0;
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
@@ -253,7 +233,7 @@ void dropConverter(AudioDecoder* d) {
 #endif
 }
 
-void freeDecoder(AudioDecoder* d) {
+void freeDecoder(VorbisDecoder* d) {
   dropConverter(d);
   std::free(d->links);
   std::free(d->held);
@@ -271,7 +251,7 @@ int rightChannel(int channels) {
 // One block from the file as stereo frames into `out`: the count (0 at the
 // end of the file, < 0 when it cannot go on) and the link it came from.
 // `holes` counts the damaged pages skipped so far by the caller's read.
-long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link, int* holes) {
+long readBlock(VorbisDecoder* d, float* out, int maxFrames, int* link, int* holes) {
   for (;;) {
     float** pcm = nullptr;
     const long got = ov_read_float(&d->file, &pcm, maxFrames, link);
@@ -297,7 +277,7 @@ long readBlock(AudioDecoder* d, float* out, int maxFrames, int* link, int* holes
 // Reading a file whose links have other rates: each link at another rate
 // goes through a converter of its own, flushed at the link's end so that no
 // sound of one link is lost or smeared into the next.
-int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
+int readConverted(VorbisDecoder* d, float* stereo, int max_frames, bool loop) {
   int done = 0;
   int wrappedAt = -1;
   while (done < max_frames) {
@@ -328,7 +308,7 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
         }
 #endif
         if (!loop || wrappedAt == done) break;
-        if (!audio_decoder_seek(d, 0)) break;
+        if (!vorbisSeek(d, 0)) break;
         wrappedAt = done;
         continue;
       }
@@ -367,7 +347,7 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
     // the track ends before it.
     d->heldCount = 0;
     if (!loop || wrappedAt == done) break;
-    if (!audio_decoder_seek(d, 0)) break;
+    if (!vorbisSeek(d, 0)) break;
     wrappedAt = done;
 #endif
   }
@@ -376,7 +356,7 @@ int readConverted(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
 
 // Seeking in a damaged file: open it again and decode up to the frame, so
 // nothing but the plain forward read ever touches its pages.
-bool seekByReading(AudioDecoder* d, int64_t pcm) {
+bool seekByReading(VorbisDecoder* d, int64_t pcm) {
   ov_clear(&d->file);
   if (!openVorbis(d)) {
     // ov_clear left the struct empty, so closing later stays safe.
@@ -394,16 +374,19 @@ bool seekByReading(AudioDecoder* d, int64_t pcm) {
   return true;
 }
 
-}  // namespace
+void vorbisClose(void* state) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  ov_clear(&d->file);
+  std::fclose(d->view.file);
+  freeDecoder(d);
+}
 
-AudioDecoder* audio_decoder_open(const char* path) {
+void* vorbisOpen(FILE* f, int* rate, int64_t* length) {
   refuse("not a readable Ogg Vorbis file");
-  if (!path) return nullptr;
-  AudioDecoder* d = static_cast<AudioDecoder*>(std::calloc(1, sizeof(AudioDecoder)));
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(std::calloc(1, sizeof(VorbisDecoder)));
   if (!d) return nullptr;
-  d->view.file = openRegular(path);
-  if (!d->view.file || !scanPages(&d->view, &d->damaged) || !openVorbis(d)) {
-    if (d->view.file) std::fclose(d->view.file);
+  d->view.file = f;
+  if (!scanPages(&d->view, &d->damaged) || !openVorbis(d)) {
     std::free(d);
     return nullptr;
   }
@@ -421,26 +404,19 @@ AudioDecoder* audio_decoder_open(const char* path) {
     ok = mapLinks(d) && d->length > 0;
   }
   if (!ok) {
-    audio_decoder_close(d);
+    // The file stays the caller's.
+    ov_clear(&d->file);
+    freeDecoder(d);
     return nullptr;
   }
+  *rate = d->rate;
+  *length = d->length;
   return d;
 }
 
-const char* audio_decoder_open_error() { return openError; }
-
-void audio_decoder_close(AudioDecoder* d) {
-  if (!d) return;
-  ov_clear(&d->file);
-  std::fclose(d->view.file);
-  freeDecoder(d);
-}
-
-int audio_decoder_rate(const AudioDecoder* d) { return d->rate; }
-int64_t audio_decoder_length(const AudioDecoder* d) { return d->length; }
-
-int64_t audio_decoder_tell(const AudioDecoder* d) {
-  int64_t pcm = ov_pcm_tell(const_cast<OggVorbis_File*>(&d->file));
+int64_t vorbisTell(void* state) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  int64_t pcm = ov_pcm_tell(&d->file);
   if (pcm < 0) return -1;
   if (d->links) {
     for (int i = d->linkCount - 1; i >= 0; --i) {
@@ -457,8 +433,8 @@ int64_t audio_decoder_tell(const AudioDecoder* d) {
   return pcm < d->length ? pcm : d->length;
 }
 
-bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
-  if (frame < 0 || frame > d->length) return false;
+bool vorbisSeek(void* state, int64_t frame) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
   int64_t pcm = frame;
   if (d->links) {
     dropConverter(d);
@@ -472,24 +448,32 @@ bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
   return seekByReading(d, pcm);
 }
 
-int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
-  if (d->links) return readConverted(d, stereo, max_frames, loop);
+// To the end of the track: the decoder interface does the loop.
+long vorbisRead(void* state, float* stereo, int max_frames) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  if (d->links) return readConverted(d, stereo, max_frames, false);
   int done = 0;
   int holes = 0;
-  // Where the last wrap to the start happened: coming back to the end without
-  // a frame since means the file stopped decoding, and must not spin.
-  int wrappedAt = -1;
   while (done < max_frames) {
     int link = 0;
     const long got = readBlock(d, stereo + 2 * done, max_frames - done, &link, &holes);
-    if (got < 0) break;
-    if (got == 0) {
-      if (!loop || wrappedAt == done) break;
-      if (!audio_decoder_seek(d, 0)) break;
-      wrappedAt = done;
-      continue;
-    }
+    if (got < 0) return done > 0 ? done : -1;
+    if (got == 0) break;
     done += static_cast<int>(got);
   }
   return done;
 }
+
+// An Ogg page whose first packet is a Vorbis identification header.
+bool vorbisSniff(const unsigned char* head, size_t size) {
+  if (size < 28 || std::memcmp(head, "OggS", 4) != 0) return false;
+  const size_t body = 27 + size_t{head[26]};
+  return size >= body + 7 && head[body] == 1 && std::memcmp(head + body + 1, "vorbis", 6) == 0;
+}
+
+}  // namespace
+
+const char* audioVorbisRefusal() { return openError; }
+
+const AudioCodec audioVorbisCodec = {"Ogg Vorbis", vorbisSniff, vorbisOpen, vorbisClose,
+                                     vorbisTell, vorbisSeek, vorbisRead};

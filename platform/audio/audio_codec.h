@@ -1,0 +1,65 @@
+// One file format behind the decoder interface (audio_decoder.h): a table of
+// operations on a state of the format's own. audio_decoder.cpp's open decides
+// the format from the file's first bytes, hands the open file to it and does
+// what is the same for every format (the loop, argument checks).
+//
+// Every format gives interleaved stereo float frames at one rate for the whole
+// track: mono is doubled, more channels give their front left and front
+// right.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct AudioCodec {
+  const char* name;
+  // Whether `head` (the file's first bytes, after any ID3v2 tag) starts a
+  // file of this format.
+  bool (*sniff)(const unsigned char* head, size_t size);
+  // Reads the headers of `file`, positioned at its start. On success the
+  // returned state owns `file` and `*rate`, `*length` (> 0) are set; on
+  // failure nullptr, and `file` is still the caller's.
+  void* (*open)(FILE* file, int* rate, int64_t* length);
+  void (*close)(void* state);
+  int64_t (*tell)(void* state);
+  // 0 <= frame <= length. False, position unknown, on failure.
+  bool (*seek)(void* state, int64_t frame);
+  // Up to maxFrames frames into stereo: the count, 0 at the end of the track,
+  // < 0 when the file cannot go on decoding.
+  long (*read)(void* state, float* stereo, int maxFrames);
+};
+
+extern const AudioCodec audioVorbisCodec;
+extern const AudioCodec audioOpusCodec;
+extern const AudioCodec audioFlacCodec;
+extern const AudioCodec audioMp3Codec;
+extern const AudioCodec audioWavCodec;
+
+// Why the last Ogg Vorbis open on this thread failed, in more words than
+// "damaged": a rate or a chain beyond the bounds, say.
+const char* audioVorbisRefusal();
+
+// Vorbis channel order, which Ogg Opus shares, puts front right second for 2
+// and 4 channels and third, after centre, for 3, 5, 6, 7 and 8. FLAC and WAV
+// put it second always.
+// fseek and ftell with 64-bit offsets on every platform.
+inline int audioFileSeek(FILE* file, int64_t offset, int whence) {
+#ifdef _WIN32
+  return _fseeki64(file, offset, whence);
+#else
+  return fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+inline int64_t audioFileTell(FILE* file) {
+#ifdef _WIN32
+  return _ftelli64(file);
+#else
+  return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+inline int audioVorbisRightChannel(int channels) {
+  if (channels == 1) return 0;
+  if (channels == 2 || channels == 4) return 1;
+  return 2;
+}

@@ -1,0 +1,190 @@
+// The decoder interface over the formats: which one a file is, from its
+// first bytes, and what every format does alike (the loop, argument checks).
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "audio_codec.h"
+#include "audio_decoder.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+struct AudioDecoder {
+  const AudioCodec* codec;
+  void* state;
+  int rate;
+  int64_t length;
+};
+
+namespace {
+
+// Why the last open on this thread failed, for the caller's message.
+thread_local const char* openError = "";
+thread_local bool lastCodecIsVorbis = false;
+
+// The Ogg ones first: their sniff is exact. MP3 last, as its frame sync is
+// the weakest sign.
+const AudioCodec* const kCodecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFlacCodec, &audioWavCodec,
+                                     &audioMp3Codec};
+
+// Bytes looked at to tell the format: an Ogg page's header with all its
+// lacing values is at most 282, two MP3 frame headers at most 2885 apart.
+constexpr size_t kHead = 4096;
+
+// fopen, but a FIFO or device is refused instead of waited on: opening a FIFO
+// blocks until something writes into it.
+FILE* openRegular(const char* path, AudioOpenFailure* why) {
+#ifdef _WIN32
+  FILE* f = std::fopen(path, "rb");
+  if (!f) *why = errno == ENOENT ? AudioOpenFailure::missing : AudioOpenFailure::unreadable;
+  return f;
+#else
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *why = errno == ENOENT || errno == ENOTDIR ? AudioOpenFailure::missing : AudioOpenFailure::unreadable;
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *why = AudioOpenFailure::notRegular;
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    *why = AudioOpenFailure::unreadable;
+    close(fd);
+  }
+  return f;
+#endif
+}
+
+// The format whose sniff takes the file's first bytes. An ID3v2 tag in front
+// (MP3's, sometimes FLAC's) is stepped over: the format is what follows it.
+const AudioCodec* findCodec(FILE* f, AudioOpenFailure* why) {
+  unsigned char head[kHead];
+  int64_t at = 0;
+  for (int tags = 0;; ++tags) {
+    size_t size = 0;
+    if (audioFileSeek(f, at, SEEK_SET) == 0) size = std::fread(head, 1, kHead, f);
+    if (std::ferror(f)) {
+      *why = AudioOpenFailure::unreadable;
+      return nullptr;
+    }
+    if (size == 0) {
+      // Nothing after a tag: the file was cut short.
+      *why = at == 0 ? AudioOpenFailure::empty : AudioOpenFailure::undecodable;
+      return nullptr;
+    }
+    if (size >= 10 && std::memcmp(head, "ID3", 3) == 0 && tags < 4) {
+      // Size in four 7-bit bytes, after the version and the flags; a footer
+      // (flag 0x10) adds ten bytes more.
+      const int64_t body = int64_t{head[6] & 0x7F} << 21 | int64_t{head[7] & 0x7F} << 14 |
+                           int64_t{head[8] & 0x7F} << 7 | int64_t{head[9] & 0x7F};
+      at += 10 + body + (head[5] & 0x10 ? 10 : 0);
+      continue;
+    }
+    for (const AudioCodec* codec : kCodecs)
+      if (codec->sniff(head, size)) return codec;
+    *why = AudioOpenFailure::unknownFormat;
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+AudioDecoder* openDecoder(const char* path, AudioOpenFailure* why) {
+  lastCodecIsVorbis = false;
+  *why = AudioOpenFailure::none;
+  if (!path) {
+    *why = AudioOpenFailure::missing;
+    return nullptr;
+  }
+  FILE* f = openRegular(path, why);
+  if (!f) return nullptr;
+  const AudioCodec* codec = findCodec(f, why);
+  lastCodecIsVorbis = codec == &audioVorbisCodec;
+  AudioDecoder* d = codec ? static_cast<AudioDecoder*>(std::calloc(1, sizeof(AudioDecoder))) : nullptr;
+  if (codec && !d) *why = AudioOpenFailure::unreadable;
+  if (d && audioFileSeek(f, 0, SEEK_SET) == 0) {
+    d->codec = codec;
+    d->state = codec->open(f, &d->rate, &d->length);
+  }
+  if (!d || !d->state) {
+    if (codec && d) *why = AudioOpenFailure::undecodable;
+    std::free(d);
+    std::fclose(f);
+    return nullptr;
+  }
+  return d;
+}
+
+}  // namespace
+
+AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why) {
+  AudioOpenFailure ignored;
+  if (!why) why = &ignored;
+  AudioDecoder* d = openDecoder(path, why);
+  // An Ogg Vorbis file says more precisely what was wrong with it.
+  openError = *why == AudioOpenFailure::none ? ""
+              : *why == AudioOpenFailure::undecodable && d == nullptr && lastCodecIsVorbis ? audioVorbisRefusal()
+                                                                                          : audio_open_failure_text(*why);
+  return d;
+}
+
+const char* audio_decoder_open_error() { return openError; }
+
+void audio_decoder_close(AudioDecoder* d) {
+  if (!d) return;
+  d->codec->close(d->state);
+  std::free(d);
+}
+
+const char* audio_decoder_format(const AudioDecoder* d) { return d->codec->name; }
+int audio_decoder_rate(const AudioDecoder* d) { return d->rate; }
+int64_t audio_decoder_length(const AudioDecoder* d) { return d->length; }
+int64_t audio_decoder_tell(const AudioDecoder* d) { return d->codec->tell(d->state); }
+
+bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
+  if (frame < 0 || frame > d->length) return false;
+  return d->codec->seek(d->state, frame);
+}
+
+int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
+  int done = 0;
+  // Where the last wrap to the start happened: coming back to the end without
+  // a frame since means the file stopped decoding, and must not spin.
+  int wrappedAt = -1;
+  while (done < max_frames) {
+    const long got = d->codec->read(d->state, stereo + 2 * done, max_frames - done);
+    if (got < 0) break;
+    if (got == 0) {
+      if (!loop || wrappedAt == done) break;
+      if (!audio_decoder_seek(d, 0)) break;
+      wrappedAt = done;
+      continue;
+    }
+    done += static_cast<int>(got);
+  }
+  return done;
+}
+
+const char* audio_open_failure_text(AudioOpenFailure why) {
+  switch (why) {
+    case AudioOpenFailure::none: return "no fault";
+    case AudioOpenFailure::missing: return "no such file";
+    case AudioOpenFailure::notRegular: return "not a regular file";
+    case AudioOpenFailure::unreadable: return "the file cannot be read";
+    case AudioOpenFailure::empty: return "the file is empty";
+    case AudioOpenFailure::unknownFormat: return "not a format nani plays (" AUDIO_FORMAT_NAMES ")";
+    case AudioOpenFailure::undecodable: return "the file is damaged or holds no sound";
+  }
+  return "unknown fault";
+}

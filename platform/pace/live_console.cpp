@@ -1,0 +1,119 @@
+#include "live_console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int64_t periodOfHz(int hz) { return (1000000000 + hz / 2) / hz; }
+
+const LiveConsole* openConsole = nullptr;
+
+}  // namespace
+
+const char* livePacingName(LivePacing pacing) {
+  switch (pacing) {
+    case LivePacing::vsync: return "vsync";
+    case LivePacing::timer: return "timer";
+    case LivePacing::unpaced: break;
+  }
+  return "unpaced";
+}
+
+void liveConsoleStart(LiveConsole* c, LivePacing pacing, int refreshHz, int64_t nowNs) {
+  c->pacing = pacing;
+  c->refreshHz = refreshHz > 0 ? refreshHz : 0;
+  showClockStart(&c->clock, showRateFor(showRateChosen(), c->refreshHz), nowNs);
+  const int64_t showPeriod = showClockPeriodNs(&c->clock);
+  c->pace = ShowPace{};
+  c->pace.lastRefreshNs = nowNs;
+  c->pace.timerOriginNs = nowNs;
+  c->pace.synced = pacing == LivePacing::vsync && c->refreshHz > 0;
+  if (c->pace.synced) {
+    c->pace.refreshNs = periodOfHz(c->refreshHz);
+  } else if (pacing == LivePacing::timer) {
+    // Ticks at the show's rate, or at the display's where that is slower:
+    // presents it could not take would only cost time.
+    const int rate = c->clock.rate;
+    c->pace.timerHz = c->refreshHz > 0 ? std::min(rate, c->refreshHz) : rate;
+    c->pace.refreshNs = std::max(showPeriod, periodOfHz(c->pace.timerHz));
+  }
+  show_stats_open(&c->stats, nowNs, livePacingName(pacing), c->refreshHz);
+  openConsole = c;
+}
+
+const LiveConsole* liveConsoleOpen() { return openConsole; }
+
+void liveConsoleUpdate(LiveConsole* c, const LiveDisplay& d) {
+  ShowPace& pace = c->pace;
+  int64_t now = d.now(d.context);
+  pace.presented = false;
+  // A timer's ticks start again with the show's frames; a display's
+  // refreshes stay where they are.
+  if (pace.refreshNs > 0 && showClockResync(&c->clock, now, showClockPeriodNs(&c->clock) + pace.refreshNs))
+    pace.timerOriginNs = showClockDueNs(&c->clock, c->clock.frame);
+  for (;;) {
+    const ShowStepAt step = showClockStep(&c->clock, &pace, now);
+    if (step.step == ShowStep::done) {
+      if (step.atNs > now) d.sleepUntil(d.context, step.atNs);
+      break;
+    }
+    if (step.step == ShowStep::present) {
+      if (!pace.synced && pace.refreshNs > 0) d.sleepUntil(d.context, step.atNs);
+      d.present(d.context);
+      show_stats_present(&c->stats);
+      now = d.now(d.context);
+      // A present that came back long before its refresh did not wait for
+      // it (a hidden window, say): wait here instead of spinning.
+      if (pace.synced && now < step.atNs - pace.refreshNs / 2) {
+        d.sleepUntil(d.context, step.atNs);
+        now = d.now(d.context);
+      }
+      showPaceWentOut(&pace, step.atNs, now, true);
+    } else {
+      d.sleepUntil(d.context, step.atNs);
+      now = d.now(d.context);
+      showPaceWentOut(&pace, step.atNs, now, false);
+    }
+  }
+  show_stats_frame(&c->stats, d.now(d.context));
+  showClockAdvance(&c->clock);
+}
+
+void liveConsoleFinish(LiveConsole* c) {
+  if (openConsole == c) openConsole = nullptr;
+  char line[200];
+  if (show_stats_close(&c->stats, line, sizeof line) && show_stats_wanted()) {
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+  }
+}
+
+bool liveConsoleProbeSync(const LiveDisplay& d, int refreshHz) {
+  if (refreshHz <= 0) return false;
+  // The first few presents may return at once while the driver's queue of
+  // buffers fills.
+  constexpr int untimed = 3, timed = 8;
+  int64_t intervals[timed];
+  int64_t last = 0;
+  for (int i = 0; i <= untimed + timed; ++i) {
+    d.present(d.context);
+    const int64_t now = d.now(d.context);
+    if (i > untimed) intervals[i - untimed - 1] = now - last;
+    last = now;
+  }
+  return frame_presents_keep_refresh(intervals, timed, refreshHz);
+}
+
+int liveFakeRefreshHz() {
+  const char* value = std::getenv("NANI_FAKE_REFRESH");
+  int hz = 0;
+  if (!value || !*value) return -1;
+  if (!showRateParse(value, &hz)) return 0;  // "display" or nonsense: a display that reports none
+  return hz;
+}
+
+int64_t liveFakeRefreshTickNs(int refreshHz, int64_t originNs, int64_t nowNs) {
+  return showTickAfterNs(refreshHz, originNs, nowNs);
+}
