@@ -228,7 +228,7 @@ case $base in
     args=(notes.mp3)
     chooser_then Tab space Return
     expect_show 1024x768 zero
-    grep -q '^nani: “notes.mp3” cannot be played: not a readable .* file; the show will run silent$' log ||
+    grep -q '^nani: “notes.mp3” cannot be played: not a format nani plays (.*); the show will run silent$' log ||
       fail "stderr does not say why the music cannot be played"
     ;;
   no-audio-device)  # no output device: the music still drives the picture, silently
