@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int keyEscape = 27;
+constexpr const char* lostDisplay = "the connection to the display was lost";
 
 [[noreturn]] void fail(const char* what) {
   char message[256];
@@ -85,6 +86,14 @@ SDL_Renderer* syncedRenderer(SDL_Window* window, int refreshHz) {
 
 void ptc::Console::Impl::release() {
   liveConsoleFinish(&live);
+  if (nani_sdl::displayLost()) {
+    // SDL waits for the server's answer when it takes a window down, which
+    // a lost display never sends: what is left goes with the process.
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    videoStarted = false;
+  }
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) {
@@ -166,6 +175,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
                                   windowWidth, windowHeight, flags);
   if (!impl->window) fail("open: cannot create the window");
   nani_sdl::setWindowIcon(impl->window);
+  nani_sdl::watchDisplayLoss(impl->window);
   impl->fullscreenNow = impl->fullscreen;
   impl->windowedAt = SDL_Rect{0, 0, 0, 0};
 
@@ -217,8 +227,10 @@ int Console::height() const { return impl->height; }
 
 void Console::update() {
   if (!impl->renderer && !impl->direct) throw DynamicError("update: the console is not open");
+  if (nani_sdl::displayLost()) throw DynamicError(lostDisplay);
   liveConsoleUpdate(&impl->live, LiveDisplay{impl, clockNow, clockSleep, presentPicture});
   impl->serveEvents();
+  if (nani_sdl::displayLost()) throw DynamicError(lostDisplay);
 }
 
 bool Console::key() {
@@ -230,6 +242,7 @@ Key Console::read() {
   int code = 0;
   while (!impl->live.keys.pop(code)) {
     if (!impl->window) throw DynamicError("read: no key press waits and the console is closed");
+    if (nani_sdl::displayLost()) throw DynamicError(lostDisplay);
     // Polled for the reason the chooser polls (dialog_sdl.cpp).
     SDL_Delay(5);
     impl->serveEvents();

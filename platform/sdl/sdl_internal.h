@@ -27,6 +27,11 @@ void sleepUntilNs(int64_t deadlineNs);
 bool startVideo();
 void stopVideo();
 
+// Where the window lives on an X server: a lost connection to it no longer
+// exits the program, it only makes displayLost() true (display_loss_x11.cpp).
+void watchDisplayLoss(SDL_Window* window);
+bool displayLost();
+
 // The program's icon on a window; nothing when the build carries none.
 void setWindowIcon(SDL_Window* window);
 

@@ -290,6 +290,17 @@ EOF2
     [ "$status" = 0 ] || fail "exit status $status after SIG${case#signal-}"
     expect_stats zero
     ;;
+  display-killed)  # the X server goes away mid-show: a display failure, not a crash
+    [ -n "${NANI_XVFB_PID:-}" ] || fail "no X server process id (run under with_xvfb.sh)"
+    chooser_then Tab space Return
+    find_window nani 100 >/dev/null || fail "no show window"
+    sleep 1
+    kill -s KILL "$NANI_XVFB_PID"
+    status=$(wait_exit 50) || fail "still running 5 s after its X server was killed"
+    [ "$status" = 0 ] || fail "exit status $status after the X server was killed"
+    expect_stats zero
+    grep -q '^display error: the connection to the display was lost$' log || fail "the lost display is not reported"
+    ;;
   music-broken)  # the decoder fuzzer's crash file as the music, looped: it plays what it
     # can, seeks back to its start again and again, and the show runs until Esc
     cp "$broken_music" "$music_name" || fail "no crash file"

@@ -5,7 +5,9 @@
 # number, so tests running side by side never share or race for one. It does
 # not reset when its last client leaves (as a desktop, always holding some
 # clients, never does): the program drops its connection between the chooser
-# and the show, and a reset then would refuse the show's connection.
+# and the show, and a reset then would refuse the show's connection. The
+# command finds the server's process id in NANI_XVFB_PID, to take the screen
+# away under a program.
 #   with_xvfb.sh <command> [args...]
 set -euo pipefail
 dir=$(mktemp -d)
@@ -21,7 +23,7 @@ if [ -z "$number" ]; then
   cat "$dir/log" >&2
   exit 1
 fi
-export DISPLAY=":$number"
+export DISPLAY=":$number" NANI_XVFB_PID=$server
 set +e
 "$@"
 status=$?

@@ -1,0 +1,67 @@
+// The X server going away under the show (killed, crashed, the session
+// ended). Xlib's default answer is exit(1) from inside whatever call found
+// the broken connection: no stats line, and the status that says no show
+// was shown. Instead the loss is only recorded there, and the console fails
+// on its next update as on any other display error, so the show ends through
+// its one way out for those.
+//
+// Xlib's I/O error handler must not return (Xlib exits when it does), but the
+// exit handler that follows it may (libX11 1.7 and later): the connection is
+// then marked broken and every later call on it fails at once, which keeps
+// SDL's own calls on the dead display harmless until the window is released.
+// Both handlers only set a flag; nothing else is safe in there. They stay
+// for the rest of the run: the display may report its loss again while the
+// window is released, and Xlib's exit then would still cut the show short.
+#include <SDL_syswm.h>
+
+#include <atomic>
+
+#include "sdl_internal.h"
+
+namespace nani_sdl {
+
+namespace {
+
+std::atomic<bool> lost{false};
+
+}  // namespace
+
+bool displayLost() { return lost.load(std::memory_order_relaxed); }
+
+}  // namespace nani_sdl
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(NANI_HAVE_X11)
+
+namespace nani_sdl {
+
+namespace {
+
+int quietIoError(Display*) {
+  lost.store(true, std::memory_order_relaxed);
+  return 0;
+}
+
+void keepRunning(Display*, void*) { lost.store(true, std::memory_order_relaxed); }
+
+}  // namespace
+
+void watchDisplayLoss(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  lost.store(false, std::memory_order_relaxed);
+  XSetIOErrorExitHandler(info.info.x11.display, keepRunning, nullptr);
+  XSetIOErrorHandler(quietIoError);
+}
+
+}  // namespace nani_sdl
+
+#else
+
+namespace nani_sdl {
+
+void watchDisplayLoss(SDL_Window*) {}
+
+}  // namespace nani_sdl
+
+#endif
