@@ -175,10 +175,23 @@ bool scanPages(FileView* view, bool* damaged) {
   return ok;
 }
 
+// libvorbisfile (1.3.7) opens a chained file whose first link's sound fits
+// in one page with that page's packets dropped, so decoding starts at the
+// second link: its raw seek keeps the packets of a link's only page when it
+// enters the link from another one, but not when the link is already the
+// current one, as at open. So the start is reached again by way of the
+// second link.
+void startAtFirstLink(OggVorbis_File* file) {
+  if (file->links < 2 || ov_pcm_tell(file) <= 0) return;
+  if (ov_raw_seek(file, file->offsets[1]) == 0) ov_raw_seek(file, 0);
+}
+
 // Opens libvorbisfile on the view; the file stays ours either way.
 bool openVorbis(VorbisDecoder* d) {
   std::rewind(d->view.file);
-  return ov_open_callbacks(&d->view, &d->file, nullptr, 0, kViewCallbacks) == 0;
+  if (ov_open_callbacks(&d->view, &d->file, nullptr, 0, kViewCallbacks) != 0) return false;
+  startAtFirstLink(&d->file);
+  return true;
 }
 
 // Fills d->links when some link has another rate than the first.

@@ -34,6 +34,8 @@ void logTail(int log, char* out, size_t outSize) {
 void closeInput(ChildProcess* child) {
   if (child->input >= 0) close(child->input);
   child->input = -1;
+  if (child->second >= 0) close(child->second);
+  child->second = -1;
 }
 
 void closeLog(ChildProcess* child) {
@@ -69,9 +71,10 @@ void describeEnd(const ChildProcess* child, int status, char* error, size_t erro
 }  // namespace
 
 bool child_start(ChildProcess* child, const char* program, char* const argv[], char* error,
-                 size_t errorSize) {
+                 size_t errorSize, bool secondInput) {
   child->pid = 0;
   child->input = -1;
+  child->second = -1;
   child->log = -1;
 
   // A write to a child that has gone must come back as EPIPE, not end us.
@@ -98,6 +101,17 @@ bool child_start(ChildProcess* child, const char* program, char* const argv[], c
     return false;
   }
 
+  int secondEnds[2] = {-1, -1};
+  if (secondInput && pipe2(secondEnds, O_CLOEXEC) != 0) {
+    snprintf(error, errorSize, "cannot make a pipe: %s", strerror(errno));
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    close(exitPipe[0]);
+    close(exitPipe[1]);
+    closeLog(child);
+    return false;
+  }
+
   // A frame is 3 MB: a pipe of 1 MB instead of 64 KB takes a frame in three
   // writes rather than fifty, and saves both sides most of their wake-ups.
   fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
@@ -109,6 +123,7 @@ bool child_start(ChildProcess* child, const char* program, char* const argv[], c
   const pid_t parent = getpid();
   const int logFd = child->log;
   const int readEnd = pipeEnds[0];
+  const int secondRead = secondEnds[0];
   const pid_t pid = fork();
   if (pid == 0) {
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) childFail(exitPipe[1]);
@@ -125,6 +140,9 @@ bool child_start(ChildProcess* child, const char* program, char* const argv[], c
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull < 0 || dup2(devNull, 1) < 0) childFail(exitPipe[1]);
     if (logFd >= 0 && dup2(logFd, 2) < 0) childFail(exitPipe[1]);
+    // dup2 onto itself would keep close-on-exec set.
+    if (secondRead == 3 && fcntl(3, F_SETFD, 0) != 0) childFail(exitPipe[1]);
+    if (secondRead >= 0 && secondRead != 3 && dup2(secondRead, 3) < 0) childFail(exitPipe[1]);
     execvp(program, argv);
     childFail(exitPipe[1]);
   }
@@ -144,14 +162,17 @@ bool child_start(ChildProcess* child, const char* program, char* const argv[], c
   }
   close(exitPipe[0]);
   close(pipeEnds[0]);
+  if (secondRead >= 0) close(secondRead);
   if (failed != 0) {
     snprintf(error, errorSize, "cannot start %s: %s", program, strerror(failed));
     close(pipeEnds[1]);
+    if (secondEnds[1] >= 0) close(secondEnds[1]);
     closeLog(child);
     return false;
   }
   child->pid = pid;
   child->input = pipeEnds[1];
+  child->second = secondEnds[1];
   return true;
 }
 

@@ -31,8 +31,8 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   pending_close_fd(&sink->file);
 
   static VideoCommand command;
-  if (!video_command(&command, config, musicPath, sink->file.tempPath, config.outputPath, sink->width,
-                     sink->height, error, sizeof error)) {
+  if (!video_command(&command, config, sink->file.tempPath, config.outputPath, sink->width, sink->height,
+                     error, sizeof error)) {
     captureFail("%s", error);
     pending_discard(&sink->file);
     return false;
@@ -47,8 +47,20 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
     }
   }
   if (!child_start(&sink->encoder, command.argv[0], const_cast<char* const*>(command.argv), error,
-                   sizeof error)) {
+                   sizeof error, true)) {
     captureFail("%s", error);
+    pending_discard(&sink->file);
+    free(sink->yuv);
+    sink->yuv = nullptr;
+    return false;
+  }
+  // The feed's thread owns the music's pipe from here on.
+  const int musicFd = sink->encoder.second;
+  sink->encoder.second = -1;
+  if (!music_feed_start(&sink->music, musicPath, music_feed_frames(config.plannedFrames, config.fps), musicFd,
+                        config.stop, error, sizeof error)) {
+    captureFail("%s", error);
+    child_kill(&sink->encoder);
     pending_discard(&sink->file);
     free(sink->yuv);
     sink->yuv = nullptr;
@@ -126,6 +138,7 @@ bool sink_open(CaptureSink* sink, const CaptureConfig& config, const char* music
   sink->file.fd = -1;
   sink->encoder.pid = 0;
   sink->encoder.input = -1;
+  sink->encoder.second = -1;
   sink->encoder.log = -1;
   bool ok = true;
   switch (sink->kind) {
@@ -167,11 +180,16 @@ bool sink_finish(CaptureSink* sink) {
   bool ok = true;
   switch (sink->kind) {
     case CaptureOutput::video:
+      // The encoder first: once the pictures end it takes what music it
+      // still needs and stops reading, which ends the feed.
       if (!child_finish(&sink->encoder, captureRun.config.stop, error, sizeof error)) {
         if (strcmp(error, "interrupted") == 0)
           captureFail("interrupted");
         else
           captureFail("ffmpeg %s", error);
+        ok = false;
+      } else if (!music_feed_finish(&sink->music, error, sizeof error)) {
+        captureFail("%s", error);
         ok = false;
       } else if (!pending_commit(&sink->file, error, sizeof error)) {
         captureFail("%s", error);
@@ -196,7 +214,9 @@ bool sink_finish(CaptureSink* sink) {
 }
 
 void sink_abort(CaptureSink* sink) {
+  // The encoder gone, the feed's writes fail and it ends.
   child_kill(&sink->encoder);
+  music_feed_finish(&sink->music, error, sizeof error);
   pending_discard(&sink->file);
   pending_folder_discard(&sink->frames);
   free(sink->yuv);

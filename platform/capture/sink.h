@@ -8,6 +8,7 @@
 
 #include "capture.h"
 #include "child_process.h"
+#include "music_feed.h"
 #include "pending_file.h"
 #include "pending_folder.h"
 
@@ -17,6 +18,7 @@ struct CaptureSink {
   bool open;
   PendingFile file;       // video and raw
   ChildProcess encoder;   // video
+  MusicFeed music;        // video: the soundtrack into the encoder
   PendingFolder frames;   // frames
   int64_t framesWritten;
   size_t videoFrameBytes;  // written to the encoder per picture

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "audio_format.h"
 #include "yuv_frame.h"
 
 namespace {
@@ -41,9 +42,8 @@ const char* captureContainer(const char* name) {
   return nullptr;
 }
 
-bool video_command(VideoCommand* command, const CaptureConfig& config, const char* musicPath,
-                   const char* outputPath, const char* finalName, int width, int height, char* error,
-                   size_t errorSize) {
+bool video_command(VideoCommand* command, const CaptureConfig& config, const char* outputPath,
+                   const char* finalName, int width, int height, char* error, size_t errorSize) {
   const bool master = config.master;
   const char* container = captureContainer(finalName);
   if (!container) {
@@ -68,10 +68,10 @@ bool video_command(VideoCommand* command, const CaptureConfig& config, const cha
   }
 
   // "file:" keeps a name with a colon in it from being taken for a protocol.
-  snprintf(command->musicInput, sizeof command->musicInput, "file:%s", musicPath);
   snprintf(command->videoOutput, sizeof command->videoOutput, "file:%s", outputPath);
   snprintf(command->size, sizeof command->size, "%dx%d", command->frameWidth, command->frameHeight);
   snprintf(command->fps, sizeof command->fps, "%d", config.fps);
+  snprintf(command->musicRate, sizeof command->musicRate, "%d", AUDIO_OUTPUT_RATE);
   snprintf(command->crf, sizeof command->crf, "%d", config.crf);
   formatDuration(command->duration, sizeof command->duration, config.plannedFrames, config.fps);
 
@@ -79,10 +79,11 @@ bool video_command(VideoCommand* command, const CaptureConfig& config, const cha
   args.add({config.ffmpegPath ? config.ffmpegPath : "ffmpeg", "-hide_banner", "-nostdin", "-loglevel",
             "error", "-y", "-f", "rawvideo", "-pix_fmt", master ? "bgr0" : "yuv420p", "-video_size",
             command->size, "-framerate", command->fps, "-i", "pipe:0"});
-  // The music is looped like the show loops it, and both streams are cut to
-  // the recorded length (-t is exact; -shortest alone lets the audio run on
-  // to the end of its last packet).
-  args.add({"-stream_loop", "-1", "-i", command->musicInput, "-map", "0:v:0", "-map", "1:a:0"});
+  // The music as the show plays it, looped, at the show's rate; both streams
+  // are cut to the recorded length (-t is exact; -shortest alone lets the
+  // audio run on to the end of its last packet).
+  args.add({"-f", "f32le", "-ar", command->musicRate, "-ac", "2", "-i", "pipe:3", "-map", "0:v:0", "-map",
+            "1:a:0"});
   if (master) {
     // RGB as it is, lossless: the words come back to the bit. Its matrix tag
     // is "GBR", i.e. none.

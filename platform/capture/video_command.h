@@ -1,5 +1,7 @@
-// The ffmpeg command line of a video recording: what the pipe carries, how
-// it is encoded and tagged, and the container. The sink writes the frames.
+// The ffmpeg command line of a video recording: what the pipes carry, how
+// it is encoded and tagged, and the container. The sink writes the frames
+// into ffmpeg's standard input and the music (music_feed.h) into its
+// descriptor 3.
 #pragma once
 #include <climits>
 #include <cstddef>
@@ -18,13 +20,12 @@ struct VideoCommand {
   int frameWidth, frameHeight;  // of the encoded picture
   size_t frameBytes;            // written per show picture
   const char* argv[80];         // nullptr-terminated; points into the fields below
-  char size[32], fps[16], crf[16], duration[32];
-  char musicInput[PATH_MAX + 8], videoOutput[PATH_MAX + 8];
+  char size[32], fps[16], crf[16], duration[32], musicRate[16];
+  char videoOutput[PATH_MAX + 8];
 };
 
 // Fills `command` for pictures of width x height. `outputPath` is where
 // ffmpeg writes; `finalName` picks the container (captureContainer). false
 // with a message when the options or the name cannot make a video.
-bool video_command(VideoCommand* command, const CaptureConfig& config, const char* musicPath,
-                   const char* outputPath, const char* finalName, int width, int height, char* error,
+bool video_command(VideoCommand* command, const CaptureConfig& config, const char* outputPath, const char* finalName, int width, int height, char* error,
                    size_t errorSize);

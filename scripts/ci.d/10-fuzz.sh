@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Fuzzes, each for a short while, with clang's libFuzzer under AddressSanitizer
 # and UBSan: the replay trace reader (and the effect behind it), and the music
-# decoder every backend shares (with libogg and libvorbis built from Debian's
-# sources under the same sanitizers, our fixes applied, so faults inside them
-# count too). Built outside the CMake tree: libFuzzer needs clang, the main
-# build may use gcc. A crash, sanitizer report, timeout or failed check makes
+# decoder every backend shares (with libogg, libvorbis and opusfile built from
+# Debian's sources under the same sanitizers, our fixes applied, so faults
+# inside them count too). Built outside the CMake tree: libFuzzer needs clang,
+# the main build may use gcc. A crash, sanitizer report, timeout or failed check makes
 # this script fail. FUZZ_SECONDS sets each target's time (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -29,20 +29,23 @@ echo "-- music decoder"
 bash tests/fuzz/build-audio-libs.sh "$out/audio-libs"
 libs=$out/audio-libs
 clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
-  -DNANI_AUDIO_RESAMPLE -Iplatform/audio -I"$libs/include" $(pkg-config --cflags sdl2) \
-  $(pkg-config --cflags opusfile flac libmpg123) \
+  -DNANI_AUDIO_RESAMPLE -Iplatform/audio -I"$libs/include" -I"$libs/include/opus" $(pkg-config --cflags sdl2) \
+  $(pkg-config --cflags opus flac libmpg123) \
   tests/fuzz/decoder_fuzz.cpp platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp \
   platform/audio/audio_opus.cpp platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp \
   platform/audio/audio_wav.cpp \
-  "$libs/libvorbisfile.a" "$libs/libvorbis.a" $(pkg-config --libs opusfile flac libmpg123 | sed 's/-logg//') \
+  "$libs/libvorbisfile.a" "$libs/libvorbis.a" "$libs/libopusfile.a" \
+  $(pkg-config --libs opus flac libmpg123 | sed 's/-logg//') \
   "$libs/libogg.a" $(pkg-config --libs sdl2) -lm \
   -o "$out/decoder-fuzz"
-# Seeds are real encodes made now by the project's own writer.
+# Seeds are real encodes made now by the project's own writer, and by ffmpeg
+# from those for the other formats.
 clang++ -std=c++20 -O1 -Itools/make_track tests/fuzz/make_decoder_seeds.cpp tools/make_track/vorbis_writer.cpp \
   $(pkg-config --cflags --libs vorbisenc vorbis ogg) -o "$out/make-decoder-seeds"
 rm -rf "$out/decoder-corpus"
 mkdir -p "$out/decoder-corpus"
 "$out/make-decoder-seeds" "$out/decoder-corpus"
+bash tests/fuzz/make_format_seeds.sh "$out/decoder-corpus"
 # The library's own seek on the file that showed its fault (see
 # tests/fuzz/upstream/README.md) stays clean with the fixes applied.
 clang -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=all -I"$libs/include" \

@@ -247,6 +247,45 @@ TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
   std::remove(path.c_str());
 }
 
+// Ogg pages in a stream.
+int pagesIn(const std::string& bytes) {
+  int pages = 0;
+  for (size_t at = bytes.find("OggS"); at != std::string::npos; at = bytes.find("OggS", at + 4)) ++pages;
+  return pages;
+}
+
+// A chained file whose first link's sound lies on a single page (a second of
+// 8 kHz mono: headers, then one page): its sound comes first, from the open
+// and after seeking back to the start, whatever the second link's rate.
+TEST(AudioDecoder, OnePageFirstLinkPlaysBeforeTheSecond) {
+  const std::string first = toneLink(8000, 440.0, 41);
+  ASSERT_EQ(pagesIn(first), 3) << "the first link is not headers and one page of sound";
+  for (const int secondRate : {8000, 16000}) {
+    SCOPED_TRACE(secondRate);
+    const std::string second = toneLink(secondRate, 880.0, 42);
+    ASSERT_FALSE(second.empty());
+    const std::string path = audio_test_raw_file("one-page-first.ogg", first + second);
+    AudioDecoder* d = audio_decoder_open(path.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(audio_decoder_rate(d), 8000);
+    EXPECT_EQ(audio_decoder_length(d), 16000);
+    EXPECT_EQ(audio_decoder_tell(d), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<float> all(2 * 16000);
+      int done = 0;
+      for (int got; done < 16000 && (got = audio_decoder_read(d, all.data() + 2 * done, 16000 - done, false)) > 0;)
+        done += got;
+      ASSERT_EQ(done, 16000) << "pass " << pass;
+      EXPECT_NEAR(pitchOf(all, 800, 7200, 8000), 440.0, 3.0) << "pass " << pass;
+      EXPECT_NEAR(pitchOf(all, 8800, 15200, 8000), 880.0, 6.0) << "pass " << pass;
+      ASSERT_TRUE(audio_decoder_seek(d, 0));
+      EXPECT_EQ(audio_decoder_tell(d), 0);
+    }
+    audio_decoder_close(d);
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace
 
 // Files that ask for more than any output plays are refused with a reason,

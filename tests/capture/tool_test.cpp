@@ -22,6 +22,7 @@
 #include "effect/random.h"
 #include "nani_names.h"
 #include "support.h"
+#include "vorbis_writer.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(CaptureTool, VideoFramesAreTheShowFramesDueAtTheirTime) {
 std::map<std::string, std::string> probe(const std::string& file) {
   // One key=value per line, streams in order; keys prefixed by stream type.
   const RunResult run = capture_run({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                                     "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,duration",
+                                     "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,duration,sample_rate",
                                      "-of", "default=noprint_wrappers=1", file});
   std::map<std::string, std::string> values;
   std::string type;
@@ -431,6 +432,71 @@ TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
   EXPECT_NEAR(std::stod(v["video.duration"]), 2.5, 1e-3);
   // The 4 s track is cut to the video's length, not left to run to its end.
   EXPECT_NEAR(std::stod(v["audio.duration"]), 2.5, 1e-3);
+}
+
+// A tone of `hz` as one Ogg Vorbis link of `seconds` seconds, appended to
+// `file` (a chained file when called again).
+bool appendToneLink(const std::string& file, int rate, int channels, double hz, double seconds, int serial) {
+  const std::string link = file + ".link";
+  VorbisWriter* w = vorbis_writer_open(link.c_str(), rate, channels, 0.3f, serial);
+  if (!w) return false;
+  const int frames = static_cast<int>(seconds * rate);
+  std::vector<float> samples(static_cast<size_t>(frames) * channels);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      samples[static_cast<size_t>(i) * channels + c] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
+  const bool wrote = vorbis_writer_write(w, samples.data(), frames);
+  if (!vorbis_writer_close(w) || !wrote) return false;
+  const std::string before = access(file.c_str(), F_OK) == 0 ? capture_read_file(file) : "";
+  const bool ok = capture_write_file(file, before + capture_read_file(link));
+  unlink(link.c_str());
+  return ok;
+}
+
+// Power of the tone `hz` in mono samples [from, to) s at `rate` (Goertzel).
+double tonePower(const std::vector<float>& mono, int rate, double hz, double from, double to) {
+  const size_t begin = static_cast<size_t>(from * rate), end = std::min(mono.size(), static_cast<size_t>(to * rate));
+  const double k = 2 * std::cos(2 * M_PI * hz / rate);
+  double s1 = 0, s2 = 0;
+  for (size_t i = begin; i < end; ++i) {
+    const double s0 = mono[i] + k * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double n = end > begin ? double(end - begin) : 1.0;
+  return (s1 * s1 + s2 * s2 - k * s1 * s2) / (n * n);
+}
+
+// A chained file whose links have other rates (8 kHz, then 192 kHz): the
+// soundtrack is the music as the show plays and analyses it, converted to
+// 44100 Hz, each link in its place and as long as the video, not the first
+// link's rate stretched over the rest.
+TEST_F(CaptureTool, ChainedLinksAtOtherRatesKeepTheirPlaceInTheSoundtrack) {
+  const std::string music = dir + "/chained.ogg";
+  ASSERT_TRUE(appendToneLink(music, 8000, 1, 440, 1.5, 11));
+  ASSERT_TRUE(appendToneLink(music, 192000, 2, 880, 1.5, 12));
+  const std::string out = dir + "/chained.mp4";
+  const RunResult run = capture_run({tool, "--music", music, "--seconds", "3", "--fps", "30", "--scale", "1",
+                                     "--preset", "ultrafast", "--crf", "30", out});
+  ASSERT_EQ(run.exitCode(), 0) << run.err;
+  std::map<std::string, std::string> v = probe(out);
+  ASSERT_FALSE(v["audio.duration"].empty());
+  EXPECT_EQ(v["audio.sample_rate"], "44100");
+  EXPECT_NEAR(std::stod(v["video.duration"]), 3.0, 1e-3);
+  EXPECT_NEAR(std::stod(v["audio.duration"]), 3.0, 1e-3);
+
+  const RunResult decoded = capture_run({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", out, "-ac", "1", "-ar",
+                                         "44100", "-f", "f32le", "pipe:1"});
+  ASSERT_EQ(decoded.exitCode(), 0) << decoded.err;
+  std::vector<float> mono(decoded.out.size() / sizeof(float));
+  std::memcpy(mono.data(), decoded.out.data(), mono.size() * sizeof(float));
+  ASSERT_GE(mono.size(), size_t{44100 * 29 / 10});
+  // Each link sounds in its own 1.5 s, at its own pitch.
+  const double first440 = tonePower(mono, 44100, 440, 0.2, 1.3), first880 = tonePower(mono, 44100, 880, 0.2, 1.3);
+  const double second440 = tonePower(mono, 44100, 440, 1.7, 2.9), second880 = tonePower(mono, 44100, 880, 1.7, 2.9);
+  EXPECT_GT(first440, 100 * first880) << first440 << " " << first880;
+  EXPECT_GT(second880, 100 * second440) << second880 << " " << second440;
+  EXPECT_GT(second880, first440 / 4) << "the second link is much quieter than the first";
 }
 
 // The name's ending picks the container, in any case; the last line says
