@@ -207,14 +207,19 @@ test('"sound" cleared: nothing is heard, yet the spectrum follows the music', as
   await page.keyboard.press('Space');  // the focus is on "sound"
   await startWindowed(page);
   await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
-  const gains = await page.evaluate(() => window.outputGains.map((g) => g.gain.value));
-  check(gains.join() === '0', `output gains ${gains}`);
+  const sent = await page.evaluate(() => window.sentToPlayer);
+  check(sent.blocks > 0 && sent.peak === 0, `${sent.blocks} blocks sent to the player, loudest sample ${sent.peak}`);
 }, (page) => page.addInitScript(() => {
-  // Keeps every gain the page makes, to read what is let through.
-  const Real = window.GainNode;
-  window.outputGains = [];
-  window.GainNode = class extends Real {
-    constructor(...args) { super(...args); window.outputGains.push(this); }
+  // Every block of samples the page hands its player, and the loudest sample
+  // among them: the output's own gain stays 1, the sound is silenced before.
+  window.sentToPlayer = { blocks: 0, peak: 0 };
+  const real = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, ...rest) {
+    if (message instanceof Float32Array) {
+      ++window.sentToPlayer.blocks;
+      for (const v of message) window.sentToPlayer.peak = Math.max(window.sentToPlayer.peak, Math.abs(v));
+    }
+    return real.call(this, message, ...rest);
   };
 }));
 
@@ -295,13 +300,13 @@ const ownTrack = path.join(scratch, 'my tone.ogg');
 execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
   'sine=frequency=440:duration=4:sample_rate=48000', '-ac', '2', '-c:a', 'libvorbis', ownTrack]);
 
-test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate', async ({ page }) => {
+test('a picked Ogg Vorbis file at 48000 Hz plays instead of the demo track, converted to 44100 Hz', async ({ page }) => {
   await page.setInputFiles('#file', ownTrack);
   await page.waitForFunction(() => /your file “my tone\.ogg”/.test(document.getElementById('music-state').textContent));
   await startWindowed(page);
   await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
   const rates = await page.evaluate(() => window.contextRates);
-  check(rates.join() === '48000', `sound output made at ${rates}`);
+  check(rates.join() === '44100', `sound output made at ${rates}`);
 }, (page) => page.addInitScript(() => {
   // Notes the rate of every output the page makes.
   const Real = window.AudioContext;
@@ -311,25 +316,26 @@ test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate'
   };
 }));
 
-// The other formats, picked the same way: each plays at the rate it decodes
-// at (Opus always at 48000 Hz). Named .track, so only the content tells.
+// The other formats, picked the same way, at their own rates: each plays
+// converted to the one rate the show analyses at. Named .track, so only the
+// content tells.
 const formatTracks = [
-  { format: 'FLAC', codec: ['-c:a', 'flac', '-f', 'flac'], rate: 44100, plays: 44100 },
-  { format: 'MP3', codec: ['-c:a', 'libmp3lame', '-f', 'mp3'], rate: 22050, plays: 22050 },
-  { format: 'Ogg Opus', codec: ['-c:a', 'libopus', '-f', 'ogg'], rate: 44100, plays: 48000 },
-  { format: 'WAV', codec: ['-c:a', 'pcm_s16le', '-f', 'wav'], rate: 32000, plays: 32000 },
+  { format: 'FLAC', codec: ['-c:a', 'flac', '-f', 'flac'], rate: 44100 },
+  { format: 'MP3', codec: ['-c:a', 'libmp3lame', '-f', 'mp3'], rate: 22050 },
+  { format: 'Ogg Opus', codec: ['-c:a', 'libopus', '-f', 'ogg'], rate: 48000 },
+  { format: 'WAV', codec: ['-c:a', 'pcm_s16le', '-f', 'wav'], rate: 32000 },
 ];
 for (const t of formatTracks) {
   const file = path.join(scratch, `${t.format.replace(' ', '-')}.track`);
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
     `sine=frequency=440:duration=4:sample_rate=${t.rate}`, '-ac', '2', ...t.codec, file]);
-  test(`a picked ${t.format} file plays, at ${t.plays} Hz`, async ({ page }) => {
+  test(`a picked ${t.format} file at ${t.rate} Hz plays, at 44100 Hz`, async ({ page }) => {
     await page.setInputFiles('#file', file);
     await page.waitForFunction(() => /your file “.*\.track”/.test(document.getElementById('music-state').textContent));
     await startWindowed(page);
     await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
     const rates = await page.evaluate(() => window.contextRates);
-    check(rates.join() === String(t.plays), `sound output made at ${rates}`);
+    check(rates.join() === '44100', `sound output made at ${rates}`);
   }, (page) => page.addInitScript(() => {
     const Real = window.AudioContext;
     window.contextRates = [];
