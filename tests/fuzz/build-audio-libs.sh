@@ -10,7 +10,8 @@ out=$(realpath -m "$1")
 patches=$root/tests/fuzz/upstream
 stamp=$out/.complete
 shopt -s nullglob
-want=$(cat "$0" "$root/scripts/patch-audio-sources.sh" "$patches"/*.patch | sha256sum | cut -d' ' -f1)
+want=$(cat "$0" "$root/scripts/patch-audio-sources.sh" "$patches"/*.patch "$root"/tests/fuzz/fuzz-only/*.patch |
+  sha256sum | cut -d' ' -f1)
 [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && exit 0
 
 mkdir -p "$out/src"
@@ -26,9 +27,9 @@ done
 rm -rf "$out/work" "$out/include" "$out"/*.a
 bash "$root/scripts/patch-audio-sources.sh" "$out/work"
 # opusfile is built from source for the fuzzer alone; the other builds take it
-# as Debian ships it (tests/fuzz/upstream/README.md).
+# as they did (tests/fuzz/fuzz-only/README.md).
 cp -r "$(ls -d opusfile-[0-9]*/ | head -1)" "$out/work/opusfile"
-for p in "$patches"/opusfile-*.patch; do patch -s -d "$out/work/opusfile" -p1 < "$p"; done
+for p in "$root"/tests/fuzz/fuzz-only/opusfile-*.patch; do patch -s -d "$out/work/opusfile" -p1 < "$p"; done
 
 mkdir -p "$out/include/ogg" "$out/include/vorbis" "$out/include/opus"
 sed -e 's/@INCLUDE_INTTYPES_H@/1/; s/@INCLUDE_STDINT_H@/1/; s/@INCLUDE_SYS_TYPES_H@/1/' \
