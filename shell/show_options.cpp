@@ -39,8 +39,10 @@ const char* const showUsage =
     "Environment:\n"
     "  NANI_STATS=1      print one line of figures to stderr when the show ends\n"
     "  NANI_UNPACED=1    show frames as fast as they are made (for benchmarks)\n"
+#ifndef _WIN32
     "  SDL_AUDIODRIVER   SDL's sound output (e.g. pulseaudio, alsa, dummy); with\n"
     "                    none that opens, the music drives the picture silently\n"
+#endif
     "\n"
     "Exit status: 0 when the show ran (or --help, --version), 1 when the chooser\n"
     "was cancelled, 2 for a mistake on the command line.\n";

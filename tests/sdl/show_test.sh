@@ -89,6 +89,9 @@ chooser_line_shown() {
   import -window "$chooser" chooser.png || fail "no screenshot of the chooser"
   [ -n "${NANI_SHOT_DIR:-}" ] && cp chooser.png "$NANI_SHOT_DIR/$case-chooser.png"
   above "$(inked chooser 372x20+8+103)" 0.01 || fail "no text on the chooser's music line"
+  # Below it the keys' hint, whole: ink on its line, none in the margin.
+  above "$(inked chooser 372x14+8+122)" 0.01 || fail "no keys' hint under the music line"
+  [ "$(inked chooser 8x16+380+121)" = 0 ] || fail "the keys' hint runs into the chooser's edge"
 }
 
 # A short track under the name $1, made by the track tool.
@@ -101,7 +104,7 @@ make_track() {
 chooser_then() {
   start
   chooser=$(find_window Velvaron 100) || fail "no chooser window titled Velvaron"
-  [ "$(geometry "$chooser")" = 388x125 ] || fail "chooser is $(geometry "$chooser")"
+  [ "$(geometry "$chooser")" = 388x141 ] || fail "chooser is $(geometry "$chooser")"
   [ $# -gt 0 ] && xdotool key --delay 50 "$@"
   return 0
 }

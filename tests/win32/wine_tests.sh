@@ -353,6 +353,17 @@ for m in "${other_music[@]}"; do
     test "$writes" -gt 10 -a "$(field spectrum)" = nonzero
 done
 
+# Case: --help tells this program's keys and options, and nothing of the
+# Linux build's sound drivers.
+start no none "" --help
+wait_exit
+help=$(tr -d '\r' < "$log")
+check "--help ends with status 0 (got $status)" test "$status" = 0
+for word in 'Usage: nani' Esc 'U and I' F11 Alt+Enter --audio-delay --listen --rate NANI_STATS; do
+  check "--help names $word" grep -qF -- "$word" <<< "$help"
+done
+check "--help names no SDL driver on Windows" bash -c "! grep -q SDL_ <<< \"\$1\"" _ "$help"
+
 # Case: the recording devices Wine offers, one a line, the default marked;
 # through ALSA's null device there is one, and it records silence.
 start no null "" --list-inputs
