@@ -16,7 +16,7 @@ const char* const showUsage =
     "MUSIC is a file to play: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV. Without it\n"
     "the show plays \"" NANI_MUSIC_NAME "\" from the current\n"
     "folder, and runs silent when there is none. A file dropped on the chooser's\n"
-    "window plays instead; the chooser's last line says what will play.\n"
+    "window plays instead; a line of the chooser says what will play.\n"
     "\n"
     "  --audio-delay MS  show each picture MS milliseconds later, to meet sound\n"
     "                    that arrives late (a Bluetooth speaker: about 150-200);\n"
