@@ -39,6 +39,7 @@ lines=$(wc -l < "$readme")
 crlf=$(grep -c $'\r$' "$readme")
 check "README.txt has Windows line ends ($crlf of $lines lines)" test "$lines" -gt 5 -a "$crlf" = "$lines"
 check "README.txt names the music file" grep -qF "\"$music_name\"" "$readme"
+check "README.txt names the full-screen keys" grep -qE "F11, Alt\+Enter +switch between the window and full screen" "$readme"
 check "the music in the zip is Ogg Vorbis" bash -c "head -c 64 '$app/$music_name' | grep -q vorbis"
 
 # Window focus without a window manager, as the Wine suite sets it.
