@@ -9,7 +9,7 @@ import path from 'node:path';
 import { serve, launch, open, nani, waitFor } from './harness.mjs';
 
 const cases = [];
-const test = (name, fn, setUp) => cases.push({ name, fn, setUp });
+const test = (name, fn, setUp, contextOptions) => cases.push({ name, fn, setUp, contextOptions });
 function check(ok, what) { if (!ok) throw new Error(what); }
 
 const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
@@ -159,6 +159,69 @@ test('the picture keeps its shape and its lines: its own size, smaller in a smal
   check(full.w * 3 === full.h * 4 && full.w <= 1280 && full.h <= 1000 && (full.w === 1280 || full.h === 1000),
     `full screen ${JSON.stringify(full)}`);
 });
+
+// The canvas in the screen's own pixels: its backing size, its size on the
+// page, and whether its picture is made of whole blocks of equal pixels.
+const canvasView = (page, block) => page.evaluate((block) => {
+  const c = document.getElementById('screen');
+  const r = c.getBoundingClientRect();
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let lit = 0, uneven = 0;
+  for (let y = 0; y + block <= c.height; y += block) {
+    for (let x = 0; x + block <= c.width; x += block) {
+      const at = (y * c.width + x) * 4;
+      if (d[at] | d[at + 1] | d[at + 2]) ++lit;
+      for (let j = 0; j < block; ++j) {
+        for (let i = 0; i < block; ++i) {
+          const o = ((y + j) * c.width + x + i) * 4;
+          if (d[o] !== d[at] || d[o + 1] !== d[at + 1] || d[o + 2] !== d[at + 2]) ++uneven;
+        }
+      }
+    }
+  }
+  return { width: c.width, height: c.height, cssW: Math.round(r.width), cssH: Math.round(r.height), lit, uneven };
+}, block);
+
+test('on a screen of 2 pixels a CSS pixel the canvas holds the screen\'s pixels: 2x blocks in the page, the shared rule when smaller and full screen', async ({ page }) => {
+  await startWindowed(page);
+  await page.waitForTimeout(1000);
+  const cases = [
+    // page (CSS pixels), full screen, backing size, size on the page, side of its even blocks
+    [{ width: 1280, height: 1000 }, false, [2048, 1536], [1024, 768], 2],
+    [{ width: 800, height: 700 }, false, [1600, 1200], [800, 600], 1],   // 4:3 fitted, area-averaged
+    [{ width: 1280, height: 1000 }, true, [2048, 1536], [1024, 768], 2],  // 2560 x 2000 holds 2x
+    [{ width: 900, height: 700 }, true, [1800, 1350], [900, 675], 1],   // 1800 x 1400 does not
+  ];
+  for (const [viewport, full, backing, css, block] of cases) {
+    await page.setViewportSize(viewport);
+    if (full !== !!(await page.evaluate(() => document.fullscreenElement))) await page.keyboard.press('F11');
+    await waitFor(page, (w) => document.getElementById('screen').width === w, backing[0], 3000).catch(() => {});
+    const got = await canvasView(page, block);
+    const where = `${viewport.width}x${viewport.height}${full ? ' full screen' : ''}`;
+    check(got.width === backing[0] && got.height === backing[1], `${where}: canvas backing ${got.width}x${got.height}`);
+    check(got.cssW === css[0] && got.cssH === css[1], `${where}: canvas shown at ${got.cssW}x${got.cssH} CSS px`);
+    check(got.lit > 2000, `${where}: only ${got.lit} lit pixels`);
+    if (block > 1) check(got.uneven === 0, `${where}: ${got.uneven} pixels differ within their ${block}x${block} block`);
+    if (process.env.NANI_SCREENSHOTS) {
+      await page.screenshot({ path: path.join(process.env.NANI_SCREENSHOTS, `web-dpr2-${where.replace(/ /g, '-')}.png`) });
+    }
+  }
+  check((await nani(page)).status === null, 'the show ended');
+}, undefined, { deviceScaleFactor: 2 });
+
+test('full screen on a 1920 x 1080 screen: the picture 1440 x 1080, area-averaged, centred', async ({ page }) => {
+  await startWindowed(page);
+  await page.keyboard.press('F11');
+  await waitFor(page, () => document.getElementById('screen').width === 1440, null, 3000);
+  const got = await canvasView(page, 1);
+  check(got.width === 1440 && got.height === 1080 && got.cssW === 1440 && got.cssH === 1080,
+    `canvas ${JSON.stringify(got)}`);
+  const box = await page.locator('#screen').boundingBox();
+  check(box.x === 240 && box.y === 0, `canvas at ${box.x},${box.y}`);
+  check(await page.evaluate(() => !document.getElementById('screen').classList.contains('whole')), 'drawn pixelated');
+  await page.waitForTimeout(500);
+  if (process.env.NANI_SCREENSHOTS) await page.screenshot({ path: path.join(process.env.NANI_SCREENSHOTS, 'web-full-1920x1080.png') });
+}, undefined, { viewport: { width: 1920, height: 1080 } });
 
 test('the page\'s icons and manifest are served; it names them, and the manifest its icons', async ({ page }) => {
   const base = page.url();
@@ -383,7 +446,7 @@ const browser = await launch();
 let passed = 0, failed = 0;
 try {
   for (const c of cases) {
-    const { page, context, problems } = await open(browser, server.url, c.setUp);
+    const { page, context, problems } = await open(browser, server.url, c.setUp, c.contextOptions);
     try {
       await c.fn({ page, context });
       check(problems.length === 0, `page errors: ${problems.join('; ')}`);
