@@ -41,7 +41,7 @@ const picture = (page) => page.evaluate(() => {
   return { lit, commonest };
 });
 
-test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the music button', async ({ page }) => {
+test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the page\'s buttons', async ({ page }) => {
   check(await page.textContent('#chooser h1') === 'Velvaron', 'title is not "Velvaron"');
   const boxes = await page.evaluate(() => [1001, 1002, 1000].map((id) => {
     const b = document.getElementById(`box${id}`);
@@ -51,19 +51,26 @@ test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab
   check(boxes[0].x < boxes[1].x && boxes[1].x < boxes[2].x, 'boxes are not in one row, left to right');
   check(boxes.map((b) => b.on).join() === 'true,false,true', `defaults ${boxes.map((b) => b.on)}`);
   check(await focused(page) === 'box1000', `focus on ${await focused(page)}, not "sound"`);
+  // Every button the page shows is reached too: the music file and the
+  // listening ones this browser offers.
+  const buttons = await page.evaluate(() => ['pick', 'listen-mic', 'listen-tab'].filter((id) => !document.getElementById(id).hidden));
+  check(buttons[0] === 'pick' && buttons.length > 1, `buttons shown: ${buttons}`);
+  const want = ['box1001', 'box1002', ...buttons, 'box1000', 'box1001'];
   const seen = [];
-  for (let i = 0; i < 5; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
-  check(seen.join() === 'box1001,box1002,pick,box1000,box1001', `Tab went ${seen}`);
+  for (let i = 0; i < want.length; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
+  check(seen.join() === want.join(), `Tab went ${seen}`);
   await page.keyboard.press('Shift+Tab');
   check(await focused(page) === 'box1000', 'Shift+Tab did not go back to "sound"');
-  await page.keyboard.press('Shift+Tab');
-  check(await focused(page) === 'pick', 'Shift+Tab from "sound" did not reach the music button');
+  for (const id of [...buttons].reverse()) {
+    await page.keyboard.press('Shift+Tab');
+    check(await focused(page) === id, `Shift+Tab reached ${await focused(page)}, not ${id}`);
+  }
   // Enter on the music button opens the file picker, not the show.
   const picker = page.waitForEvent('filechooser', { timeout: 15000 });
   await page.keyboard.press('Enter');
   await picker;
   check((await nani(page)).status === null && await page.isVisible('#chooser'), 'Enter on the music button started the show');
-  await page.keyboard.press('Tab');
+  for (let i = 0; i < buttons.length; ++i) await page.keyboard.press('Tab');  // on to "sound"
   check(await page.textContent('#keys') !== '' && /Esc/.test(await page.textContent('#keys')) &&
         /F11/.test(await page.textContent('#keys')), 'no line telling the keys');
   await page.keyboard.press('Space');
