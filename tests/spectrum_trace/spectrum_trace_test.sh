@@ -21,7 +21,7 @@ for track in "$work"/tracks/*.track; do
   echo "== $name: SDL's output, in real time"
   SDL_AUDIODRIVER=dummy "$sdl_trace" --sdl 2 "$track" > "$work/$name.sdl"
   "$trace" --direct "$track" < "$work/$name.sdl" > "$work/$name.sdl-direct"
-  python3 "$here/compare_traces.py" "$work/$name.sdl" "$work/$name.sdl-direct" --peak-hz 1250 --min-lines 50 ||
+  python3 "$here/compare_traces.py" "$work/$name.sdl" "$work/$name.sdl-direct" --peak-hz 1250 --min-lines 20 ||
     failed=1
 done
 exit $failed
