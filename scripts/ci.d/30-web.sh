@@ -32,11 +32,11 @@ for track in build-web/spectrum_tracks/*.track; do
   node --no-experimental-fetch build-web/tests/web/nani-spectrum-trace.js --clock 240 "$track" \
     > "build-web/spectrum_tracks/$name.wasm"
   echo "$name:"
-  # The decoders' float code is compiled by another compiler: allowed a
-  # thousandth of the window's strongest value, far below what a window one
-  # show frame off or another rate changes.
+  # The decoders' float code is compiled by another compiler: allowed 1e-5
+  # of the window's strongest value (they differ by under 5e-7), far below
+  # what a window one show frame off or another rate changes.
   python3 tests/spectrum_trace/compare_traces.py "build-web/spectrum_tracks/$name.wasm" \
-    "build-web/spectrum_tracks/$name.native" --tolerance 1e-3 --peak-hz 1250 --min-lines 240
+    "build-web/spectrum_tracks/$name.native" --tolerance 1e-5 --peak-hz 1250 --min-lines 240
 done
 
 echo "== the show in headless chromium"
