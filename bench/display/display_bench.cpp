@@ -29,9 +29,15 @@ const float* spectrumOf(bool isLoud) {
   return isLoud ? loud : silence;
 }
 
-void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = false) {
+// fakeHz: the refresh a faked synchronised display reports (0: Xvfb's own,
+// which reports none, so a timer keeps the show rate).
+void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = false, int fakeHz = 0) {
   const float* spectrum = spectrumOf(isLoud);
   setenv("NANI_UNPACED", paced ? "0" : "1", 1);
+  if (fakeHz > 0)
+    setenv("NANI_FAKE_REFRESH", std::to_string(fakeHz).c_str(), 1);
+  else
+    unsetenv("NANI_FAKE_REFRESH");
   std::vector<int64_t> shown;
   shown.reserve(static_cast<size_t>(state.max_iterations));
   try {
@@ -58,7 +64,9 @@ void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = 
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (paced && shown.size() > 2) {
-      // Spread of the intervals between the ends of successive updates.
+      // Spread of the intervals between the ends of successive updates: one
+      // show frame each, so 16.7 ms apart at 60 frames a second whatever the
+      // display's refresh.
       double sum = 0, squares = 0;
       const double n = static_cast<double>(shown.size() - 1);
       for (size_t i = 1; i < shown.size(); ++i) sum += static_cast<double>(shown[i] - shown[i - 1]) / 1e6;
@@ -104,6 +112,10 @@ BENCHMARK_CAPTURE(frames, windowed_silent, false, false)->MinTime(2.0)->UseRealT
 BENCHMARK_CAPTURE(frames, windowed_loud, false, true)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(frames, fullscreen_silent, true, false)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(frames, fullscreen_loud, true, true)->MinTime(2.0)->UseRealTime();
-// Ten seconds of a paced windowed show with music that fades it often.
+// Ten seconds of a paced windowed show with music that fades it often: on
+// Xvfb's display (no refresh reported: the timer), and on faked synchronised
+// displays slower and faster than the show.
 BENCHMARK_CAPTURE(frames, windowed_paced, false, true, true)->Iterations(600)->UseRealTime();
+BENCHMARK_CAPTURE(frames, windowed_paced_30Hz, false, true, true, 30)->Iterations(600)->UseRealTime();
+BENCHMARK_CAPTURE(frames, windowed_paced_144Hz, false, true, true, 144)->Iterations(600)->UseRealTime();
 BENCHMARK_MAIN();

@@ -41,7 +41,7 @@ const picture = (page) => page.evaluate(() => {
   return { lit, commonest };
 });
 
-test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the music button', async ({ page }) => {
+test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the page\'s buttons', async ({ page }) => {
   check(await page.textContent('#chooser h1') === 'Velvaron', 'title is not "Velvaron"');
   const boxes = await page.evaluate(() => [1001, 1002, 1000].map((id) => {
     const b = document.getElementById(`box${id}`);
@@ -51,19 +51,26 @@ test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab
   check(boxes[0].x < boxes[1].x && boxes[1].x < boxes[2].x, 'boxes are not in one row, left to right');
   check(boxes.map((b) => b.on).join() === 'true,false,true', `defaults ${boxes.map((b) => b.on)}`);
   check(await focused(page) === 'box1000', `focus on ${await focused(page)}, not "sound"`);
+  // Every button the page shows is reached too: the music file and the
+  // listening ones this browser offers.
+  const buttons = await page.evaluate(() => ['pick', 'listen-mic', 'listen-tab'].filter((id) => !document.getElementById(id).hidden));
+  check(buttons[0] === 'pick' && buttons.length > 1, `buttons shown: ${buttons}`);
+  const want = ['box1001', 'box1002', ...buttons, 'box1000', 'box1001'];
   const seen = [];
-  for (let i = 0; i < 5; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
-  check(seen.join() === 'box1001,box1002,pick,box1000,box1001', `Tab went ${seen}`);
+  for (let i = 0; i < want.length; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
+  check(seen.join() === want.join(), `Tab went ${seen}`);
   await page.keyboard.press('Shift+Tab');
   check(await focused(page) === 'box1000', 'Shift+Tab did not go back to "sound"');
-  await page.keyboard.press('Shift+Tab');
-  check(await focused(page) === 'pick', 'Shift+Tab from "sound" did not reach the music button');
+  for (const id of [...buttons].reverse()) {
+    await page.keyboard.press('Shift+Tab');
+    check(await focused(page) === id, `Shift+Tab reached ${await focused(page)}, not ${id}`);
+  }
   // Enter on the music button opens the file picker, not the show.
   const picker = page.waitForEvent('filechooser', { timeout: 15000 });
   await page.keyboard.press('Enter');
   await picker;
   check((await nani(page)).status === null && await page.isVisible('#chooser'), 'Enter on the music button started the show');
-  await page.keyboard.press('Tab');
+  for (let i = 0; i < buttons.length; ++i) await page.keyboard.press('Tab');  // on to "sound"
   check(await page.textContent('#keys') !== '' && /Esc/.test(await page.textContent('#keys')) &&
         /F11/.test(await page.textContent('#keys')), 'no line telling the keys');
   await page.keyboard.press('Space');
@@ -207,14 +214,19 @@ test('"sound" cleared: nothing is heard, yet the spectrum follows the music', as
   await page.keyboard.press('Space');  // the focus is on "sound"
   await startWindowed(page);
   await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
-  const gains = await page.evaluate(() => window.outputGains.map((g) => g.gain.value));
-  check(gains.join() === '0', `output gains ${gains}`);
+  const sent = await page.evaluate(() => window.sentToPlayer);
+  check(sent.blocks > 0 && sent.peak === 0, `${sent.blocks} blocks sent to the player, loudest sample ${sent.peak}`);
 }, (page) => page.addInitScript(() => {
-  // Keeps every gain the page makes, to read what is let through.
-  const Real = window.GainNode;
-  window.outputGains = [];
-  window.GainNode = class extends Real {
-    constructor(...args) { super(...args); window.outputGains.push(this); }
+  // Every block of samples the page hands its player, and the loudest sample
+  // among them: the output's own gain stays 1, the sound is silenced before.
+  window.sentToPlayer = { blocks: 0, peak: 0 };
+  const real = MessagePort.prototype.postMessage;
+  MessagePort.prototype.postMessage = function (message, ...rest) {
+    if (message instanceof Float32Array) {
+      ++window.sentToPlayer.blocks;
+      for (const v of message) window.sentToPlayer.peak = Math.max(window.sentToPlayer.peak, Math.abs(v));
+    }
+    return real.call(this, message, ...rest);
   };
 }));
 
@@ -295,13 +307,13 @@ const ownTrack = path.join(scratch, 'my tone.ogg');
 execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
   'sine=frequency=440:duration=4:sample_rate=48000', '-ac', '2', '-c:a', 'libvorbis', ownTrack]);
 
-test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate', async ({ page }) => {
+test('a picked Ogg Vorbis file at 48000 Hz plays instead of the demo track, converted to 44100 Hz', async ({ page }) => {
   await page.setInputFiles('#file', ownTrack);
   await page.waitForFunction(() => /your file “my tone\.ogg”/.test(document.getElementById('music-state').textContent));
   await startWindowed(page);
   await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
   const rates = await page.evaluate(() => window.contextRates);
-  check(rates.join() === '48000', `sound output made at ${rates}`);
+  check(rates.join() === '44100', `sound output made at ${rates}`);
 }, (page) => page.addInitScript(() => {
   // Notes the rate of every output the page makes.
   const Real = window.AudioContext;
@@ -311,25 +323,26 @@ test('a picked Ogg Vorbis file plays instead of the demo track, at its own rate'
   };
 }));
 
-// The other formats, picked the same way: each plays at the rate it decodes
-// at (Opus always at 48000 Hz). Named .track, so only the content tells.
+// The other formats, picked the same way, at their own rates: each plays
+// converted to the one rate the show analyses at. Named .track, so only the
+// content tells.
 const formatTracks = [
-  { format: 'FLAC', codec: ['-c:a', 'flac', '-f', 'flac'], rate: 44100, plays: 44100 },
-  { format: 'MP3', codec: ['-c:a', 'libmp3lame', '-f', 'mp3'], rate: 22050, plays: 22050 },
-  { format: 'Ogg Opus', codec: ['-c:a', 'libopus', '-f', 'ogg'], rate: 44100, plays: 48000 },
-  { format: 'WAV', codec: ['-c:a', 'pcm_s16le', '-f', 'wav'], rate: 32000, plays: 32000 },
+  { format: 'FLAC', codec: ['-c:a', 'flac', '-f', 'flac'], rate: 44100 },
+  { format: 'MP3', codec: ['-c:a', 'libmp3lame', '-f', 'mp3'], rate: 22050 },
+  { format: 'Ogg Opus', codec: ['-c:a', 'libopus', '-f', 'ogg'], rate: 48000 },
+  { format: 'WAV', codec: ['-c:a', 'pcm_s16le', '-f', 'wav'], rate: 32000 },
 ];
 for (const t of formatTracks) {
   const file = path.join(scratch, `${t.format.replace(' ', '-')}.track`);
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
     `sine=frequency=440:duration=4:sample_rate=${t.rate}`, '-ac', '2', ...t.codec, file]);
-  test(`a picked ${t.format} file plays, at ${t.plays} Hz`, async ({ page }) => {
+  test(`a picked ${t.format} file at ${t.rate} Hz plays, at 44100 Hz`, async ({ page }) => {
     await page.setInputFiles('#file', file);
     await page.waitForFunction(() => /your file “.*\.track”/.test(document.getElementById('music-state').textContent));
     await startWindowed(page);
     await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
     const rates = await page.evaluate(() => window.contextRates);
-    check(rates.join() === String(t.plays), `sound output made at ${rates}`);
+    check(rates.join() === '44100', `sound output made at ${rates}`);
   }, (page) => page.addInitScript(() => {
     const Real = window.AudioContext;
     window.contextRates = [];

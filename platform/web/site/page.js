@@ -285,18 +285,20 @@ const naniPage = (() => {
         this.command(IDCANCEL);
       } else if (e.key === 'Enter') {
         e.preventDefault(); e.stopPropagation();
-        if (document.activeElement === $('pick')) $('pick').click();
+        if (this.pageButtons().includes(document.activeElement)) document.activeElement.click();
         else this.ok();
       } else if (e.key === 'Tab') {
-        // The three boxes and the page's own music button, round and round;
-        // never OK, which Enter presses from anywhere.
+        // The three boxes and the page's own music and listening buttons,
+        // round and round; never OK, which Enter presses from anywhere.
         e.preventDefault(); e.stopPropagation();
-        const order = [...boxIds.map((id) => this.box(id)), $('pick')];
+        const order = [...boxIds.map((id) => this.box(id)), ...this.pageButtons()];
         const at = order.indexOf(document.activeElement);
         const next = at < 0 ? 0 : (at + (e.shiftKey ? order.length - 1 : 1)) % order.length;
         order[next].focus();
       }
     }
+    // The page's own buttons in the chooser, those this browser shows.
+    pageButtons() { return ['pick', 'listen-mic', 'listen-tab'].map($).filter((b) => !b.hidden); }
     message(text, caption) { window.alert(`${caption}\n\n${text}`); }
 
     // ---- console
