@@ -63,9 +63,9 @@ wait_exit() {
 
 # The show's one stats line; $1 is what its spectrum field must say.
 expect_stats() {
-  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero)$'
+  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero) output-delay=(none|[0-9]+\.[0-9]ms)$'
   [ "$(grep -cE "$pattern" log)" = 1 ] || fail "not exactly one stats line"
-  grep -E "$pattern" log | grep -q " spectrum=$1\$" || fail "stats line does not say spectrum=$1"
+  grep -E "$pattern" log | grep -q " spectrum=$1 " || fail "stats line does not say spectrum=$1"
   return 0
 }
 

@@ -392,28 +392,40 @@ check "--listen without a device names the input and why" \
   grep -qa '^nani: cannot listen to the default input: this system offers no recording device' "$log"
 check "--listen without a device: a silent show" grep -qa ' spectrum=zero' "$log"
 
-# Case: a 48 kHz file named on the command line, as Explorer passes a file
-# dropped on nani.exe (a name with a space, not the show's own), plays with
-# the null sound device, and the picture hears it: any rate is converted to
-# the show's 44100 Hz.
-run=$work/run48
+# Case: files at other rates than the show's, named on the command line as
+# Explorer passes a file dropped on nani.exe (a name with a space, not the
+# show's own): each plays, at its own pitch (the front end converts it to the
+# show's 44100 Hz, and ALSA's file plugin keeps what the device was handed),
+# and the picture hears it.
+run=$work/rates
 mkdir -p "$run/home"
-echo "pcm.!default { type null }" > "$run/home/.asoundrc"
-ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=2153:duration=10:sample_rate=48000" \
-  -ac 2 -c:a libvorbis -q:a 2 "$run/tone 48k.ogg"
-log=$run/wine.log
-(cd "$run" && HOME=$run/home NANI_STATS=1 WINEDEBUG=+winmm exec "$wine" "$exe" "tone 48k.ogg") > "$log" 2>&1 &
-nani_pid=$!
-window_named Velvaron > /dev/null && focus_on Velvaron
-xdotool key Tab space Return
-window_named nani > /dev/null
-sleep 3
-xdotool key Escape
-wait_exit
-stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
-check "a 48 kHz file named on the command line ends with status 0 (got $status)" test "$status" = 0
-check "its music is heard by the picture ($stats)" test "$(field spectrum)" = nonzero
-check "and played ($(grep -c 'waveOutWrite' "$log") blocks written)" test "$(grep -c 'waveOutWrite' "$log")" -gt 10
+while IFS='|' read -r name codec rate; do
+  rm -f "$run/out.wav"
+  printf 'pcm.!default { type file slave.pcm "null" file "%s" format "wav" }\n' "$run/out.wav" > "$run/home/.asoundrc"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=2153:duration=10:sample_rate=$rate" \
+    -ac 2 -c:a "$codec" "$run/$name"
+  log=$run/wine.log
+  (cd "$run" && HOME=$run/home NANI_STATS=1 WINEDEBUG=+winmm exec "$wine" "$exe" "$name") < /dev/null > "$log" 2>&1 &
+  nani_pid=$!
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  xdotool key Tab space Return
+  window_named nani > /dev/null
+  sleep 3
+  xdotool key Escape
+  wait_exit
+  stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
+  check "$name, named on the command line, ends with status 0 (got $status)" test "$status" = 0
+  check "its music is heard by the picture ($stats)" test "$(field spectrum)" = nonzero
+  check "and played ($(grep -c 'waveOutWrite' "$log") blocks written)" test "$(grep -c 'waveOutWrite' "$log")" -gt 10
+  pitch=$(python3 "$(dirname "$0")/tone_pitch.py" "$run/out.wav" 2>&1)
+  check "at its pitch, 2153 Hz within 1 % (got $pitch)" \
+    awk -v hz="${pitch%% *}" 'BEGIN {exit !(hz >= 2153 * 0.99 && hz <= 2153 * 1.01)}'
+done << 'FILES'
+tone 48k.ogg|libvorbis|48000
+tone 48k.opus|libopus|48000
+tone 96k.flac|flac|96000
+tone 22k.mp3|libmp3lame|22050
+FILES
 
 # Case: on a 1024 x 768 screen the window cannot hold the picture with its
 # frame: it opens smaller, 4:3 inside, within the screen; full screen covers
