@@ -16,7 +16,7 @@ const char* const showUsage =
     "MUSIC is a file to play: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV. Without it\n"
     "the show plays \"" NANI_MUSIC_NAME "\" from the current\n"
     "folder, and runs silent when there is none. A file dropped on the chooser's\n"
-    "window plays instead; the chooser's last line says what will play.\n"
+    "window plays instead; a line of the chooser says what will play.\n"
     "\n"
     "  --audio-delay MS  show each picture MS milliseconds later, to meet sound\n"
     "                    that arrives late (a Bluetooth speaker: about 150-200);\n"
@@ -39,8 +39,10 @@ const char* const showUsage =
     "Environment:\n"
     "  NANI_STATS=1      print one line of figures to stderr when the show ends\n"
     "  NANI_UNPACED=1    show frames as fast as they are made (for benchmarks)\n"
+#ifndef _WIN32
     "  SDL_AUDIODRIVER   SDL's sound output (e.g. pulseaudio, alsa, dummy); with\n"
     "                    none that opens, the music drives the picture silently\n"
+#endif
     "\n"
     "Exit status: 0 when the show ran (or --help, --version), 1 when the chooser\n"
     "was cancelled, 2 for a mistake on the command line.\n";

@@ -8,6 +8,9 @@
 namespace {
 
 std::atomic<bool> heardSomething{false};
+// Sums of the output's estimates, in seconds, and how many.
+double delaySum = 0;
+uint64_t delayCount = 0;
 
 }  // namespace
 
@@ -41,7 +44,7 @@ bool show_stats_close(ShowStats* s, char* out, size_t size) {
   s->open = false;
   const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
   show_stats_format(out, size, s->frames, static_cast<double>(ns) / 1e9, s->presents, s->pacing, s->refreshHz,
-                    show_stats_spectrum_nonzero());
+                    show_stats_spectrum_nonzero(), show_stats_output_delay_ms());
   return true;
 }
 
@@ -55,13 +58,30 @@ void show_stats_saw_spectrum(const float* values, int count) {
 }
 
 bool show_stats_spectrum_nonzero() { return heardSomething.load(std::memory_order_relaxed); }
-void show_stats_reset_spectrum() { heardSomething.store(false, std::memory_order_relaxed); }
+void show_stats_saw_output_delay(uint64_t heldFrames, int rate) {
+  if (rate <= 0) return;
+  delaySum += static_cast<double>(heldFrames) / rate;
+  ++delayCount;
+}
+
+double show_stats_output_delay_ms() {
+  return delayCount ? delaySum / static_cast<double>(delayCount) * 1000.0 : -1.0;
+}
+
+void show_stats_reset_spectrum() {
+  heardSomething.store(false, std::memory_order_relaxed);
+  delaySum = 0;
+  delayCount = 0;
+}
 
 void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
-                       const char* pacing, int refreshHz, bool spectrumNonzero) {
+                       const char* pacing, int refreshHz, bool spectrumNonzero, double outputDelayMs) {
   if (size == 0) return;
   const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
-  std::snprintf(out, size, "nani: frames=%llu seconds=%.3f fps=%.2f presents=%llu refresh=%dHz pacing=%s spectrum=%s\n",
+  char delay[32] = "none";
+  if (outputDelayMs >= 0) std::snprintf(delay, sizeof delay, "%.1fms", outputDelayMs);
+  std::snprintf(out, size,
+                "nani: frames=%llu seconds=%.3f fps=%.2f presents=%llu refresh=%dHz pacing=%s spectrum=%s output-delay=%s\n",
                 static_cast<unsigned long long>(frames), seconds, fps, static_cast<unsigned long long>(presents),
-                refreshHz, pacing ? pacing : "unpaced", spectrumNonzero ? "nonzero" : "zero");
+                refreshHz, pacing ? pacing : "unpaced", spectrumNonzero ? "nonzero" : "zero", delay);
 }

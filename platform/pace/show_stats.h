@@ -1,7 +1,7 @@
 // The line a live show prints to stderr when it ends, with NANI_STATS=1 in
 // the environment:
 //
-//   nani: frames=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync spectrum=nonzero
+//   nani: frames=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync spectrum=nonzero output-delay=46.4ms
 //
 // frames are the show's frames (the effect's renders), seconds the time
 // from the console's opening to the last of them, fps the two divided.
@@ -9,7 +9,10 @@
 // the display reports (0Hz when it reports none), pacing how the presents
 // kept its pace (vsync, timer, or unpaced). spectrum is nonzero once any
 // spectrum fetch of the run returned a value other than zero: the music was
-// found and heard.
+// found and heard. output-delay is the mean of what the sound output said,
+// at each spectrum fetch, it still held of the sound handed to it: how much
+// later than its hand-over a sample is heard, by the output's own estimate
+// (none when nothing was fetched from an output, e.g. without a device).
 //
 // Times are nanoseconds of whatever monotonic clock the backend reads.
 #pragma once
@@ -44,9 +47,15 @@ bool show_stats_close(ShowStats* stats, char* out, size_t size);
 // marks the run as having heard its music. Safe from any thread.
 void show_stats_saw_spectrum(const float* values, int count);
 bool show_stats_spectrum_nonzero();
-// Forgets what was heard (for tests that run several shows in one process).
+// The output's estimate at one fetch: frames handed to it and not yet heard,
+// at its rate. Called from the show's thread.
+void show_stats_saw_output_delay(uint64_t heldFrames, int rate);
+// The mean in milliseconds, or a negative value before any estimate.
+double show_stats_output_delay_ms();
+// Forgets what was heard and the estimates (for tests that run several shows
+// in one process).
 void show_stats_reset_spectrum();
 
-// The text of the line, from its parts.
+// The text of the line, from its parts; a negative outputDelayMs prints as none.
 void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
-                       const char* pacing, int refreshHz, bool spectrumNonzero);
+                       const char* pacing, int refreshHz, bool spectrumNonzero, double outputDelayMs);

@@ -103,4 +103,9 @@ void audio_output_music_failed(const char* path, AudioProblem problem, const cha
                  reason);
 }
 
-void audio_output_spectrum(const float* magnitudes, int count) { show_stats_saw_spectrum(magnitudes, count); }
+void audio_output_spectrum(const float* magnitudes, int count) {
+  show_stats_saw_spectrum(magnitudes, count);
+  // The stats line's output-delay: what the picture waits for its sound.
+  PlayPositionReport at{};
+  if (audio_front_last_fetch(&at) && at.handedOut >= at.heard) show_stats_saw_output_delay(at.handedOut - at.heard, at.rate);
+}

@@ -11,7 +11,8 @@
 // button; where one is offered anyway, its close request is cancel, like Esc.
 //
 // Under the controls one line says what will play, and a music file dropped
-// on the window becomes the music (the line then says so).
+// on the window becomes the music (the line then says so); below it, one
+// line names the show's keys.
 #include <SDL_ttf.h>
 
 #include <cstdio>
@@ -36,6 +37,10 @@ constexpr Uint32 idleMs = 10;
 // The music line, below the controls.
 constexpr int lineHeight = 22;
 constexpr int lineFontPixels = 13;
+// The keys' hint, under the music line, in the small font.
+constexpr int hintHeight = 16;
+constexpr int hintFontPixels = 11;
+constexpr const char* hintText = "In the show: Esc ends \u00b7 U, I movement \u00b7 F11 full screen";
 
 struct Toggle {
   int id;
@@ -82,8 +87,10 @@ struct Dialog {
   SDL_Renderer* renderer = nullptr;
   TTF_Font* font = nullptr;
   TTF_Font* lineFont = nullptr;
+  TTF_Font* hintFont = nullptr;
   Text labels[toggleCount];
   Text line;
+  Text hint;
   bool dropped = false;  // a file of the current drop was taken
   Text ok;
   Text tick;
@@ -120,8 +127,9 @@ void toggle(Dialog& d, int index) {
   command(d, toggles[index].id);
 }
 
-bool makeText(Dialog& d, Text& text, const char* utf8, TTF_Font* font = nullptr) {
-  SDL_Surface* s = TTF_RenderUTF8_Blended(font ? font : d.font, utf8, SDL_Color{0x1E, 0x1E, 0x1E, 0xFF});
+bool makeText(Dialog& d, Text& text, const char* utf8, TTF_Font* font = nullptr,
+              SDL_Color colour = SDL_Color{0x1E, 0x1E, 0x1E, 0xFF}) {
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font ? font : d.font, utf8, colour);
   if (!s) return false;
   text.texture = SDL_CreateTextureFromSurface(d.renderer, s);
   text.w = s->w;
@@ -149,7 +157,7 @@ void frame(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb, int thickness) {
 }
 
 int windowWidth() { return dialogWidthDu * unit + 2 * margin; }
-int windowHeight() { return dialogHeightDu * unit + 2 * margin + lineHeight; }
+int windowHeight() { return dialogHeightDu * unit + 2 * margin + lineHeight + hintHeight; }
 
 // The file's own name, without its folder.
 const char* baseName(const char* path) {
@@ -231,6 +239,7 @@ void draw(Dialog& d) {
   frame(r, ok, 0x7A7A7A, 1);
   drawText(d, d.ok, ok.x + (ok.w - d.ok.w) / 2, ok.y + (ok.h - d.ok.h) / 2);
   drawText(d, d.line, margin, ok.y + ok.h + (lineHeight + margin - d.line.h) / 2);
+  drawText(d, d.hint, margin, ok.y + ok.h + lineHeight + 3 + (hintHeight - d.hint.h) / 2);
   SDL_RenderPresent(r);
 }
 
@@ -301,6 +310,8 @@ void tearDown(Dialog& d) {
   destroy(d.ok);
   destroy(d.tick);
   destroy(d.line);
+  destroy(d.hint);
+  if (d.hintFont) TTF_CloseFont(d.hintFont);
   if (d.lineFont) TTF_CloseFont(d.lineFont);
   if (d.font) TTF_CloseFont(d.font);
   if (d.ttfStarted) TTF_Quit();
@@ -322,9 +333,12 @@ bool openFont(Dialog& d) {
   for (const char* path : fontPaths) {
     d.font = TTF_OpenFont(path, fontPixels);
     if (d.font) d.lineFont = TTF_OpenFont(path, lineFontPixels);
-    if (d.font && d.lineFont) return true;
+    if (d.lineFont) d.hintFont = TTF_OpenFont(path, hintFontPixels);
+    if (d.font && d.lineFont && d.hintFont) return true;
+    if (d.lineFont) TTF_CloseFont(d.lineFont);
     if (d.font) TTF_CloseFont(d.font);
     d.font = nullptr;
+    d.lineFont = nullptr;
   }
   SDL_SetError("none of the known font files could be opened (install fonts-dejavu-core)");
   return false;
@@ -353,7 +367,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
     if (!makeText(d, d.labels[i], toggles[i].text)) return failed(d, "cannot render the labels");
   // A check mark from the font when it has one.
   const char* tick = TTF_GlyphIsProvided32(d.font, 0x2713) ? "\u2713" : "x";
-  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick) || !makeLine(d))
+  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick) || !makeLine(d) ||
+      !makeText(d, d.hint, hintText, d.hintFont, SDL_Color{0x50, 0x50, 0x50, 0xFF}))
     return failed(d, "cannot render the labels");
 
   // The procedure sets the boxes before the window shows; the focus then goes

@@ -1,6 +1,9 @@
 // The console on the page's <canvas>: the picture goes out as RGBA bytes at
 // the browser's animation frames, and key presses come from the document
-// while the console is open.
+// while the console is open. The canvas holds the picture in the screen's
+// own pixels, placed and scaled by the rule of every backend (view_layout.h,
+// picture_scaler.h), so a HiDPI screen shows it sharp and the browser's own
+// smoothing never touches it.
 //
 // The show's frames tick at the show rate (show_clock.h) whatever the
 // animation frames' rate: each animation frame makes the frames due by its
@@ -11,10 +14,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "page.h"
+#include "picture_scaler.h"
 #include "ptc.h"
 #include "show_clock.h"
+#include "view_layout.h"
 
 namespace {
 
@@ -45,18 +51,54 @@ struct Console::Impl {
   bool hideCursor = false;
   bool open = false;
   int width = 0, height = 0;
-  // The canvas's picture, bytes R, G, B, A per pixel.
-  uint32_t* rgba = nullptr;
+  // The last picture copied in, 0x00RRGGBB words.
+  uint32_t* picture = nullptr;
+  // Where it goes, and its scaling there: made again when the area does.
+  int areaWidth = 0, areaHeight = 0;
+  ViewRect place = {};
+  bool scalable = false;
+  PictureScaler scaler;
+  // The canvas's picture, place.w x place.h, bytes R, G, B, A per pixel.
+  std::vector<uint32_t> rgba;
   bool displayRate = false;  // one frame an animation frame
   ShowClock clock = {};
   int pending = 1;  // frames still to make for this animation frame
 };
 
+// The picture scaled to its place and handed to the canvas; the place, the
+// scaler and the canvas's size are made again when the area has changed (a
+// resize, full screen), which allocates; a frame does not.
+static void present(Console::Impl& c) {
+  int areaWidth = 0, areaHeight = 0;
+  web_view_area(&areaWidth, &areaHeight);
+  if (areaWidth != c.areaWidth || areaHeight != c.areaHeight) {
+    c.areaWidth = areaWidth;
+    c.areaHeight = areaHeight;
+    c.place = viewPlace(c.width, c.height, areaWidth, areaHeight);
+    c.scalable = c.place.w > 0 && c.place.h > 0 &&
+                 pictureScalerSetup(&c.scaler, c.width, c.height, c.place.w, c.place.h);
+    if (!c.scalable) return;  // a page too small to show anything
+    c.rgba.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);
+    web_canvas_size(c.place.w, c.place.h);
+  }
+  if (!c.scalable) return;
+  uint32_t* to = c.rgba.data();
+  pictureScale(&c.scaler, c.picture, to, c.place.w);
+  // 0x00RRGGBB words to the canvas's R, G, B, A bytes (a little-endian word
+  // 0xAABBGGRR), opaque.
+  const size_t count = c.rgba.size();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = to[i];
+    to[i] = 0xFF000000u | ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
+  }
+  web_console_present(to, c.place.w, c.place.h);
+}
+
 Console::Console() : impl(new Impl) {}
 
 Console::~Console() {
   if (impl->open) web_console_close();
-  std::free(impl->rgba);
+  std::free(impl->picture);
   delete impl;
 }
 
@@ -79,12 +121,14 @@ void Console::open(const char*, int width, int height, const Format& format, int
   if (!offered(format)) throw DynamicError("open: only the 32-bit format 0xFF0000/0xFF00/0xFF is offered");
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
     throw DynamicError("open: the console size must be between 1 and 8192 pixels a side");
-  impl->rgba = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(width) * height, 4));
-  if (!impl->rgba) throw DynamicError("open: out of memory for the picture");
+  std::free(impl->picture);
+  impl->picture = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(width) * height, 4));
+  if (!impl->picture) throw DynamicError("open: out of memory for the picture");
   if (!web_console_open(width, height, impl->fullscreen, impl->hideCursor))
     throw DynamicError("open: this browser gives the page no 2D canvas to draw on");
   impl->width = width;
   impl->height = height;
+  impl->areaWidth = impl->areaHeight = 0;
   impl->open = true;
   const int chosen = web_show_rate();
   impl->displayRate = chosen == showRateDisplay;
@@ -106,7 +150,7 @@ void Console::update() {
   showClockAdvance(&impl->clock);
   web_frame_made(impl->displayRate ? 0 : impl->clock.rate);
   if (--impl->pending > 0) return;  // another frame is due at this animation frame
-  web_console_present(impl->rgba, impl->width, impl->height);
+  present(*impl);
   // Animation frames faster than the show make no frame; the canvas keeps
   // its picture through them.
   while (impl->pending <= 0) {
@@ -150,15 +194,7 @@ void Surface::copy(Console& console) {
   if (!target.open) throw DynamicError("copy: the console is not open");
   if (target.width != impl->width || target.height != impl->height)
     throw DynamicError("copy: the surface and the console differ in size");
-  // 0x00RRGGBB words to the canvas's R, G, B, A bytes (a little-endian word
-  // 0xAABBGGRR), opaque.
-  const size_t count = static_cast<size_t>(impl->width) * impl->height;
-  const uint32_t* from = impl->pixels;
-  uint32_t* to = target.rgba;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t p = from[i];
-    to[i] = 0xFF000000u | ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
-  }
+  std::memcpy(target.picture, impl->pixels, sizeof(uint32_t) * static_cast<size_t>(impl->width) * impl->height);
 }
 
 }  // namespace ptc

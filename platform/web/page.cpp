@@ -12,13 +12,20 @@ EM_JS(void, web_console_present, (const uint32_t* rgba, int width, int height), 
   // A view of the program's memory, made again only when the memory grew.
   var bytes = width * height * 4;
   var image = Module.webImage;
-  if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
+  if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba || image.width !== width ||
+      image.height !== height) {
     image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), width, height);
     Module.webImage = image;
   }
   Module.web.present(image);
 });
 EM_JS(void, web_console_close, (), { Module.web.consoleClose(); });
+EM_JS(void, web_view_area, (int* width, int* height), {
+  var area = Module.web.viewArea();
+  HEAP32[width >> 2] = area[0];
+  HEAP32[height >> 2] = area[1];
+});
+EM_JS(void, web_canvas_size, (int width, int height), { Module.web.canvasSize(width, height); });
 EM_ASYNC_JS(double, web_next_frame, (), { return await Module.web.nextFrame(); });
 EM_JS(int, web_show_rate, (), { return Module.web.showRate(); });
 EM_JS(void, web_frame_made, (int showRate), { Module.web.frameMade(showRate); });

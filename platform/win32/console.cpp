@@ -27,37 +27,7 @@ constexpr int keyEscape = 27;
 
 void pushKey(Console::Impl& c, int code) { c.live.keys.push(code); }
 
-// Where the picture goes in the client area: all of it in a window; in full
-// screen the largest rectangle of the picture's aspect that fits, centred.
-RECT pictureRect(const Console::Impl& c) {
-  RECT client;
-  GetClientRect(c.window, &client);
-  const int cw = client.right, ch = client.bottom;
-  if (!c.fullscreen || cw <= 0 || ch <= 0) return client;
-  int w = cw, h = static_cast<int>(static_cast<int64_t>(cw) * c.height / c.width);
-  if (h > ch) {
-    h = ch;
-    w = static_cast<int>(static_cast<int64_t>(ch) * c.width / c.height);
-  }
-  const int x = (cw - w) / 2, y = (ch - h) / 2;
-  return RECT{x, y, x + w, y + h};
-}
-
-void present(Console::Impl& c, HDC dc) {
-  const RECT r = pictureRect(c);
-  if (c.fullscreen) {
-    // Black bars beside the picture; ExcludeClipRect keeps them from flickering over it.
-    RECT client;
-    GetClientRect(c.window, &client);
-    const int saved = SaveDC(dc);
-    ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    RestoreDC(dc, saved);
-  }
-  SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, 0, 0, c.width, c.height,
-                c.picture, &c.bitmapInfo, DIB_RGB_COLORS, SRCCOPY);
-}
+void present(Console::Impl& c, HDC dc) { viewPresent(c, dc); }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* c = reinterpret_cast<Console::Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -68,8 +38,31 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (!c) return DefWindowProcA(window, message, wParam, lParam);
   switch (message) {
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // F11 and Alt+Enter are the console's own. Alt itself and Alt+F4 (a
+      // close request, so Escape) go to Windows; any other key held with Alt
+      // is the key, as on the other backends.
+      if (viewTakesKey(*c, message, wParam, lParam)) return 0;
+      if (message == WM_SYSKEYDOWN && (wParam == VK_MENU || wParam == VK_F4 || wParam == VK_F10)) break;
       pushKey(*c, static_cast<int>(wParam));
       return 0;
+    case WM_SYSCHAR:
+      if (wParam == '\r') return 0;  // Alt+Enter, already served: no beep
+      break;
+    case WM_SYSCOMMAND:
+      // Alt (or F10) pressed and let go alone would enter the menu bar's
+      // keyboard loop, modal, in which no frame is made and no key reaches
+      // the show until another key leaves it. Alt+Enter is one such press:
+      // its Enter never reaches Windows. The show has no menu bar; Alt+Space
+      // still opens the window menu.
+      if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
+      break;
+    case WM_SIZING:
+      viewSizing(*c, wParam, reinterpret_cast<RECT*>(lParam));
+      return TRUE;
+    case WM_SIZE:
+      c->layoutStale = true;
+      break;
     case WM_CLOSE:
       // A close request is the viewer asking to stop: it reads as Escape,
       // and the window stays until the shell closes the console.
@@ -283,14 +276,15 @@ void Console::open(const char* title, int width, int height, const Format& forma
     GetMonitorInfoA(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
     r = monitor.rcMonitor;
   } else {
-    style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    r = RECT{0, 0, width, height};
-    AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
-    const int x = sx > w ? (sx - w) / 2 : 0, y = sy > h ? (sy - h) / 2 : 0;
-    r = RECT{x, y, x + w, y + h};
+    // The picture's own size where the desktop has room, else smaller with
+    // its shape kept; resizable.
+    style = viewWindowStyle();
+    r = viewWindowBounds(c, nullptr);
   }
+  c.fullscreenNow = c.fullscreen;
+  c.windowedRect = RECT{};
+  c.layoutStale = true;
+  c.scaledStale = true;
   c.window = CreateWindowExA(exStyle, windowClassName, title, style, r.left, r.top, r.right - r.left,
                              r.bottom - r.top, nullptr, nullptr, instance, &c);
   if (!c.window) {

@@ -2,8 +2,11 @@
 // (which copies its pixels in) and the window procedure (which queues keys).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "live_console.h"
+#include "picture_scaler.h"
+#include "view_layout.h"
 #include "ptc.h"
 #include "win.h"
 
@@ -31,6 +34,30 @@ struct Console::Impl {
   // this rate, ticking from fakeOriginNs.
   int fakeRefreshHz = 0;
   int64_t fakeOriginNs = 0;
+
+  // The picture's place in the client area and its scaling there
+  // (console_view.cpp), made again when the area changes size; the scaled
+  // picture is made again when a new one is copied in.
+  ViewRect place = {};
+  PictureScaler scaler;
+  std::vector<uint32_t> scaled;
+  int areaWidth = 0, areaHeight = 0;
+  bool layoutStale = true;
+  bool scaledStale = true;
+  bool scalable = false;
+  bool fullscreenNow = false;
+  RECT windowedRect = {};  // to go back to from full screen
 };
+
+// console_view.cpp: the windowed style; a window's bounds for the picture on
+// the desktop of a window (or the primary one); keeping the picture's shape
+// while resizing; the full-screen toggle and its keys; the picture drawn,
+// scaled, with black borders.
+DWORD viewWindowStyle();
+RECT viewWindowBounds(const Console::Impl& c, HWND onMonitorOf);
+void viewSizing(const Console::Impl& c, WPARAM edge, RECT* r);
+void viewToggleFullscreen(Console::Impl& c);
+bool viewTakesKey(Console::Impl& c, UINT message, WPARAM key, LPARAM flags);
+void viewPresent(Console::Impl& c, HDC dc);
 
 }  // namespace ptc

@@ -22,10 +22,23 @@ void printToParentConsole() {
   std::freopen("CONOUT$", "w", stderr);
 }
 
+// Windows stretches the windows of a program that does not say it knows the
+// screen's scale, blurring the picture; the console scales it itself.
+// Looked up at run time: systems before Vista have no such call.
+void knowScreenScale() {
+  HMODULE user32 = GetModuleHandleA("user32.dll");
+  if (!user32) return;
+  typedef BOOL(WINAPI * AwareFn)();
+  const auto aware =
+      reinterpret_cast<AwareFn>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetProcessDPIAware")));
+  if (aware) aware();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   printToParentConsole();
+  knowScreenScale();
   ShowOptions options;
   if (!show_options_parse(argc, argv, &options)) return 2;
   if (options.help) {

@@ -44,6 +44,7 @@ void Surface::copy(Console& console) {
   if (c.width != impl->width || c.height != impl->height)
     throw DynamicError("surface and console differ in size");
   std::memcpy(c.picture, impl->pixels, sizeof(uint32_t) * static_cast<size_t>(impl->width) * impl->height);
+  c.scaledStale = true;
 }
 
 }  // namespace ptc

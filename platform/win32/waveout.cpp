@@ -163,4 +163,9 @@ bool audio_output_music_file(const char* path, bool, char* local, int size) {
 // either, and the show runs silent.
 void audio_output_music_failed(const char*, AudioProblem, const char*) {}
 
-void audio_output_spectrum(const float* magnitudes, int count) { show_stats_saw_spectrum(magnitudes, count); }
+void audio_output_spectrum(const float* magnitudes, int count) {
+  show_stats_saw_spectrum(magnitudes, count);
+  // The stats line's output-delay: what the picture waits for its sound.
+  PlayPositionReport at{};
+  if (audio_front_last_fetch(&at) && at.handedOut >= at.heard) show_stats_saw_output_delay(at.handedOut - at.heard, at.rate);
+}

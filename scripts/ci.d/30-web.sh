@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser build: builds build-web/site/ (libraries cached in build-web/),
 # runs the effect's and the audio analysis's unit tests under node, checks
-# that the effect draws the same frames in WebAssembly as natively, then runs
+# that the effect draws the same frames in WebAssembly as natively and that
+# the audio front end hands the show the same spectra for the same files, then runs
 # the browser suite in headless chromium against the site on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,6 +21,23 @@ web_hash=$(node --no-experimental-fetch build-web/tests/effect_hash/nani-effect-
 echo "native: $host_hash"
 echo "wasm:   $web_hash"
 [ "$host_hash" = "$web_hash" ] || { echo "FAIL: the WebAssembly build draws a different picture" >&2; exit 1; }
+
+echo "== the front end hands the show the same spectra in WebAssembly as here"
+ninja -C build -j2 nani-spectrum-trace
+ninja -C build-web -j2 nani-spectrum-trace
+bash tests/spectrum_trace/make_tracks.sh build-web/spectrum_tracks
+for track in build-web/spectrum_tracks/*.track; do
+  name=$(basename "$track" .track)
+  build/tests/spectrum_trace/nani-spectrum-trace --clock 240 "$track" > "build-web/spectrum_tracks/$name.native"
+  node --no-experimental-fetch build-web/tests/web/nani-spectrum-trace.js --clock 240 "$track" \
+    > "build-web/spectrum_tracks/$name.wasm"
+  echo "$name:"
+  # The decoders' float code is compiled by another compiler: allowed 1e-5
+  # of the window's strongest value (they differ by under 5e-7), far below
+  # what a window one show frame off or another rate changes.
+  python3 tests/spectrum_trace/compare_traces.py "build-web/spectrum_tracks/$name.wasm" \
+    "build-web/spectrum_tracks/$name.native" --tolerance 1e-5 --peak-hz 1250 --min-lines 240
+done
 
 echo "== the show in headless chromium"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)

@@ -35,8 +35,11 @@ rm -rf "$prefix" "$deps/work" "$deps/work-mpg123" "$deps/patched"
 # libogg and libvorbis with the fixes for faults the decoder fuzzer found.
 bash "$root/scripts/patch-audio-sources.sh" "$deps/patched"
 log=$deps/work.log
+# Built for size: every byte is downloaded by every visitor, and the
+# decoders at -Os still run far inside real time (README, "Browser").
+size_flags=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=-Os -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-Os -DNDEBUG")
 cmake -S "$root/scripts/web/libs" -B "$deps/work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  "${size_flags[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DOGG="$deps/patched/ogg" -DVORBIS="$deps/patched/vorbis" \
   -DOPUS="$PWD/$(ls -d opus-[0-9]*/ | head -1)" -DOPUSFILE="$PWD/$(ls -d opusfile-[0-9]*/ | head -1)" \
   -DFLAC="$PWD/$(ls -d flac-[0-9]*/ | head -1)" \
@@ -45,11 +48,14 @@ cmake -S "$root/scripts/web/libs" -B "$deps/work" -G Ninja -DCMAKE_TOOLCHAIN_FIL
   { echo "build-libs: configuring failed, see $log" >&2; exit 1; }
 ninja -C "$deps/work" -j2 install >> "$log" 2>&1 || { echo "build-libs: building failed, see $log" >&2; exit 1; }
 # libmpg123's configuration is too large to restate: its own CMake build, the
-# portable C decoder (wasm32 is no machine it has assembly for).
+# portable C decoder (wasm32 is no machine it has assembly for), with float
+# output only (the decoder asks for nothing else), no resampling, equaliser,
+# stream metadata or feeding API of its own: the browser downloads none of it.
 cmake -S "$PWD/$(ls -d mpg123-[0-9]*/ | head -1)ports/cmake" -B "$deps/work-mpg123" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${size_flags[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF \
-  -DNETWORK=OFF -DNO_MESSAGES=ON -DCMAKE_PROJECT_INCLUDE="$root/scripts/web/libs/mpg123-checks.cmake" \
+  -DNETWORK=OFF -DNO_MESSAGES=ON -DNO_16BIT=ON -DNO_8BIT=ON -DNO_32BIT=ON -DNO_NTOM=ON -DNO_DOWNSAMPLE=ON \
+  -DNO_EQUALIZER=ON -DNO_ICY=ON -DNO_MOREINFO=ON -DNO_FEEDER=ON -DCMAKE_PROJECT_INCLUDE="$root/scripts/web/libs/mpg123-checks.cmake" \
   >> "$log" 2>&1 || { echo "build-libs: configuring libmpg123 failed, see $log" >&2; exit 1; }
 ninja -C "$deps/work-mpg123" -j2 install >> "$log" 2>&1 ||
   { echo "build-libs: building libmpg123 failed, see $log" >&2; exit 1; }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds nani.exe for 32-bit Windows into build-win32/: the audio libraries
 # from Debian's sources first (once), then the program itself, then the zip
-# a Windows user unpacks, build-win32/nani-win32.zip: nani.exe, the demo
-# track under the show's music name, and a README.txt.
+# a Windows user unpacks, build-win32/nani-win32.zip: one folder nani/ with
+# nani.exe, the demo track under the show's music name, and a README.txt.
 # `build.sh x86_64` builds the same for 64-bit Windows into build-win64/
 # (nani-win64.zip).
 set -euo pipefail
@@ -44,16 +44,18 @@ if [ ! -f "$track" ] || [ build/tools/make_track/nani-make-track -nt "$track" ];
   rm -f "$track"
   build/tools/make_track/nani-make-track "$track"
 fi
+# Everything in one folder, nani/, so that unpacking never strews files
+# over the folder it is unpacked in.
 stage=$dir/zip
 rm -rf "$stage"
-mkdir -p "$stage"
-cp "$track" "$stage/$music"
-cp "$dir/nani.exe" "$stage/nani.exe"
+mkdir -p "$stage/nani"
+cp "$track" "$stage/nani/$music"
+cp "$dir/nani.exe" "$stage/nani/nani.exe"
 # Windows line ends, so that Notepad shows the lines on every Windows.
-sed 's/$/\r/' scripts/win32/README.txt > "$stage/README.txt"
+sed 's/$/\r/' scripts/win32/README.txt > "$stage/nani/README.txt"
 rm -f "$dir/$zip.part"
 # A fixed time stamp: the zip's bytes depend on its files alone.
 (cd "$stage" && cmake -E tar cf "$dir/$zip.part" --format=zip "--mtime=2026-01-01 00:00:00 UTC" \
-  nani.exe "$music" README.txt)
+  nani/nani.exe "nani/$music" nani/README.txt)
 mv "$dir/$zip.part" "$dir/$zip"
 echo "built $dir/$zip"

@@ -220,6 +220,21 @@ TEST_F(CaptureShow, FramesEqualReplayAt60Fps) {
   EXPECT_EQ(comparison.firstMismatch, -1);
 }
 
+// One rule for the spectrum: a 48 kHz track is analysed at the show's 44100
+// frames a second, as the live show hears it, so the recording's frames are
+// those of a replay fed by the track as the converter gives it at 44100.
+// (Analysed at the file's own rate, bin 500 would stand for another tone.)
+TEST_F(CaptureShow, A48kHzTrackIsAnalysedAt44100) {
+  ASSERT_TRUE(capture_test_track(track, 4, 48000));
+  ASSERT_TRUE(capture_load_track_converted(track, 44100, &comparison.track));
+  ASSERT_EQ(comparison.track.length, 4 * 44100);
+  // Within the first pass of the 4 s track: the converter's seam is not the question here.
+  EXPECT_EQ(run(60, 200, 200), 0);
+  EXPECT_EQ(captureFailure(), nullptr);
+  EXPECT_EQ(comparison.frames, 200);
+  EXPECT_EQ(comparison.firstMismatch, -1);
+}
+
 // The show at its 60 frames a second recorded at other video rates: every
 // video frame is the show frame due at its time, with the music at that
 // show frame's time.

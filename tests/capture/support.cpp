@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "audio_decoder.h"
+#include "audio_source.h"
 #include "audio_format.h"
 #include "audio_history.h"
 #include "audio_spectrum.h"
@@ -59,11 +60,11 @@ std::string capture_test_dir(const std::string& name) {
   return dir;
 }
 
-bool capture_test_track(const std::string& path, int seconds) {
-  constexpr int rate = 44100;
+bool capture_test_track(const std::string& path, int seconds, int rate) {
   const double pi = 3.14159265358979323846;
-  const double bassHz = 12 * rate / 2048.0;
-  const double highHz = 500 * rate / 2048.0;
+  // The tones sit on the show's bins, whatever the file's own rate.
+  const double bassHz = 12 * 44100 / 2048.0;
+  const double highHz = 500 * 44100 / 2048.0;
   VorbisWriter* writer = vorbis_writer_open(path.c_str(), rate, 2, 0.6f, 77);
   if (!writer) return false;
   std::vector<float> block;
@@ -104,6 +105,23 @@ bool capture_load_track(const std::string& path, TrackSamples* track) {
     done += got;
   }
   audio_decoder_close(decoder);
+  return done == track->length;
+}
+
+bool capture_load_track_converted(const std::string& path, int rate, TrackSamples* track) {
+  AudioSource* source = audio_source_open(path.c_str(), rate);
+  if (!source) return false;
+  track->rate = rate;
+  track->length = audio_source_length(source);
+  track->stereo.assign(size_t(track->length) * 2, 0.0f);
+  int64_t done = 0;
+  while (done < track->length) {
+    const int want = int(std::min<int64_t>(65536, track->length - done));
+    const int got = audio_source_read(source, track->stereo.data() + 2 * done, want, false);
+    if (got <= 0) break;
+    done += got;
+  }
+  audio_source_close(source);
   return done == track->length;
 }
 

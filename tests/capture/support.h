@@ -14,11 +14,11 @@ constexpr int showHeight = 768;
 // A fresh empty folder for one test, removed again when the test ends.
 std::string capture_test_dir(const std::string& name);
 
-// A stereo 44100 Hz Ogg Vorbis track of `seconds` seconds that loops every
+// A stereo Ogg Vorbis track (44100 Hz unless `rate` says) of `seconds` seconds that loops every
 // 4 s: a bass tone on spectrum value 12 that swells and fades twice a second
 // (so the picture fades now and then), and a tone on value 500 that sounds
 // from 0.5 s to 3.5 s of each loop (so the mode advance switches on and off).
-bool capture_test_track(const std::string& path, int seconds);
+bool capture_test_track(const std::string& path, int seconds, int rate = 44100);
 
 // The track's samples, all in memory, and the spectrum of any frame worked
 // out from them directly: the 2048 samples before frame n's time, with the
@@ -29,6 +29,8 @@ struct TrackSamples {
   int rate = 0;
 };
 bool capture_load_track(const std::string& path, TrackSamples* track);
+// The same through the converter the show uses, at `rate`.
+bool capture_load_track_converted(const std::string& path, int rate, TrackSamples* track);
 void capture_spectrum_at(const TrackSamples& track, int64_t frame, int fps, float* spectrum);
 
 // The show as the driver runs it, restated: init, then per frame one render

@@ -423,7 +423,7 @@ TEST(Console, StatsLineOnceWhenTheShowEnds) {
     EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
     EXPECT_NE(second, std::string::npos) << "no line from the console that was destroyed open:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_NE(err.find(" presents=3 refresh=0Hz pacing=unpaced spectrum=zero\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" presents=3 refresh=0Hz pacing=unpaced spectrum=zero output-delay=none\n"), std::string::npos) << err;
   }
   unsetenv("NANI_STATS");
   unsetenv("NANI_UNPACED");

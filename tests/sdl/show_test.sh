@@ -63,9 +63,9 @@ wait_exit() {
 
 # The show's one stats line; $1 is what its spectrum field must say.
 expect_stats() {
-  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero)$'
+  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero) output-delay=(none|[0-9]+\.[0-9]ms)$'
   [ "$(grep -cE "$pattern" log)" = 1 ] || fail "not exactly one stats line"
-  grep -E "$pattern" log | grep -q " spectrum=$1\$" || fail "stats line does not say spectrum=$1"
+  grep -E "$pattern" log | grep -q " spectrum=$1 " || fail "stats line does not say spectrum=$1"
   return 0
 }
 
@@ -89,6 +89,9 @@ chooser_line_shown() {
   import -window "$chooser" chooser.png || fail "no screenshot of the chooser"
   [ -n "${NANI_SHOT_DIR:-}" ] && cp chooser.png "$NANI_SHOT_DIR/$case-chooser.png"
   above "$(inked chooser 372x20+8+103)" 0.01 || fail "no text on the chooser's music line"
+  # Below it the keys' hint, whole: ink on its line, none in the margin.
+  above "$(inked chooser 372x14+8+122)" 0.01 || fail "no keys' hint under the music line"
+  [ "$(inked chooser 8x16+380+121)" = 0 ] || fail "the keys' hint runs into the chooser's edge"
 }
 
 # A short track under the name $1, made by the track tool.
@@ -101,7 +104,7 @@ make_track() {
 chooser_then() {
   start
   chooser=$(find_window Velvaron 100) || fail "no chooser window titled Velvaron"
-  [ "$(geometry "$chooser")" = 388x125 ] || fail "chooser is $(geometry "$chooser")"
+  [ "$(geometry "$chooser")" = 388x141 ] || fail "chooser is $(geometry "$chooser")"
   [ $# -gt 0 ] && xdotool key --delay 50 "$@"
   return 0
 }

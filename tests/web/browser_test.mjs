@@ -9,7 +9,7 @@ import path from 'node:path';
 import { serve, launch, open, nani, waitFor } from './harness.mjs';
 
 const cases = [];
-const test = (name, fn, setUp) => cases.push({ name, fn, setUp });
+const test = (name, fn, setUp, contextOptions) => cases.push({ name, fn, setUp, contextOptions });
 function check(ok, what) { if (!ok) throw new Error(what); }
 
 const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
@@ -41,7 +41,7 @@ const picture = (page) => page.evaluate(() => {
   return { lit, commonest };
 });
 
-test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the music button', async ({ page }) => {
+test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the page\'s buttons', async ({ page }) => {
   check(await page.textContent('#chooser h1') === 'Velvaron', 'title is not "Velvaron"');
   const boxes = await page.evaluate(() => [1001, 1002, 1000].map((id) => {
     const b = document.getElementById(`box${id}`);
@@ -51,19 +51,26 @@ test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab
   check(boxes[0].x < boxes[1].x && boxes[1].x < boxes[2].x, 'boxes are not in one row, left to right');
   check(boxes.map((b) => b.on).join() === 'true,false,true', `defaults ${boxes.map((b) => b.on)}`);
   check(await focused(page) === 'box1000', `focus on ${await focused(page)}, not "sound"`);
+  // Every button the page shows is reached too: the music file and the
+  // listening ones this browser offers.
+  const buttons = await page.evaluate(() => ['pick', 'listen-mic', 'listen-tab'].filter((id) => !document.getElementById(id).hidden));
+  check(buttons[0] === 'pick' && buttons.length > 1, `buttons shown: ${buttons}`);
+  const want = ['box1001', 'box1002', ...buttons, 'box1000', 'box1001'];
   const seen = [];
-  for (let i = 0; i < 5; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
-  check(seen.join() === 'box1001,box1002,pick,box1000,box1001', `Tab went ${seen}`);
+  for (let i = 0; i < want.length; ++i) { await page.keyboard.press('Tab'); seen.push(await focused(page)); }
+  check(seen.join() === want.join(), `Tab went ${seen}`);
   await page.keyboard.press('Shift+Tab');
   check(await focused(page) === 'box1000', 'Shift+Tab did not go back to "sound"');
-  await page.keyboard.press('Shift+Tab');
-  check(await focused(page) === 'pick', 'Shift+Tab from "sound" did not reach the music button');
+  for (const id of [...buttons].reverse()) {
+    await page.keyboard.press('Shift+Tab');
+    check(await focused(page) === id, `Shift+Tab reached ${await focused(page)}, not ${id}`);
+  }
   // Enter on the music button opens the file picker, not the show.
   const picker = page.waitForEvent('filechooser', { timeout: 15000 });
   await page.keyboard.press('Enter');
   await picker;
   check((await nani(page)).status === null && await page.isVisible('#chooser'), 'Enter on the music button started the show');
-  await page.keyboard.press('Tab');
+  for (let i = 0; i < buttons.length; ++i) await page.keyboard.press('Tab');  // on to "sound"
   check(await page.textContent('#keys') !== '' && /Esc/.test(await page.textContent('#keys')) &&
         /F11/.test(await page.textContent('#keys')), 'no line telling the keys');
   await page.keyboard.press('Space');
@@ -159,6 +166,69 @@ test('the picture keeps its shape and its lines: its own size, smaller in a smal
   check(full.w * 3 === full.h * 4 && full.w <= 1280 && full.h <= 1000 && (full.w === 1280 || full.h === 1000),
     `full screen ${JSON.stringify(full)}`);
 });
+
+// The canvas in the screen's own pixels: its backing size, its size on the
+// page, and whether its picture is made of whole blocks of equal pixels.
+const canvasView = (page, block) => page.evaluate((block) => {
+  const c = document.getElementById('screen');
+  const r = c.getBoundingClientRect();
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let lit = 0, uneven = 0;
+  for (let y = 0; y + block <= c.height; y += block) {
+    for (let x = 0; x + block <= c.width; x += block) {
+      const at = (y * c.width + x) * 4;
+      if (d[at] | d[at + 1] | d[at + 2]) ++lit;
+      for (let j = 0; j < block; ++j) {
+        for (let i = 0; i < block; ++i) {
+          const o = ((y + j) * c.width + x + i) * 4;
+          if (d[o] !== d[at] || d[o + 1] !== d[at + 1] || d[o + 2] !== d[at + 2]) ++uneven;
+        }
+      }
+    }
+  }
+  return { width: c.width, height: c.height, cssW: Math.round(r.width), cssH: Math.round(r.height), lit, uneven };
+}, block);
+
+test('on a screen of 2 pixels a CSS pixel the canvas holds the screen\'s pixels: 2x blocks in the page, the shared rule when smaller and full screen', async ({ page }) => {
+  await startWindowed(page);
+  await page.waitForTimeout(1000);
+  const cases = [
+    // page (CSS pixels), full screen, backing size, size on the page, side of its even blocks
+    [{ width: 1280, height: 1000 }, false, [2048, 1536], [1024, 768], 2],
+    [{ width: 800, height: 700 }, false, [1600, 1200], [800, 600], 1],   // 4:3 fitted, area-averaged
+    [{ width: 1280, height: 1000 }, true, [2048, 1536], [1024, 768], 2],  // 2560 x 2000 holds 2x
+    [{ width: 900, height: 700 }, true, [1800, 1350], [900, 675], 1],   // 1800 x 1400 does not
+  ];
+  for (const [viewport, full, backing, css, block] of cases) {
+    await page.setViewportSize(viewport);
+    if (full !== !!(await page.evaluate(() => document.fullscreenElement))) await page.keyboard.press('F11');
+    await waitFor(page, (w) => document.getElementById('screen').width === w, backing[0], 3000).catch(() => {});
+    const got = await canvasView(page, block);
+    const where = `${viewport.width}x${viewport.height}${full ? ' full screen' : ''}`;
+    check(got.width === backing[0] && got.height === backing[1], `${where}: canvas backing ${got.width}x${got.height}`);
+    check(got.cssW === css[0] && got.cssH === css[1], `${where}: canvas shown at ${got.cssW}x${got.cssH} CSS px`);
+    check(got.lit > 2000, `${where}: only ${got.lit} lit pixels`);
+    if (block > 1) check(got.uneven === 0, `${where}: ${got.uneven} pixels differ within their ${block}x${block} block`);
+    if (process.env.NANI_SCREENSHOTS) {
+      await page.screenshot({ path: path.join(process.env.NANI_SCREENSHOTS, `web-dpr2-${where.replace(/ /g, '-')}.png`) });
+    }
+  }
+  check((await nani(page)).status === null, 'the show ended');
+}, undefined, { deviceScaleFactor: 2 });
+
+test('full screen on a 1920 x 1080 screen: the picture 1440 x 1080, area-averaged, centred', async ({ page }) => {
+  await startWindowed(page);
+  await page.keyboard.press('F11');
+  await waitFor(page, () => document.getElementById('screen').width === 1440, null, 3000);
+  const got = await canvasView(page, 1);
+  check(got.width === 1440 && got.height === 1080 && got.cssW === 1440 && got.cssH === 1080,
+    `canvas ${JSON.stringify(got)}`);
+  const box = await page.locator('#screen').boundingBox();
+  check(box.x === 240 && box.y === 0, `canvas at ${box.x},${box.y}`);
+  check(await page.evaluate(() => !document.getElementById('screen').classList.contains('whole')), 'drawn pixelated');
+  await page.waitForTimeout(500);
+  if (process.env.NANI_SCREENSHOTS) await page.screenshot({ path: path.join(process.env.NANI_SCREENSHOTS, 'web-full-1920x1080.png') });
+}, undefined, { viewport: { width: 1920, height: 1080 } });
 
 test('the page\'s icons and manifest are served; it names them, and the manifest its icons', async ({ page }) => {
   const base = page.url();
@@ -389,7 +459,7 @@ const browser = await launch();
 let passed = 0, failed = 0;
 try {
   for (const c of cases) {
-    const { page, context, problems } = await open(browser, server.url, c.setUp);
+    const { page, context, problems } = await open(browser, server.url, c.setUp, c.contextOptions);
     try {
       await c.fn({ page, context });
       check(problems.length === 0, `page errors: ${problems.join('; ')}`);

@@ -43,9 +43,11 @@ export async function launch(extraArgs = []) {
   });
 }
 
-// A fresh page at the site with a window big enough for the 1024 x 768 show.
-export async function open(browser, url, setUp) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+// A fresh page at the site with a window big enough for the 1024 x 768 show;
+// contextOptions (playwright's) add to or replace that, e.g. a screen's
+// deviceScaleFactor.
+export async function open(browser, url, setUp, contextOptions = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 }, ...contextOptions });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));

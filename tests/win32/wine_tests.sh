@@ -36,10 +36,19 @@ case $wine in *wine64) [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/
 for n in $(seq 150 250); do
   if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then display=$n; break; fi
 done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
 export DISPLAY=":$display"
-for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+screen() {  # WIDTHxHEIGHT: a fresh virtual screen of that size (Wine reads it when it starts)
+  if [ -n "$xvfb_pid" ]; then
+    "$wineserver" -k 2> /dev/null
+    kill "$xvfb_pid" 2> /dev/null
+    wait "$xvfb_pid" 2> /dev/null
+    for _ in $(seq 1 50); do [ -e "/tmp/.X$display-lock" ] || break; sleep 0.1; done
+  fi
+  Xvfb ":$display" -screen 0 "${1}x24" -nolisten tcp > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+}
+screen 1280x1024
 
 # No window manager runs: Wine must give its windows the focus itself.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
@@ -170,6 +179,7 @@ read -r sx sy sw sh <<< "$(geometry "$show")"
 # The window's frame adds a little to the 1024 x 768 client area.
 check "windowed show is 1024x768 plus a frame (${sw}x${sh})" \
   test "$sw" -ge 1024 -a "$sw" -le 1040 -a "$sh" -ge 768 -a "$sh" -le 800
+frame_w=$((sw - 1024)) frame_h=$((sh - 768))
 lit=$(lit_pixels $((sx + sw - 1024)) $((sy + sh - 768)) 1024 768)
 check "picture is not black after a second ($lit lit pixels)" test "${lit:-0}" -gt 20000
 [ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/windowed.png"
@@ -214,6 +224,79 @@ check "with the null sound device the music plays ($writes blocks written)" test
 xdotool key Escape
 wait_exit
 check "Esc ends the full-screen show with status 0 (got $status)" test "$status" = 0
+
+# Whether the show still makes frames: two looks at a rectangle of the
+# screen half a second apart differ.
+picture_moves() {  # x y width height
+  import -window root -crop "${3}x${4}+${1}+${2}" +repage "$work/look1.png"
+  sleep 0.5
+  import -window root -crop "${3}x${4}+${1}+${2}" +repage "$work/look2.png"
+  [ "$(compare -metric AE "$work/look1.png" "$work/look2.png" null: 2>&1)" != 0 ]
+}
+
+# Case: F11 and Alt+Enter switch a running windowed show to full screen on
+# its monitor and back, with its music and frames going on and without
+# ending it as a key press would; Esc afterwards ends it. (Alt let go after
+# Alt+Enter once left the show in the window menu's modal loop.)
+toggle_show() {  # WIDTH HEIGHT of the screen; screenshots named after it
+  local width=$1 height=$2 key toggled=0 before
+  export NANI_STATS=1
+  start yes null +winmm
+  unset NANI_STATS
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  xdotool key Tab space Return
+  show=$(window_named nani)
+  check "${width}x${height}: a windowed show for the full-screen keys" test -n "$show"
+  focus_on nani
+  sleep 1
+  for key in F11 F11 alt+Return alt+Return; do
+    before=$(grep -c 'waveOutWrite' "$log")
+    xdotool key "$key"
+    sleep 1.5
+    read -r fx fy fw fh <<< "$(geometry "$show")"
+    if [ $((toggled % 2)) = 0 ]; then
+      check "$key: full screen (${fx},${fy} ${fw}x${fh})" test "$fx $fy $fw $fh" = "0 0 $width $height"
+      check "$key: frames go on in full screen" picture_moves 0 0 "$width" "$height"
+      [ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/win32-full-${width}x${height}.png"
+    else
+      check "$key: back to the window (${fw}x${fh})" \
+        test "$fw" -ge 1024 -a "$fw" -le 1040 -a "$fh" -ge 768 -a "$fh" -le 800
+      check "$key: frames go on in the window" picture_moves "$fx" "$fy" "$fw" "$fh"
+      [ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/win32-window-${width}x${height}.png"
+    fi
+    toggled=$((toggled + 1))
+    check "$key: the show goes on" kill -0 "$nani_pid"
+    check "$key: the show keeps the keyboard focus" focus_on nani
+    check "$key: the music goes on ($before, then $(grep -c 'waveOutWrite' "$log") blocks)" \
+      test "$(grep -c 'waveOutWrite' "$log")" -gt $((before + 5))
+  done
+  xdotool key Escape
+  wait_exit
+  check "Esc after the switches ends the show with status 0 (got $status)" test "$status" = 0
+  stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
+  frames=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\1/p')
+  seconds=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\2/p')
+  # Their rate over the whole run depends on the machine's load; a show
+  # stuck in a modal loop is caught above, by a picture that stands still.
+  check "frames came all along the switches (${frames:-?} in ${seconds:-?} s)" \
+    awk -v f="${frames:-0}" -v s="${seconds:-0}" 'BEGIN {exit !(s > 5 && f >= 10 * s)}'
+}
+toggle_show 1280 1024
+
+# Case: Alt pressed and let go alone: the show stays out of the window
+# menu's modal loop, so its frames go on and Esc reaches it.
+start no none
+window_named Velvaron > /dev/null && focus_on Velvaron
+xdotool key Tab space Return
+show=$(window_named nani)
+focus_on nani
+sleep 0.5
+xdotool key alt
+sleep 0.3
+check "Alt alone: frames go on" picture_moves 0 0 1280 1024
+xdotool key Escape
+wait_exit
+check "Alt alone, then Esc ends the show with status 0 (got $status)" test "$status" = 0
 
 # Case: a 5 s windowed show makes the show's 60 frames a second whatever the
 # monitor's refresh: its stats line names the pacing (DwmFlush as vsync where
@@ -272,6 +355,17 @@ for m in "${other_music[@]}"; do
     test "$writes" -gt 10 -a "$(field spectrum)" = nonzero
 done
 
+# Case: --help tells this program's keys and options, and nothing of the
+# Linux build's sound drivers.
+start no none "" --help
+wait_exit
+help=$(tr -d '\r' < "$log")
+check "--help ends with status 0 (got $status)" test "$status" = 0
+for word in 'Usage: nani' Esc 'U and I' F11 Alt+Enter --audio-delay --listen --rate NANI_STATS; do
+  check "--help names $word" grep -qF -- "$word" <<< "$help"
+done
+check "--help names no SDL driver on Windows" bash -c "! grep -q SDL_ <<< \"\$1\"" _ "$help"
+
 # Case: the recording devices Wine offers, one a line, the default marked;
 # through ALSA's null device there is one, and it records silence.
 start no null "" --list-inputs
@@ -298,27 +392,69 @@ check "--listen without a device names the input and why" \
   grep -qa '^nani: cannot listen to the default input: this system offers no recording device' "$log"
 check "--listen without a device: a silent show" grep -qa ' spectrum=zero' "$log"
 
-# Case: a 48 kHz file named on the command line, as Explorer passes a file
-# dropped on nani.exe (a name with a space, not the show's own), plays with
-# the null sound device, and the picture hears it: any rate is converted to
-# the show's 44100 Hz.
-run=$work/run48
+# Case: files at other rates than the show's, named on the command line as
+# Explorer passes a file dropped on nani.exe (a name with a space, not the
+# show's own): each plays, at its own pitch (the front end converts it to the
+# show's 44100 Hz, and ALSA's file plugin keeps what the device was handed),
+# and the picture hears it.
+run=$work/rates
 mkdir -p "$run/home"
-echo "pcm.!default { type null }" > "$run/home/.asoundrc"
-ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=2153:duration=10:sample_rate=48000" \
-  -ac 2 -c:a libvorbis -q:a 2 "$run/tone 48k.ogg"
-log=$run/wine.log
-(cd "$run" && HOME=$run/home NANI_STATS=1 WINEDEBUG=+winmm exec "$wine" "$exe" "tone 48k.ogg") > "$log" 2>&1 &
-nani_pid=$!
+while IFS='|' read -r name codec rate; do
+  rm -f "$run/out.wav"
+  printf 'pcm.!default { type file slave.pcm "null" file "%s" format "wav" }\n' "$run/out.wav" > "$run/home/.asoundrc"
+  ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=2153:duration=10:sample_rate=$rate" \
+    -ac 2 -c:a "$codec" "$run/$name"
+  log=$run/wine.log
+  (cd "$run" && HOME=$run/home NANI_STATS=1 WINEDEBUG=+winmm exec "$wine" "$exe" "$name") < /dev/null > "$log" 2>&1 &
+  nani_pid=$!
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  xdotool key Tab space Return
+  window_named nani > /dev/null
+  sleep 3
+  xdotool key Escape
+  wait_exit
+  stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
+  check "$name, named on the command line, ends with status 0 (got $status)" test "$status" = 0
+  check "its music is heard by the picture ($stats)" test "$(field spectrum)" = nonzero
+  check "and played ($(grep -c 'waveOutWrite' "$log") blocks written)" test "$(grep -c 'waveOutWrite' "$log")" -gt 10
+  pitch=$(python3 "$(dirname "$0")/tone_pitch.py" "$run/out.wav" 2>&1)
+  check "at its pitch, 2153 Hz within 1 % (got $pitch)" \
+    awk -v hz="${pitch%% *}" 'BEGIN {exit !(hz >= 2153 * 0.99 && hz <= 2153 * 1.01)}'
+done << 'FILES'
+tone 48k.ogg|libvorbis|48000
+tone 48k.opus|libopus|48000
+tone 96k.flac|flac|96000
+tone 22k.mp3|libmp3lame|22050
+FILES
+
+# Case: on a 1024 x 768 screen the window cannot hold the picture with its
+# frame: it opens smaller, 4:3 inside, within the screen; full screen covers
+# it exactly.
+screen 1024x768
+start no none
 window_named Velvaron > /dev/null && focus_on Velvaron
 xdotool key Tab space Return
-window_named nani > /dev/null
-sleep 3
+show=$(window_named nani)
+check "a windowed show on a 1024x768 screen" test -n "$show"
+sleep 1
+read -r sx sy sw sh <<< "$(geometry "$show")"
+check "the window fits the screen (${sx},${sy} ${sw}x${sh})" \
+  test "$sx" -ge 0 -a "$sy" -ge 0 -a $((sx + sw)) -le 1024 -a $((sy + sh)) -le 768
+[ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/win32-window-1024x768.png"
+bw=$((sw - frame_w)) bh=$((sh - frame_h))
+check "the picture inside is smaller and keeps 4:3 (${bw}x${bh})" \
+  awk -v w="$bw" -v h="$bh" 'BEGIN {d = w * 3 - h * 4; exit !(w > 600 && w < 1024 && d * d < 16)}'
+xdotool key F11
+sleep 1.5
+check "F11 on the small screen covers it ($(geometry "$show"))" test "$(geometry "$show")" = "0 0 1024 768"
 xdotool key Escape
 wait_exit
-stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
-check "a 48 kHz file named on the command line ends with status 0 (got $status)" test "$status" = 0
-check "its music is heard by the picture ($stats)" test "$(field spectrum)" = nonzero
-check "and played ($(grep -c 'waveOutWrite' "$log") blocks written)" test "$(grep -c 'waveOutWrite' "$log")" -gt 10
+check "Esc ends that show with status 0 (got $status)" test "$status" = 0
+
+# Case: the full-screen keys on a 1920 x 1080 screen: a whole factor does
+# not fit, so the picture is scaled to the largest 4:3 (1440 x 1080),
+# pillarboxed.
+screen 1920x1080
+toggle_show 1920 1080
 
 check_summary

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The zip as a Windows user gets it: it holds nani.exe, the demo track under
-# the show's music name and a README.txt with Windows line ends; unpacked
-# into a fresh folder inside the Wine prefix and started from there (as a
-# double-click does, in the program's own folder), nani.exe finds its music
-# and plays it through the null sound device.
+# The zip as a Windows user gets it: one folder nani/ that holds nani.exe,
+# the demo track under the show's music name and a README.txt with Windows
+# line ends; unpacked into a fresh folder inside the Wine prefix and started
+# in nani/ (as a double-click does, in the program's own folder), nani.exe
+# finds its music and plays it through the null sound device.
 #
 # usage: zip_test.sh ZIP WINE_LOADER WINEPREFIX     (needs DISPLAY)
 set -uo pipefail
@@ -29,21 +29,24 @@ trap cleanup EXIT
 . "$(dirname "$0")/../support/check.sh"
 
 entries=$(cmake -E tar tf "$zip" | sort | tr '\n' '|')
-check "the zip holds nani.exe, the music and README.txt ($entries)" \
-  test "$entries" = "$music_name|README.txt|nani.exe|"
+check "the zip holds a folder nani/ with nani.exe, the music and README.txt ($entries)" \
+  test "$entries" = "nani/$music_name|nani/README.txt|nani/nani.exe|"
 (cd "$folder" && cmake -E tar xf "$zip")
-readme=$folder/README.txt
+check "unpacked, the zip leaves one folder nani/ and nothing beside it" test "$(ls -A "$folder")" = nani
+app=$folder/nani
+readme=$app/README.txt
 lines=$(wc -l < "$readme")
 crlf=$(grep -c $'\r$' "$readme")
 check "README.txt has Windows line ends ($crlf of $lines lines)" test "$lines" -gt 5 -a "$crlf" = "$lines"
 check "README.txt names the music file" grep -qF "\"$music_name\"" "$readme"
-check "the music in the zip is Ogg Vorbis" bash -c "head -c 64 '$folder/$music_name' | grep -q vorbis"
+check "README.txt names the full-screen keys" grep -qE "F11, Alt\+Enter +switch between the window and full screen" "$readme"
+check "the music in the zip is Ogg Vorbis" bash -c "head -c 64 '$app/$music_name' | grep -q vorbis"
 
 # Window focus without a window manager, as the Wine suite sets it.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
 echo "pcm.!default { type null }" > "$home/.asoundrc"
 log=$home/wine.log
-(cd "$folder" && HOME=$home WINEDEBUG=+winmm exec "$wine" nani.exe) > "$log" 2>&1 &
+(cd "$app" && HOME=$home WINEDEBUG=+winmm exec "$wine" nani.exe) > "$log" 2>&1 &
 pid=$!
 window() {  # title → true once a window of that title shows, within 15 s
   for _ in $(seq 1 150); do

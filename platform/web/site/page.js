@@ -233,7 +233,8 @@ const naniPage = (() => {
       this.onKey = this.onKey.bind(this);
       this.canvas = $('screen');
       this.draw = null;
-      this.fit = null;       // sizes the canvas to the page or the screen
+      this.pictureWidth = 0;
+      this.pictureHeight = 0;
     }
 
     // ---- chooser
@@ -285,29 +286,28 @@ const naniPage = (() => {
         this.command(IDCANCEL);
       } else if (e.key === 'Enter') {
         e.preventDefault(); e.stopPropagation();
-        if (document.activeElement === $('pick')) $('pick').click();
+        if (this.pageButtons().includes(document.activeElement)) document.activeElement.click();
         else this.ok();
       } else if (e.key === 'Tab') {
-        // The three boxes and the page's own music button, round and round;
-        // never OK, which Enter presses from anywhere.
+        // The three boxes and the page's own music and listening buttons,
+        // round and round; never OK, which Enter presses from anywhere.
         e.preventDefault(); e.stopPropagation();
-        const order = [...boxIds.map((id) => this.box(id)), $('pick')];
+        const order = [...boxIds.map((id) => this.box(id)), ...this.pageButtons()];
         const at = order.indexOf(document.activeElement);
         const next = at < 0 ? 0 : (at + (e.shiftKey ? order.length - 1 : 1)) % order.length;
         order[next].focus();
       }
     }
+    // The page's own buttons in the chooser, those this browser shows.
+    pageButtons() { return ['pick', 'listen-mic', 'listen-tab'].map($).filter((b) => !b.hidden); }
     message(text, caption) { window.alert(`${caption}\n\n${text}`); }
 
     // ---- console
     consoleOpen(width, height, fullscreen, hideCursor) {
       const canvas = this.canvas;
-      canvas.width = width;
-      canvas.height = height;
-      this.fit = () => fitCanvas(canvas, width, height);
-      this.fit();
-      window.addEventListener('resize', this.fit);
-      document.addEventListener('fullscreenchange', this.fit);
+      this.pictureWidth = width;
+      this.pictureHeight = height;
+      this.canvasSize(width, height);
       this.draw = canvas.getContext('2d', { alpha: false });
       if (!this.draw) return false;
       const stage = $('stage');
@@ -336,6 +336,30 @@ const naniPage = (() => {
       nani.frames += 1;
       nani.rate = rate;
       nani.fps = this.perSecond(this.frameTimes, now);
+    }
+    // Where the picture may go, in the screen's own pixels: the whole screen
+    // in full screen; in the page, the picture's own size in CSS pixels, or
+    // the page where it is smaller. The program places the picture there by
+    // the rule of every backend (a whole multiple where twice fits, else the
+    // largest 4:3, area-averaged) and sizes the canvas to it, so that on a
+    // HiDPI screen every canvas pixel is a pixel of the screen.
+    viewArea() {
+      const dpr = window.devicePixelRatio || 1;
+      const full = document.fullscreenElement === $('stage');
+      const w = full ? window.innerWidth : Math.min(window.innerWidth, this.pictureWidth);
+      const h = full ? window.innerHeight : Math.min(window.innerHeight, this.pictureHeight);
+      return [Math.floor(w * dpr), Math.floor(h * dpr)];
+    }
+    // The canvas's backing store, w x h pixels of the screen.
+    canvasSize(w, h) {
+      const canvas = this.canvas, dpr = window.devicePixelRatio || 1;
+      if (canvas.width !== w) canvas.width = w;
+      if (canvas.height !== h) canvas.height = h;
+      canvas.style.width = `${w / dpr}px`;
+      canvas.style.height = `${h / dpr}px`;
+      const whole = w % this.pictureWidth === 0 && h % this.pictureHeight === 0 &&
+        w / this.pictureWidth === h / this.pictureHeight;
+      canvas.classList.toggle('whole', whole);
     }
     present(image) {
       this.draw.putImageData(image, 0, 0);
@@ -393,10 +417,6 @@ const naniPage = (() => {
       return new Promise((resolve) => { this.keyWaiter = resolve; });
     }
     consoleClose() {
-      if (this.fit) {
-        window.removeEventListener('resize', this.fit);
-        document.removeEventListener('fullscreenchange', this.fit);
-      }
       document.removeEventListener('keydown', this.onKey, true);
       navigator.keyboard?.unlock?.();
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -553,38 +573,6 @@ const naniPage = (() => {
       const hint = location.protocol === 'file:' ? ' Browsers run it only from a web server: bash scripts/web/serve.sh.' : '';
       endPage(`The show stopped with an error: ${err && err.message ? err.message : err}.${hint}`);
     }
-  }
-
-  // The picture's size on the screen, in the screen's own pixels, by the
-  // rule every backend keeps: a whole multiple with black borders where the
-  // area holds twice the picture (drawn pixelated, so every pixel is an even
-  // block), else the largest of its shape that fits (smoothed by the
-  // browser). In a window the area is the page, up to the picture's own size
-  // in CSS pixels; full screen, the whole screen.
-  function fitCanvas(canvas, width, height) {
-    const dpr = window.devicePixelRatio || 1;
-    const full = document.fullscreenElement === $('stage');
-    // The largest w x h of the picture's shape within a bound, rounded down.
-    const fitShape = (boundW, boundH) => {
-      let w = boundW, h = Math.floor((w * height) / width);
-      if (h > boundH) { h = boundH; w = Math.floor((h * width) / height); }
-      return [w, h];
-    };
-    let w, h, whole = 0;
-    if (full) {
-      const areaW = Math.floor(window.innerWidth * dpr), areaH = Math.floor(window.innerHeight * dpr);
-      whole = Math.min(Math.floor(areaW / width), Math.floor(areaH / height));
-      [w, h] = whole >= 2 ? [width * whole, height * whole] : fitShape(areaW, areaH);
-    } else {
-      const pageW = Math.floor(window.innerWidth), pageH = Math.floor(window.innerHeight);
-      [w, h] = pageW >= width && pageH >= height ? [width, height] : fitShape(pageW, pageH);
-      w = Math.round(w * dpr);
-      h = Math.round(h * dpr);
-      if (w % width === 0 && h % height === 0 && w / width === h / height) whole = w / width;
-    }
-    canvas.style.width = `${w / dpr}px`;
-    canvas.style.height = `${h / dpr}px`;
-    canvas.classList.toggle('whole', whole >= 1);
   }
 
   function endPage(text) {

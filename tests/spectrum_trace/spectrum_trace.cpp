@@ -1,0 +1,208 @@
+// nani-spectrum-trace: the spectra the audio front end hands the show for one
+// music file, one line per fetch: the frame (at 44100 a second) that ends the
+// analysed window, then the 1024 magnitudes, each printed so that it reads
+// back to the same float. Traces from different builds and outputs are
+// compared by compare_traces.py.
+//
+//   nani-spectrum-trace --clock FRAMES MUSIC   the front end over a clocked
+//       output, as a recording drives it: show frame n (60 a second) hears
+//       frame n * 44100 / 60. Built by every toolchain.
+//   nani-spectrum-trace --direct MUSIC < TRACE the same file read straight
+//       through the decoder and converter and analysed at each TRACE line's
+//       frame, without the front end: what any output must match.
+//   nani-spectrum-trace-sdl --sdl SECONDS MUSIC  the front end over the
+//       desktop's SDL output, playing in real time (SDL_AUDIODRIVER=dummy or
+//       disk), fetched every 10 ms at whatever frame the output reports.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "audio_format.h"
+#include "audio_front.h"
+#include "audio_source.h"
+#include "audio_spectrum.h"
+#include "bass.h"
+
+#ifdef NANI_TRACE_SDL
+#include <SDL.h>
+#else
+#include "audio_input.h"
+#include "audio_output.h"
+#endif
+
+namespace {
+
+constexpr int showRate = 44100;
+constexpr int framesPerSecond = 60;
+
+void printLine(uint64_t end, const float* magnitudes) {
+  std::printf("%" PRIu64, end);
+  for (int i = 0; i < AUDIO_SPECTRUM_BINS; ++i) std::printf(" %.9g", static_cast<double>(magnitudes[i]));
+  std::printf("\n");
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: nani-spectrum-trace --clock FRAMES MUSIC | --direct MUSIC < TRACE"
+#ifdef NANI_TRACE_SDL
+               " | --sdl SECONDS MUSIC"
+#endif
+               "\n");
+  return 2;
+}
+
+// Opens, plays (looping, as the show does) and fetches through bass.h;
+// `next` says when to fetch again and returns false to stop.
+template <typename Next>
+int traceFrontEnd(const char* music, Next next) {
+  if (!BASS_Init(-1, showRate, 0, nullptr)) {
+    std::fprintf(stderr, "nani-spectrum-trace: BASS_Init failed\n");
+    return 1;
+  }
+  const HSTREAM stream = BASS_StreamCreateFile(FALSE, music, 0, 0, 0);
+  if (!stream || !BASS_Start() || !BASS_StreamPlay(stream, FALSE, BASS_SAMPLE_LOOP)) {
+    const AudioMusic* problem = audio_front_music();
+    std::fprintf(stderr, "nani-spectrum-trace: cannot play %s: %s\n", music, problem->reason);
+    BASS_Free();
+    return 1;
+  }
+  static float magnitudes[AUDIO_SPECTRUM_BINS];
+  int lines = 0;
+  while (next()) {
+    if (BASS_ChannelGetData(stream, magnitudes, BASS_DATA_FFT2048) == BASS_DATA_FAILED) continue;
+    PlayPositionReport at{};
+    if (!audio_front_last_fetch(&at) || at.rate != showRate) {
+      std::fprintf(stderr, "nani-spectrum-trace: the fetch reports rate %d, not %d\n", at.rate, showRate);
+      BASS_Free();
+      return 1;
+    }
+    printLine(at.windowEnd, magnitudes);
+    ++lines;
+  }
+  BASS_Stop();
+  BASS_Free();
+  return lines > 0 ? 0 : 1;
+}
+
+// The reference: the track as the converter gives it at 44100 a second, read
+// straight through (looping), mixed to mono as the outputs' history mixes it,
+// and each window analysed on its own.
+int traceDirect(const char* music) {
+  std::vector<uint64_t> ends;
+  char line[32768];
+  while (std::fgets(line, sizeof line, stdin)) {
+    char* after = nullptr;
+    const unsigned long long end = std::strtoull(line, &after, 10);
+    if (after == line) continue;
+    ends.push_back(end);
+    // The rest of a long line: the trace's magnitudes, not needed here.
+    while (!std::strchr(line, '\n') && std::fgets(line, sizeof line, stdin)) {
+    }
+  }
+  uint64_t last = 0;
+  for (uint64_t end : ends) last = end > last ? end : last;
+  AudioSource* source = audio_source_open(music, showRate);
+  if (!source) {
+    std::fprintf(stderr, "nani-spectrum-trace: cannot open %s\n", music);
+    return 1;
+  }
+  std::vector<float> mono(static_cast<size_t>(last));
+  std::vector<float> block(2 * 4096);
+  for (uint64_t done = 0; done < last;) {
+    const int want = last - done < 4096 ? static_cast<int>(last - done) : 4096;
+    const int got = audio_source_read(source, block.data(), want, true);
+    if (got <= 0) {
+      std::fprintf(stderr, "nani-spectrum-trace: %s ends after %" PRIu64 " frames\n", music, done);
+      audio_source_close(source);
+      return 1;
+    }
+    for (int i = 0; i < got; ++i) mono[done + static_cast<uint64_t>(i)] = 0.5f * (block[2 * i] + block[2 * i + 1]);
+    done += static_cast<uint64_t>(got);
+  }
+  audio_source_close(source);
+  AudioSpectrum* analysis = audio_spectrum_create();
+  static float window[AUDIO_FFT_SIZE];
+  static float magnitudes[AUDIO_SPECTRUM_BINS];
+  for (uint64_t end : ends) {
+    for (int i = 0; i < AUDIO_FFT_SIZE; ++i) {
+      const int64_t at = static_cast<int64_t>(end) - AUDIO_FFT_SIZE + i;
+      window[i] = at < 0 ? 0.0f : mono[static_cast<size_t>(at)];
+    }
+    audio_spectrum_compute(analysis, window, magnitudes);
+    printLine(end, magnitudes);
+  }
+  audio_spectrum_destroy(analysis);
+  return ends.empty() ? 1 : 0;
+}
+
+#ifndef NANI_TRACE_SDL
+// The clocked output: nothing is heard, the frame heard is the show frame's.
+int64_t showFrame = 0;
+}  // namespace
+
+bool audio_output_open(int rate, AudioOutputInfo* info) {
+  *info = AudioOutputInfo{rate, 0, false, true};
+  return true;
+}
+void audio_output_close() {}
+void audio_output_run(bool) {}
+void audio_output_lock() {}
+void audio_output_unlock() {}
+void audio_output_restart() {}
+uint64_t audio_output_heard(uint64_t) {
+  return static_cast<uint64_t>(showFrame) * showRate / framesPerSecond;
+}
+bool audio_output_music_file(const char* path, bool, char* local, int size) {
+  std::snprintf(local, static_cast<size_t>(size), "%s", path);
+  return true;
+}
+void audio_output_music_failed(const char*, AudioProblem, const char*) {}
+void audio_output_spectrum(const float*, int) {}
+DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
+
+bool audioInputChosenHere() { return false; }
+bool audioInputStart(char* why, size_t whySize) {
+  std::snprintf(why, whySize, "no inputs here");
+  return false;
+}
+void audioInputStop() {}
+AudioInput* audioInputOpen(const char*, char* why, size_t whySize) {
+  std::snprintf(why, whySize, "no inputs here");
+  return nullptr;
+}
+void audioInputClose(AudioInput*) {}
+void audioInputRun(AudioInput*, bool) {}
+const char* audioInputName(const AudioInput*) { return ""; }
+bool audioInputWindow(AudioInput*, float*) { return false; }
+bool audioInputList(FILE*) { return false; }
+
+namespace {
+#endif
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--direct") == 0) return traceDirect(argv[2]);
+  if (argc != 4) return usage();
+  const long count = std::strtol(argv[2], nullptr, 10);
+  if (count <= 0 || count > 100000) return usage();
+#ifndef NANI_TRACE_SDL
+  if (std::strcmp(argv[1], "--clock") != 0) return usage();
+  bool first = true;
+  return traceFrontEnd(argv[3], [&] {
+    if (!first) ++showFrame;
+    first = false;
+    return showFrame < count;
+  });
+#else
+  if (std::strcmp(argv[1], "--sdl") != 0) return usage();
+  const Uint32 start = SDL_GetTicks();
+  bool first = true;
+  return traceFrontEnd(argv[3], [&] {
+    if (!first) SDL_Delay(10);
+    first = false;
+    return SDL_GetTicks() - start < static_cast<Uint32>(count) * 1000u;
+  });
+#endif
+}
