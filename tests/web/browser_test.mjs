@@ -42,6 +42,9 @@ const picture = (page) => page.evaluate(() => {
 });
 
 test('the chooser "Velvaron": boxes fullscreen, loop, sound; focus on sound; Tab cycles the boxes and the page\'s buttons', async ({ page }) => {
+  // Playwright intercepts file choosers only once a listener is there, and it
+  // turns that on asynchronously: ask for it now, long before Enter opens one.
+  page.on('filechooser', () => {});
   check(await page.textContent('#chooser h1') === 'Velvaron', 'title is not "Velvaron"');
   const boxes = await page.evaluate(() => [1001, 1002, 1000].map((id) => {
     const b = document.getElementById(`box${id}`);
