@@ -1,9 +1,10 @@
 // The show in headless chromium, served from 127.0.0.1: the chooser, the ways
 // out, the picture, the keys, the sound and its spectrum, a visitor's file, a
 // display failure and a hidden tab. Prints one line per case and
-// "N passed, N failed" last; exits non-zero on any failure.
+// "N passed, N failed" last; exits non-zero on any failure. An argument runs
+// only the cases whose names hold it.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { serve, launch, open, nani, waitFor } from './harness.mjs';
@@ -418,6 +419,33 @@ for (const t of formatTracks) {
   }));
 }
 
+// A picked file is read a moment after the pick; the test holds the page's
+// reading back, changes the file on the disk meanwhile, then lets it read.
+// (Chromium here still reads a picked file removed since: it is the change
+// it notices.)
+test('a picked file changed before the page read it: the music line says so, the show runs silent', async ({ page }) => {
+  const file = path.join(scratch, 'changed tone.ogg');
+  copyFileSync(ownTrack, file);
+  await page.evaluate(() => {
+    const input = document.getElementById('file');
+    const take = input.onchange;
+    input.onchange = () => { window.takeLater = take; };
+  });
+  await page.setInputFiles('#file', file);
+  await waitFor(page, () => !!window.takeLater);
+  writeFileSync(file, 'other bytes');
+  const later = new Date(Date.now() + 5000);
+  utimesSync(file, later, later);
+  await page.evaluate(() => window.takeLater());
+  await waitFor(page, () => /“changed tone\.ogg” could not be read \(changed or removed since it was picked\): the show will run silent/
+    .test(document.getElementById('music-state').textContent));
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.frames > 30);
+  const n = await nani(page);
+  check(!n.spectrumActive && n.audio === 'none', `sound ${n.audio}, spectrum ${n.spectrumActive}`);
+  check(/changed tone\.ogg.*silent/.test(await page.textContent('#note')), `note says "${await page.textContent('#note')}"`);
+});
+
 test('a display failure is shown as the display\'s report, status 0', async ({ page }) => {
   await page.keyboard.press('Enter');
   await ended(page);
@@ -425,6 +453,87 @@ test('a display failure is shown as the display\'s report, status 0', async ({ p
   const text = await endText(page);
   check(/display failed: open: .*2D canvas/.test(text), `end page says "${text}"`);
 }, (page) => page.addInitScript(() => { HTMLCanvasElement.prototype.getContext = () => null; }));
+
+// A trap in the program mid-show, where traps reach the page: thrown out of
+// the picture's call in the frame loop, or out of the sound's call in the
+// player's message handler. Armed by window.trapNow.
+const traps = [
+  { where: 'drawing a picture', message: 'unreachable', arm: () => {
+    const real = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...a) {
+      if (window.trapNow) throw new WebAssembly.RuntimeError('unreachable');
+      return real.apply(this, a);
+    };
+  } },
+  { where: 'sending sound', message: 'memory access out of bounds', arm: () => {
+    const real = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (...a) {
+      if (window.trapNow && a[0] instanceof Float32Array) throw new WebAssembly.RuntimeError('memory access out of bounds');
+      return real.apply(this, a);
+    };
+  } },
+];
+for (const t of traps) {
+  test(`a trap while ${t.where} ends the run with the page's report naming it; Enter starts again`, async ({ page, problems }) => {
+    await startWindowed(page);
+    await waitFor(page, () => window.nani.frames > 10 && window.nani.audio === 'running', null, 15000);
+    await page.evaluate(() => { window.trapNow = true; });
+    await ended(page);
+    const n = await nani(page);
+    const text = await endText(page);
+    check(n.status === -1, `status ${n.status}`);
+    check(text.includes(`stopped with an error: ${t.message}`), `end page says "${text}"`);
+    check(n.audio === 'closed' && await page.isHidden('#stage'), `sound ${n.audio}, picture still shown`);
+    await page.evaluate(() => { window.trapNow = false; });
+    await page.keyboard.press('Enter');  // "Start again" has the focus
+    await page.waitForSelector('#chooser:not([hidden])');
+    // Caught, the trap is no page error; one that slipped past is.
+    problems.splice(0, problems.length, ...problems.filter((m) => !m.includes(t.message)));
+  }, (page) => page.addInitScript(t.arm));
+}
+
+// What each run leaves behind once it has ended: listeners on the window and
+// the document, and sound outputs not closed or still holding a handler.
+test('"Start again" four times: no listener piles up, every run\'s sound output is closed and let go', async ({ page }) => {
+  const left = [];
+  for (let run = 0; run < 4; ++run) {
+    await startWindowed(page);
+    await waitFor(page, () => window.nani.audio === 'running', null, 15000);
+    await page.keyboard.press('Escape');
+    await ended(page);
+    await waitFor(page, () => window.contexts.every((c) => c.state === 'closed'));
+    left.push(await page.evaluate(() => ({
+      listeners: window.listeners.length,
+      contexts: window.contexts.length,
+      handled: window.contexts.filter((c) => c.onstatechange).length,
+    })));
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#chooser:not([hidden])');
+  }
+  check(left.every((l) => l.listeners === left[0].listeners), `listeners after each run: ${left.map((l) => l.listeners)}`);
+  check(left.every((l, i) => l.contexts === i + 1 && l.handled === 0),
+    `outputs made / still holding a handler after each run: ${left.map((l) => `${l.contexts}/${l.handled}`)}`);
+}, (page) => page.addInitScript(() => {
+  window.listeners = [];
+  const add = EventTarget.prototype.addEventListener, remove = EventTarget.prototype.removeEventListener;
+  const capture = (o) => !!(typeof o === 'object' && o ? o.capture : o);
+  const same = (t, type, fn, o) => (l) => l.t === t && l.type === type && l.fn === fn && l.capture === capture(o);
+  EventTarget.prototype.addEventListener = function (type, fn, o) {
+    if ((this === window || this === document) && !window.listeners.some(same(this, type, fn, o)))
+      window.listeners.push({ t: this, type, fn, capture: capture(o) });
+    return add.call(this, type, fn, o);
+  };
+  EventTarget.prototype.removeEventListener = function (type, fn, o) {
+    const at = window.listeners.findIndex(same(this, type, fn, o));
+    if (at >= 0) window.listeners.splice(at, 1);
+    return remove.call(this, type, fn, o);
+  };
+  const Real = window.AudioContext;
+  window.contexts = [];
+  window.AudioContext = class extends Real {
+    constructor(options) { super(options); window.contexts.push(this); }
+  };
+}));
 
 // Headless chromium never hides a page, so the test does what hiding does to
 // it: document.hidden turns true and animation frames stop coming.
@@ -461,10 +570,12 @@ const server = await serve();
 const browser = await launch();
 let passed = 0, failed = 0;
 try {
-  for (const c of cases) {
+  // `node browser_test.mjs WORDS`: only the cases whose names hold WORDS.
+  const only = process.argv[2];
+  for (const c of cases.filter((c) => !only || c.name.includes(only))) {
     const { page, context, problems } = await open(browser, server.url, c.setUp, c.contextOptions);
     try {
-      await c.fn({ page, context });
+      await c.fn({ page, context, problems });
       check(problems.length === 0, `page errors: ${problems.join('; ')}`);
       ++passed;
       console.log(`ok   ${c.name}`);

@@ -132,9 +132,18 @@ const naniPage = (() => {
     if (!file || !chooserOpen) return;
     // The headers first: anything else is turned down without reading it all.
     let bytes = null, why = `is not a music file this page plays (${formatNames})`;
-    if (await fileFormat(file)) {
-      if (file.size > ownLimit) why = `is larger than ${ownLimit >> 20} MB`;
-      else bytes = new Uint8Array(await file.arrayBuffer());
+    try {
+      if (await fileFormat(file)) {
+        if (file.size > ownLimit) why = `is larger than ${ownLimit >> 20} MB`;
+        else bytes = new Uint8Array(await file.arrayBuffer());
+      }
+    } catch (err) {
+      // The browser keeps only a note of the file: changed or removed on the
+      // disk since it was picked, it reads no more.
+      bytes = null;
+      why = err.name === 'NotReadableError' || err.name === 'NotFoundError'
+        ? 'could not be read (changed or removed since it was picked)'
+        : `could not be read (${err.message})`;
     }
     music.own = { name: file.name, bytes, why };
     showMusic();
@@ -502,6 +511,8 @@ const naniPage = (() => {
     }
     audioClose() {
       if (this.player) this.player.port.onmessage = null;
+      // A handler left on a closed context keeps it, and the run, alive.
+      if (this.context) this.context.onstatechange = null;
       if (this.context && this.context.state !== 'closed') this.context.close().catch(() => {});
       if (this.context) nani.audio = 'closed';
       this.context = this.player = this.volume = null;
@@ -583,12 +594,26 @@ const naniPage = (() => {
     $('again').focus();
   }
 
+  // The run in progress, for what reaches the page from outside it: a trap.
+  let current = null;
+
+  // A trap in the program (`unreachable`, memory out of bounds, abort()) is
+  // thrown as a WebAssembly.RuntimeError into whichever callback entered it:
+  // an animation frame, a promise, a message. Uncaught, it would leave the
+  // picture frozen; like a crash of a process, it ends the run.
+  function trapped(err) {
+    if (!current || current.ended || !(err instanceof WebAssembly.RuntimeError)) return false;
+    current.crashed(err);
+    return true;
+  }
+
   function start() {
     $('end').hidden = true;
     note('');
     status('Starting…');
     resetStats();
     const run = new Run();
+    current = run;
     const moduleArg = {
       web: run,
       onAbort: (what) => run.crashed(what),
@@ -617,6 +642,8 @@ const naniPage = (() => {
     // from a file has no workers.
     if ('serviceWorker' in navigator && location.protocol !== 'file:')
       navigator.serviceWorker.register('sw.js').catch((err) => console.warn(`no offline copy: ${err.message}`));
+    window.addEventListener('error', (e) => { if (trapped(e.error)) e.preventDefault(); });
+    window.addEventListener('unhandledrejection', (e) => { if (trapped(e.reason)) e.preventDefault(); });
     $('again').onclick = start;
     $('pick').onclick = () => $('file').click();
     $('file').onchange = () => { takeFile($('file').files[0]); $('file').value = ''; };
