@@ -601,8 +601,10 @@ const naniPage = (() => {
   // thrown as a WebAssembly.RuntimeError into whichever callback entered it:
   // an animation frame, a promise, a message. Uncaught, it would leave the
   // picture frozen; like a crash of a process, it ends the run.
+  // abort() has ended the run already (onAbort) before it throws its own.
   function trapped(err) {
-    if (!current || current.ended || !(err instanceof WebAssembly.RuntimeError)) return false;
+    if (!current || !(err instanceof WebAssembly.RuntimeError)) return false;
+    console.error(err);
     current.crashed(err);
     return true;
   }
