@@ -70,7 +70,7 @@ bool mistake(const char* what, const char* detail) {
 
 }  // namespace
 
-bool show_options_parse(int argc, char** argv, ShowOptions* options) {
+bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
   *options = ShowOptions{};
   enum { audioDelay = 256, listen, listInputs, rate };
   static const option longOptions[] = {

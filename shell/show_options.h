@@ -20,4 +20,4 @@ extern const char* const showUsage;
 
 // Fills `options` from argv. On a mistake writes what was wrong (and where
 // to look) to stderr and returns false: the caller exits with status 2.
-bool show_options_parse(int argc, char** argv, ShowOptions* options);
+bool showOptionsParse(int argc, char** argv, ShowOptions* options);

@@ -23,29 +23,29 @@ namespace {
 const std::string& trackPath() {
   static const std::string path = [] {
     const std::string p = "/tmp/nani_bench_audio_" + std::to_string(getpid()) + ".ogg";
-    TrackSynth* synth = track_synth_create(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES);
-    VorbisWriter* w = vorbis_writer_open(p.c_str(), TRACK_RATE, 2, 0.5f, 1);
+    TrackSynth* synth = trackSynthCreate(int64_t(trackFirstHatBar) * trackBarFrames);
+    VorbisWriter* w = vorbisWriterOpen(p.c_str(), trackRate, 2, 0.5f, 1);
     std::vector<float> block(2 * 4410);
     for (int i = 0; i < 100; ++i) {
-      track_synth_render(synth, block.data(), 4410);
-      vorbis_writer_write(w, block.data(), 4410);
+      trackSynthRender(synth, block.data(), 4410);
+      vorbisWriterWrite(w, block.data(), 4410);
     }
-    vorbis_writer_close(w);
-    track_synth_destroy(synth);
+    vorbisWriterClose(w);
+    trackSynthDestroy(synth);
     return p;
   }();
   return path;
 }
 
 void BM_SpectrumCompute(benchmark::State& state) {
-  AudioSpectrum* spectrum = audio_spectrum_create();
-  std::vector<float> mono(AUDIO_FFT_SIZE), out(AUDIO_SPECTRUM_BINS);
-  for (int n = 0; n < AUDIO_FFT_SIZE; ++n) mono[n] = float((n * 7919) % 2001 - 1000) / 1000.0f;
+  AudioSpectrum* spectrum = audioSpectrumCreate();
+  std::vector<float> mono(audioFftSize), out(audioSpectrumBins);
+  for (int n = 0; n < audioFftSize; ++n) mono[n] = float((n * 7919) % 2001 - 1000) / 1000.0f;
   for (auto _ : state) {
-    audio_spectrum_compute(spectrum, mono.data(), out.data());
+    audioSpectrumCompute(spectrum, mono.data(), out.data());
     benchmark::DoNotOptimize(out.data());
   }
-  audio_spectrum_destroy(spectrum);
+  audioSpectrumDestroy(spectrum);
 }
 BENCHMARK(BM_SpectrumCompute);
 
@@ -74,10 +74,10 @@ BENCHMARK(BM_ChannelGetData);
 // Decoding 2048 frames of the track, looping: the feeding thread's work for
 // 46 ms of sound.
 void BM_Decode2048(benchmark::State& state) {
-  AudioDecoder* d = audio_decoder_open(trackPath().c_str());
+  AudioDecoder* d = audioDecoderOpen(trackPath().c_str());
   std::vector<float> block(2 * 2048);
-  for (auto _ : state) benchmark::DoNotOptimize(audio_decoder_read(d, block.data(), 2048, true));
-  audio_decoder_close(d);
+  for (auto _ : state) benchmark::DoNotOptimize(audioDecoderRead(d, block.data(), 2048, true));
+  audioDecoderClose(d);
 }
 BENCHMARK(BM_Decode2048);
 
@@ -86,22 +86,22 @@ BENCHMARK(BM_Decode2048);
 void BM_Source2048At48k(benchmark::State& state) {
   const std::string path = [] {
     const std::string p = "/tmp/nani_bench_audio_48k_" + std::to_string(getpid()) + ".ogg";
-    VorbisWriter* w = vorbis_writer_open(p.c_str(), 48000, 2, 0.5f, 1);
+    VorbisWriter* w = vorbisWriterOpen(p.c_str(), 48000, 2, 0.5f, 1);
     std::vector<float> block(2 * 4800);
     for (size_t i = 0; i < block.size(); ++i) block[i] = float((i * 7919) % 2001) / 2000.0f - 0.5f;
-    for (int i = 0; i < 100; ++i) vorbis_writer_write(w, block.data(), 4800);
-    vorbis_writer_close(w);
+    for (int i = 0; i < 100; ++i) vorbisWriterWrite(w, block.data(), 4800);
+    vorbisWriterClose(w);
     return p;
   }();
-  AudioSource* source = audio_source_open(path.c_str(), 44100);
+  AudioSource* source = audioSourceOpen(path.c_str(), 44100);
   if (!source) {
     std::remove(path.c_str());
     state.SkipWithError("no 48 kHz track");
     return;
   }
   std::vector<float> block(2 * 2048);
-  for (auto _ : state) benchmark::DoNotOptimize(audio_source_read(source, block.data(), 2048, true));
-  audio_source_close(source);
+  for (auto _ : state) benchmark::DoNotOptimize(audioSourceRead(source, block.data(), 2048, true));
+  audioSourceClose(source);
   std::remove(path.c_str());
 }
 BENCHMARK(BM_Source2048At48k);
@@ -114,30 +114,30 @@ struct Encoding {
   const char* name;
   const char* options;
 };
-const Encoding kEncodings[] = {
+const Encoding encodings[] = {
     {"vorbis", "-c:a libvorbis -q:a 5 -f ogg"},   {"opus", "-c:a libopus -b:a 128k -f ogg"},
     {"flac", "-c:a flac -f flac"},                 {"mp3", "-c:a libmp3lame -b:a 192k -f mp3"},
     {"wav", "-c:a pcm_s16le -f wav"},
 };
-constexpr int kEncodingCount = sizeof kEncodings / sizeof kEncodings[0];
-std::string formatPaths[kEncodingCount];
+constexpr int encodingCount = sizeof encodings / sizeof encodings[0];
+std::string formatPaths[encodingCount];
 std::string formatPath(int which) {
   std::string& path = formatPaths[which];
   if (!path.empty()) return path;
   const std::string stem = "/tmp/nani_bench_audio_" + std::to_string(getpid());
   const std::string raw = stem + ".f32";
   FILE* f = std::fopen(raw.c_str(), "wb");
-  TrackSynth* synth = track_synth_create(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES);
+  TrackSynth* synth = trackSynthCreate(int64_t(trackFirstHatBar) * trackBarFrames);
   std::vector<float> block(2 * 4410);
   for (int i = 0; f && i < 100; ++i) {
-    track_synth_render(synth, block.data(), 4410);
+    trackSynthRender(synth, block.data(), 4410);
     std::fwrite(block.data(), sizeof(float), block.size(), f);
   }
-  track_synth_destroy(synth);
+  trackSynthDestroy(synth);
   if (f) std::fclose(f);
-  const std::string out = stem + "." + kEncodings[which].name;
-  const std::string command = "ffmpeg -nostdin -v error -y -f f32le -ar " + std::to_string(TRACK_RATE) +
-                              " -ac 2 -i " + raw + " " + kEncodings[which].options + " " + out;
+  const std::string out = stem + "." + encodings[which].name;
+  const std::string command = "ffmpeg -nostdin -v error -y -f f32le -ar " + std::to_string(trackRate) +
+                              " -ac 2 -i " + raw + " " + encodings[which].options + " " + out;
   const bool ok = std::system(command.c_str()) == 0;
   std::remove(raw.c_str());
   path = ok ? out : "";
@@ -148,23 +148,23 @@ std::string formatPath(int which) {
 // time per iteration is the cost per second of music in each format.
 void BM_DecodeSecond(benchmark::State& state) {
   const int which = int(state.range(0));
-  state.SetLabel(kEncodings[which].name);
-  AudioDecoder* d = audio_decoder_open(formatPath(which).c_str());
+  state.SetLabel(encodings[which].name);
+  AudioDecoder* d = audioDecoderOpen(formatPath(which).c_str());
   if (!d) {
     state.SkipWithError("no track in this format (is ffmpeg there?)");
     return;
   }
-  const int rate = audio_decoder_rate(d);
+  const int rate = audioDecoderRate(d);
   std::vector<float> block(2 * 2048);
   for (auto _ : state) {
     for (int done = 0; done < rate; done += 2048) {
       const int want = rate - done < 2048 ? rate - done : 2048;
-      benchmark::DoNotOptimize(audio_decoder_read(d, block.data(), want, true));
+      benchmark::DoNotOptimize(audioDecoderRead(d, block.data(), want, true));
     }
   }
-  audio_decoder_close(d);
+  audioDecoderClose(d);
 }
-BENCHMARK(BM_DecodeSecond)->DenseRange(0, kEncodingCount - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSecond)->DenseRange(0, encodingCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

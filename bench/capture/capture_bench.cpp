@@ -31,7 +31,7 @@ constexpr int rate = 44100;
 // Something with the show's kind of content: a swelling bass on the fade
 // band, a high tone on the mode band that comes and goes, and a little noise.
 bool writeTrack(const char* path, int seconds) {
-  VorbisWriter* writer = vorbis_writer_open(path, rate, 2, 0.5f, 11);
+  VorbisWriter* writer = vorbisWriterOpen(path, rate, 2, 0.5f, 11);
   if (!writer) return false;
   const double pi = 3.14159265358979323846;
   std::vector<float> block(2 * 4096);
@@ -47,9 +47,9 @@ bool writeTrack(const char* path, int seconds) {
       block[2 * i] = float(bass + high + hiss);
       block[2 * i + 1] = float(bass - high + hiss);
     }
-    ok = vorbis_writer_write(writer, block.data(), 4096) && ok;
+    ok = vorbisWriterWrite(writer, block.data(), 4096) && ok;
   }
-  return vorbis_writer_close(writer) && ok;
+  return vorbisWriterClose(writer) && ok;
 }
 
 std::string madeTrack;
@@ -169,9 +169,9 @@ void BM_YuvFrame(benchmark::State& state) {
   web.init(1024, 768);
   for (int i = 0; i < 300; ++i) web.render(pixels.data(), spectrum.data(), i * 16, 0);
   const int scale = int(state.range(0));
-  std::vector<uint8_t> out(yuv_frame_bytes(1024, 768, scale));
+  std::vector<uint8_t> out(yuvFrameBytes(1024, 768, scale));
   for (auto _ : state) {
-    yuv_frame_convert(pixels.data(), 1024, 768, scale, out.data());
+    yuvFrameConvert(pixels.data(), 1024, 768, scale, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations());

@@ -36,9 +36,9 @@ int usage() {
 
 int convert(int scale) {
   std::vector<uint32_t> pixels(size_t(width) * height);
-  std::vector<uint8_t> yuv(yuv_frame_bytes(width, height, scale));
+  std::vector<uint8_t> yuv(yuvFrameBytes(width, height, scale));
   while (readAll(stdin, pixels.data(), pixels.size() * 4)) {
-    yuv_frame_convert(pixels.data(), width, height, scale, yuv.data());
+    yuvFrameConvert(pixels.data(), width, height, scale, yuv.data());
     if (fwrite(yuv.data(), 1, yuv.size(), stdout) != yuv.size()) return 1;
   }
   return 0;

@@ -36,33 +36,33 @@ enum class AudioOpenFailure { none, missing, notRegular, unreadable, empty, unkn
 // when it asks for more than any output plays: a link's rate outside
 // 8,000 .. 192,000 Hz, more than 1,000 chained streams, or more than a week
 // of sound.
-AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why = nullptr);
-// Why the last audio_decoder_open on this thread returned nullptr, as words
+AudioDecoder* audioDecoderOpen(const char* path, AudioOpenFailure* why = nullptr);
+// Why the last audioDecoderOpen on this thread returned nullptr, as words
 // that fit after "cannot play music 'F': ".
-const char* audio_decoder_open_error();
+const char* audioDecoderOpenError();
 // Accepts nullptr.
-void audio_decoder_close(AudioDecoder* decoder);
+void audioDecoderClose(AudioDecoder* decoder);
 
 // The failure in a few words for a message after the file's name, e.g.
 // "no such file".
-const char* audio_open_failure_text(AudioOpenFailure why);
+const char* audioOpenFailureText(AudioOpenFailure why);
 
 // The file's format: "Ogg Vorbis", "Ogg Opus", "FLAC", "MP3" or "WAV".
-const char* audio_decoder_format(const AudioDecoder* decoder);
+const char* audioDecoderFormat(const AudioDecoder* decoder);
 // Sample rate of the output: the file's, or its first chain link's.
-int audio_decoder_rate(const AudioDecoder* decoder);
+int audioDecoderRate(const AudioDecoder* decoder);
 // Length in frames, always > 0 for an open decoder.
-int64_t audio_decoder_length(const AudioDecoder* decoder);
+int64_t audioDecoderLength(const AudioDecoder* decoder);
 // Frame that the next read returns, 0 .. length; -1 when it is not known.
-int64_t audio_decoder_tell(const AudioDecoder* decoder);
+int64_t audioDecoderTell(const AudioDecoder* decoder);
 
 // Moves to frame `frame` (0 <= frame <= length). False, position unknown, on
 // failure.
-bool audio_decoder_seek(AudioDecoder* decoder, int64_t frame);
+bool audioDecoderSeek(AudioDecoder* decoder, int64_t frame);
 
 // Decodes up to max_frames frames into `stereo` (2 * max_frames floats).
 // With loop the end of the track is followed at once by its start, so the
 // count is max_frames unless the file fails to decode. Without loop fewer
 // frames, and finally 0, come back at the end of the track. A damaged stretch
 // of the file is skipped; a file that cannot go on decoding ends the read.
-int audio_decoder_read(AudioDecoder* decoder, float* stereo, int max_frames, bool loop);
+int audioDecoderRead(AudioDecoder* decoder, float* stereo, int max_frames, bool loop);

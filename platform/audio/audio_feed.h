@@ -7,25 +7,25 @@ struct AudioFeed;
 struct AudioSource;
 
 // No thread runs yet; the feed reads `source`, which it does not own and which
-// nobody else may touch until audio_feed_close. nullptr when out of memory.
-AudioFeed* audio_feed_open(AudioSource* source);
+// nobody else may touch until audioFeedClose. nullptr when out of memory.
+AudioFeed* audioFeedOpen(AudioSource* source);
 // Stops the thread and frees the feed (not the source). The output callback
 // must no longer pull from it. Accepts nullptr.
-void audio_feed_close(AudioFeed* feed);
+void audioFeedClose(AudioFeed* feed);
 
 // Starts the thread with the ring already partly filled, so the first
 // callback has sound. A feed that was started before begins again from the
 // top. The output callback must not pull while this runs.
-bool audio_feed_start(AudioFeed* feed, bool loop);
+bool audioFeedStart(AudioFeed* feed, bool loop);
 // Whether the end of the track is followed by its start again; takes effect
 // at the next block the thread reads.
-void audio_feed_set_loop(AudioFeed* feed, bool loop);
+void audioFeedSetLoop(AudioFeed* feed, bool loop);
 // True while started and not yet at the end of an unlooped track.
-bool audio_feed_running(const AudioFeed* feed);
+bool audioFeedRunning(const AudioFeed* feed);
 
 // Output callback side: copies up to `frames` stereo frames, returns how many
 // there were (fewer when the thread fell behind or the track ended).
-int audio_feed_pull(AudioFeed* feed, float* stereo, int frames);
+int audioFeedPull(AudioFeed* feed, float* stereo, int frames);
 // Output callback side: the track ended without loop and every frame of it
 // has been pulled.
-bool audio_feed_drained(const AudioFeed* feed);
+bool audioFeedDrained(const AudioFeed* feed);

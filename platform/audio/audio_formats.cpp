@@ -33,7 +33,7 @@ const AudioCodec* const kCodecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioF
 
 // Bytes looked at to tell the format: an Ogg page's header with all its
 // lacing values is at most 282, two MP3 frame headers at most 2885 apart.
-constexpr size_t kHead = 4096;
+constexpr size_t headBytes = 4096;
 
 // fopen, but a FIFO or device is refused instead of waited on: opening a FIFO
 // blocks until something writes into it.
@@ -67,11 +67,11 @@ FILE* openRegular(const char* path, AudioOpenFailure* why) {
 // The format whose sniff takes the file's first bytes. An ID3v2 tag in front
 // (MP3's, sometimes FLAC's) is stepped over: the format is what follows it.
 const AudioCodec* findCodec(FILE* f, AudioOpenFailure* why) {
-  unsigned char head[kHead];
+  unsigned char head[headBytes];
   int64_t at = 0;
   for (int tags = 0;; ++tags) {
     size_t size = 0;
-    if (audioFileSeek(f, at, SEEK_SET) == 0) size = std::fread(head, 1, kHead, f);
+    if (audioFileSeek(f, at, SEEK_SET) == 0) size = std::fread(head, 1, headBytes, f);
     if (std::ferror(f)) {
       *why = AudioOpenFailure::unreadable;
       return nullptr;
@@ -128,36 +128,36 @@ AudioDecoder* openDecoder(const char* path, AudioOpenFailure* why) {
 
 }  // namespace
 
-AudioDecoder* audio_decoder_open(const char* path, AudioOpenFailure* why) {
+AudioDecoder* audioDecoderOpen(const char* path, AudioOpenFailure* why) {
   AudioOpenFailure ignored;
   if (!why) why = &ignored;
   AudioDecoder* d = openDecoder(path, why);
   // An Ogg Vorbis file says more precisely what was wrong with it.
   openError = *why == AudioOpenFailure::none ? ""
               : *why == AudioOpenFailure::undecodable && d == nullptr && lastCodecIsVorbis ? audioVorbisRefusal()
-                                                                                          : audio_open_failure_text(*why);
+                                                                                          : audioOpenFailureText(*why);
   return d;
 }
 
-const char* audio_decoder_open_error() { return openError; }
+const char* audioDecoderOpenError() { return openError; }
 
-void audio_decoder_close(AudioDecoder* d) {
+void audioDecoderClose(AudioDecoder* d) {
   if (!d) return;
   d->codec->close(d->state);
   std::free(d);
 }
 
-const char* audio_decoder_format(const AudioDecoder* d) { return d->codec->name; }
-int audio_decoder_rate(const AudioDecoder* d) { return d->rate; }
-int64_t audio_decoder_length(const AudioDecoder* d) { return d->length; }
-int64_t audio_decoder_tell(const AudioDecoder* d) { return d->codec->tell(d->state); }
+const char* audioDecoderFormat(const AudioDecoder* d) { return d->codec->name; }
+int audioDecoderRate(const AudioDecoder* d) { return d->rate; }
+int64_t audioDecoderLength(const AudioDecoder* d) { return d->length; }
+int64_t audioDecoderTell(const AudioDecoder* d) { return d->codec->tell(d->state); }
 
-bool audio_decoder_seek(AudioDecoder* d, int64_t frame) {
+bool audioDecoderSeek(AudioDecoder* d, int64_t frame) {
   if (frame < 0 || frame > d->length) return false;
   return d->codec->seek(d->state, frame);
 }
 
-int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
+int audioDecoderRead(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
   int done = 0;
   // Where the last wrap to the start happened: coming back to the end without
   // a frame since means the file stopped decoding, and must not spin.
@@ -167,7 +167,7 @@ int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop
     if (got < 0) break;
     if (got == 0) {
       if (!loop || wrappedAt == done) break;
-      if (!audio_decoder_seek(d, 0)) break;
+      if (!audioDecoderSeek(d, 0)) break;
       wrappedAt = done;
       continue;
     }
@@ -176,7 +176,7 @@ int audio_decoder_read(AudioDecoder* d, float* stereo, int max_frames, bool loop
   return done;
 }
 
-const char* audio_open_failure_text(AudioOpenFailure why) {
+const char* audioOpenFailureText(AudioOpenFailure why) {
   switch (why) {
     case AudioOpenFailure::none: return "no fault";
     case AudioOpenFailure::missing: return "no such file";

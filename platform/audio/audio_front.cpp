@@ -16,13 +16,13 @@
 // and none asks for a feed; these keep the one code path.
 struct AudioFeed;
 struct AudioSource;
-static AudioFeed* audio_feed_open(AudioSource*) { return nullptr; }
-static void audio_feed_close(AudioFeed*) {}
-static bool audio_feed_start(AudioFeed*, bool) { return false; }
-static void audio_feed_set_loop(AudioFeed*, bool) {}
-static bool audio_feed_running(const AudioFeed*) { return false; }
-static int audio_feed_pull(AudioFeed*, float*, int) { return 0; }
-static bool audio_feed_drained(const AudioFeed*) { return true; }
+static AudioFeed* audioFeedOpen(AudioSource*) { return nullptr; }
+static void audioFeedClose(AudioFeed*) {}
+static bool audioFeedStart(AudioFeed*, bool) { return false; }
+static void audioFeedSetLoop(AudioFeed*, bool) {}
+static bool audioFeedRunning(const AudioFeed*) { return false; }
+static int audioFeedPull(AudioFeed*, float*, int) { return 0; }
+static bool audioFeedDrained(const AudioFeed*) { return true; }
 #endif
 #include "audio_format.h"
 #include "audio_output.h"
@@ -36,10 +36,10 @@ static bool audio_feed_drained(const AudioFeed*) { return true; }
 namespace {
 
 // Frames decoded at a time for a clocked output.
-constexpr int kBlock = 1024;
+constexpr int decodeBlockFrames = 1024;
 // A seek searches the file and restarts the decoder, which costs about as
 // much as decoding a third of a second; shorter gaps are decoded through.
-constexpr int64_t kSeekAfterFrames = 16384;
+constexpr int64_t seekAfterFrames = 16384;
 
 struct Front {
   bool initialised = false;
@@ -70,11 +70,11 @@ struct Front {
   // and, without an output, where the show's clock stood at the start.
   int64_t heard = 0;
   uint32_t startMs = 0;
-  float block[2 * kBlock];
+  float block[2 * decodeBlockFrames];
 
   // The show's side scratch, so a fetch allocates nothing.
-  float window[AUDIO_FFT_SIZE];
-  float magnitudes[AUDIO_SPECTRUM_BINS];
+  float window[audioFftSize];
+  float magnitudes[audioSpectrumBins];
   PlayPositionReport lastFetch{};
   bool fetched = false;
 
@@ -87,10 +87,10 @@ Front front;
 bool clocked() { return !front.haveOutput || front.info.clocked; }
 
 void lock() {
-  if (front.haveOutput) audio_output_lock();
+  if (front.haveOutput) audioOutputLock();
 }
 void unlock() {
-  if (front.haveOutput) audio_output_unlock();
+  if (front.haveOutput) audioOutputUnlock();
 }
 
 void closeStream() {
@@ -106,30 +106,30 @@ void closeStream() {
   front.started = false;
   front.pending[0] = 0;
   unlock();
-  audio_feed_close(feed);
-  audio_source_close(source);
+  audioFeedClose(feed);
+  audioSourceClose(source);
 }
 
 void failed(const char* path, AudioProblem problem, const char* reason) {
   front.music.problem = problem;
   std::snprintf(front.music.reason, sizeof front.music.reason, "%s", reason);
-  audio_output_music_failed(path, problem, reason);
+  audioOutputMusicFailed(path, problem, reason);
 }
 
 // Opens the file for the stream; false (and the problem said) when it cannot.
 bool openSource(const char* local, const char* path) {
-  AudioSource* source = audio_source_open(local, front.info.rate);
+  AudioSource* source = audioSourceOpen(local, front.info.rate);
   AudioFeed* feed = nullptr;
   if (source && front.info.realTime && front.haveOutput) {
-    feed = audio_feed_open(source);
+    feed = audioFeedOpen(source);
     if (!feed) {
-      audio_source_close(source);
+      audioSourceClose(source);
       source = nullptr;
     }
   }
   if (!source) {
     char reason[256];
-    AudioProblem problem = audio_problem_of(local, reason, sizeof reason);
+    AudioProblem problem = audioProblemOf(local, reason, sizeof reason);
     if (problem == AudioProblem::none) {
       problem = AudioProblem::unplayable;
       std::snprintf(reason, sizeof reason, "out of memory");
@@ -139,7 +139,7 @@ bool openSource(const char* local, const char* path) {
   }
   front.music.problem = AudioProblem::none;
   front.music.reason[0] = 0;
-  front.music.seconds = audio_source_seconds(source);
+  front.music.seconds = audioSourceSeconds(source);
   lock();
   front.source = source;
   front.feed = feed;
@@ -150,10 +150,10 @@ bool openSource(const char* local, const char* path) {
 // Clocked: positions the source so that the next frame it gives is frame
 // `frame` of the looping track, with nothing heard before it.
 bool restartAt(int64_t frame) {
-  const int64_t length = audio_source_length(front.source);
+  const int64_t length = audioSourceLength(front.source);
   const int64_t inTrack = front.loop ? frame % length : (frame < length ? frame : length);
-  if (!audio_source_seek(front.source, inTrack)) return false;
-  audio_trail_restart(&front.trail, static_cast<uint64_t>(frame));
+  if (!audioSourceSeek(front.source, inTrack)) return false;
+  audioTrailRestart(&front.trail, static_cast<uint64_t>(frame));
   front.heard = frame;
   return true;
 }
@@ -162,23 +162,23 @@ bool restartAt(int64_t frame) {
 // before it. A track played once is followed by silence; false when the
 // file cannot be decoded that far.
 bool hearUpTo(int64_t frame) {
-  if (frame < front.heard || frame - front.heard > kSeekAfterFrames) {
-    const int64_t from = frame > AUDIO_FFT_SIZE ? frame - AUDIO_FFT_SIZE : 0;
+  if (frame < front.heard || frame - front.heard > seekAfterFrames) {
+    const int64_t from = frame > audioFftSize ? frame - audioFftSize : 0;
     if (!restartAt(from)) return false;
   }
   while (front.heard < frame) {
     const int64_t left = frame - front.heard;
-    const int want = left < kBlock ? static_cast<int>(left) : kBlock;
-    int got = audio_source_read(front.source, front.block, want, front.loop);
+    const int want = left < decodeBlockFrames ? static_cast<int>(left) : decodeBlockFrames;
+    int got = audioSourceRead(front.source, front.block, want, front.loop);
     if (got < 0) got = 0;
     if (got < want) {
       // A looping track that gives out cannot go on.
       if (front.loop) return false;
       std::memset(front.block + 2 * got, 0, sizeof(float) * 2 * static_cast<size_t>(want - got));
-      if (!front.ended && front.heard + got >= audio_source_length(front.source)) front.ended = true;
+      if (!front.ended && front.heard + got >= audioSourceLength(front.source)) front.ended = true;
       got = want;
     }
-    audio_trail_push_stereo(&front.trail, front.block, got);
+    audioTrailPushStereo(&front.trail, front.block, got);
     front.heard += got;
   }
   return true;
@@ -197,7 +197,7 @@ bool openMusic(const char* path) {
   front.music.reason[0] = 0;
   front.music.seconds = 0;
   char local[4096];
-  if (audio_output_music_file(path, false, local, sizeof local)) return openSource(local, path);
+  if (audioOutputMusicFile(path, false, local, sizeof local)) return openSource(local, path);
   // On its way: opened when it first plays.
   std::snprintf(front.pending, sizeof front.pending, "%s", path);
   return true;
@@ -205,42 +205,42 @@ bool openMusic(const char* path) {
 
 }  // namespace
 
-int audio_front_render(float* stereo, int frames) {
+int audioFrontRender(float* stereo, int frames) {
   if (frames <= 0) return 0;
   if (!front.playing || !front.source) {
     std::memset(stereo, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return 0;
   }
-  int got = front.feed ? audio_feed_pull(front.feed, stereo, frames)
-                       : audio_source_read(front.source, stereo, frames, front.loop);
+  int got = front.feed ? audioFeedPull(front.feed, stereo, frames)
+                       : audioSourceRead(front.source, stereo, frames, front.loop);
   if (got < 0) got = 0;
   std::memset(stereo + 2 * got, 0, sizeof(float) * 2 * static_cast<size_t>(frames - got));
-  if (got == 0 && (!front.feed || audio_feed_drained(front.feed))) {
+  if (got == 0 && (!front.feed || audioFeedDrained(front.feed))) {
     front.playing = false;
     front.ended = true;
     return 0;
   }
   // A decoder that fell behind is heard as silence, and analysed as such.
-  audio_trail_push_stereo(&front.trail, stereo, frames);
+  audioTrailPushStereo(&front.trail, stereo, frames);
   const float gain = front.gain.load(std::memory_order_relaxed);
   if (gain != 1.0f)
     for (int i = 0; i < 2 * frames; ++i) stereo[i] *= gain;
   return frames;
 }
 
-void audio_front_name_music(const char* path) {
+void audioFrontNameMusic(const char* path) {
   std::snprintf(front.named, sizeof front.named, "%s", path ? path : "");
 }
 
-const AudioMusic* audio_front_music() { return &front.music; }
+const AudioMusic* audioFrontMusic() { return &front.music; }
 
-void audio_front_set_delay_ms(int ms) {
+void audioFrontSetDelayMs(int ms) {
   if (ms < -10000) ms = -10000;
   if (ms > 10000) ms = 10000;
   front.delayMs = ms;
 }
 
-bool audio_front_last_fetch(PlayPositionReport* report) {
+bool audioFrontLastFetch(PlayPositionReport* report) {
   if (!front.fetched) return false;
   *report = front.lastFetch;
   return true;
@@ -254,22 +254,22 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
   // Only the default output exists here; device 1 names it too.
   if (front.initialised || (device != -1 && device != 1)) return FALSE;
   if (freq < 8000 || freq > 192000) return FALSE;
-  front.spectrum = audio_spectrum_create();
+  front.spectrum = audioSpectrumCreate();
   if (!front.spectrum) return FALSE;
   const int rate = static_cast<int>(freq);
-  front.haveOutput = audio_output_open(rate, &front.info);
+  front.haveOutput = audioOutputOpen(rate, &front.info);
   if (!front.haveOutput) front.info = AudioOutputInfo{rate, 0, false, true};
   front.info.rate = rate;
-  if (!audio_trail_make(&front.trail, front.info.heldFrames)) {
-    if (front.haveOutput) audio_output_close();
-    audio_spectrum_destroy(front.spectrum);
+  if (!audioTrailMake(&front.trail, front.info.heldFrames)) {
+    if (front.haveOutput) audioOutputClose();
+    audioSpectrumDestroy(front.spectrum);
     front.spectrum = nullptr;
     return FALSE;
   }
   front.gain.store(1.0f);
   front.initialised = true;
   front.running = true;
-  if (front.haveOutput) audio_output_run(true);
+  if (front.haveOutput) audioOutputRun(true);
   return TRUE;
 }
 
@@ -284,10 +284,10 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
   return front.handle;
 }
 
-bool audio_front_replace_music(const char* path) {
+bool audioFrontReplaceMusic(const char* path) {
   if (!front.initialised || !path || !path[0]) return false;
   const HSTREAM keep = front.handle;
-  audio_front_name_music(path);
+  audioFrontNameMusic(path);
   closeStream();
   const bool ok = openMusic(path);
   front.handle = keep;
@@ -305,7 +305,7 @@ BOOL BASS_SetVolume(DWORD volume) {
 BOOL BASS_Start() {
   if (listenChosen()) return listenBassRun(true);
   if (!front.initialised) return FALSE;
-  if (front.haveOutput) audio_output_run(true);
+  if (front.haveOutput) audioOutputRun(true);
   front.running = true;
   return TRUE;
 }
@@ -318,7 +318,7 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
   const bool loop = (flags & BASS_SAMPLE_LOOP) != 0;
   if (!front.source && front.pending[0]) {
     char local[4096];
-    const bool there = audio_output_music_file(front.pending, true, local, sizeof local);
+    const bool there = audioOutputMusicFile(front.pending, true, local, sizeof local);
     if (!there || !openSource(local, front.pending)) {
       if (!there) failed(front.pending, AudioProblem::missing, "it could not be fetched");
       closeStream();
@@ -332,16 +332,16 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
   const bool going = front.playing && !front.ended;
   if (going) front.loop = loop;
   unlock();
-  if (going && (!front.feed || audio_feed_running(front.feed))) {
-    if (front.feed) audio_feed_set_loop(front.feed, loop);
+  if (going && (!front.feed || audioFeedRunning(front.feed))) {
+    if (front.feed) audioFeedSetLoop(front.feed, loop);
     return TRUE;
   }
   lock();
   front.playing = false;
   unlock();
   if (front.feed) {
-    if (!audio_feed_start(front.feed, loop)) return FALSE;
-  } else if (front.started && !audio_source_seek(front.source, 0)) {
+    if (!audioFeedStart(front.feed, loop)) return FALSE;
+  } else if (front.started && !audioSourceSeek(front.source, 0)) {
     return FALSE;
   }
   front.started = true;
@@ -349,8 +349,8 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
   front.loop = loop;
   front.ended = false;
   front.heard = 0;
-  audio_trail_clear(&front.trail);
-  if (front.haveOutput) audio_output_restart();
+  audioTrailClear(&front.trail);
+  if (front.haveOutput) audioOutputRestart();
   front.startMs = showClockMs();
   front.playing = true;
   unlock();
@@ -371,36 +371,36 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     ok = false;
   } else if (clocked()) {
     const uint64_t now = front.haveOutput
-                             ? audio_output_heard(0)
+                             ? audioOutputHeard(0)
                              : static_cast<uint64_t>(showClockMs() - front.startMs) * static_cast<uint64_t>(rate) / 1000u;
     const int64_t frame = static_cast<int64_t>(now) - delay > 0 ? static_cast<int64_t>(now) - delay : 0;
     if (!hearUpTo(frame)) {
       ok = false;
       char reason[128];
       std::snprintf(reason, sizeof reason, "it cannot be decoded past %.3f s",
-                    static_cast<double>(front.heard % audio_source_length(front.source)) / rate);
+                    static_cast<double>(front.heard % audioSourceLength(front.source)) / rate);
       front.playing = false;
       unlock();
       failed(front.music.path, AudioProblem::unplayable, reason);
       return BASS_DATA_FAILED;
     }
-    if (front.ended && frame >= audio_source_length(front.source) + AUDIO_FFT_SIZE) ok = false;
+    if (front.ended && frame >= audioSourceLength(front.source) + audioFftSize) ok = false;
     at.handedOut = at.heard = at.windowEnd = static_cast<uint64_t>(frame);
   } else {
     at.handedOut = front.trail.written;
-    const uint64_t heard = audio_output_heard(at.handedOut);
+    const uint64_t heard = audioOutputHeard(at.handedOut);
     at.heard = static_cast<int64_t>(heard) - delay > 0 ? static_cast<uint64_t>(static_cast<int64_t>(heard) - delay) : 0;
     if (at.heard > at.handedOut) at.heard = at.handedOut;
     at.windowEnd = at.heard;
   }
-  if (ok) audio_trail_window(&front.trail, at.windowEnd, front.window);
+  if (ok) audioTrailWindow(&front.trail, at.windowEnd, front.window);
   unlock();
   if (!ok) return BASS_DATA_FAILED;
   at.rate = rate;
   front.lastFetch = at;
   front.fetched = true;
-  audio_spectrum_compute(front.spectrum, front.window, front.magnitudes);
-  audio_output_spectrum(front.magnitudes, AUDIO_SPECTRUM_BINS);
+  audioSpectrumCompute(front.spectrum, front.window, front.magnitudes);
+  audioOutputSpectrum(front.magnitudes, audioSpectrumBins);
   std::memcpy(buffer, front.magnitudes, sizeof front.magnitudes);
   return sizeof front.magnitudes;
 }
@@ -409,7 +409,7 @@ BOOL BASS_Stop() {
   // Both sides: a late choice leaves the output that was opened before it.
   const BOOL listened = listenChosen() && listenBassRun(false);
   if (!front.initialised) return listened;
-  if (front.haveOutput) audio_output_run(false);
+  if (front.haveOutput) audioOutputRun(false);
   front.running = false;
   return TRUE;
 }
@@ -418,11 +418,11 @@ BOOL BASS_Free() {
   const BOOL listened = listenBassFree();
   if (!front.initialised) return listened;
   // Closing waits for a render in progress; after it none runs.
-  if (front.haveOutput) audio_output_close();
+  if (front.haveOutput) audioOutputClose();
   front.haveOutput = false;
   closeStream();
-  audio_trail_free(&front.trail);
-  audio_spectrum_destroy(front.spectrum);
+  audioTrailFree(&front.trail);
+  audioSpectrumDestroy(front.spectrum);
   front.spectrum = nullptr;
   front.initialised = false;
   front.running = false;

@@ -22,17 +22,17 @@
 // What the output's thread calls for sound, under the output's lock: fills
 // all `frames` stereo frames of `stereo` (silence where there is no music)
 // and returns `frames`, or 0 once the stream has ended or is not playing.
-int audio_front_render(float* stereo, int frames);
+int audioFrontRender(float* stereo, int frames);
 
 // The music the user named (a copy is kept); BASS_StreamCreateFile opens it
 // instead of the name the show asks for. nullptr: the show's own name again.
-void audio_front_name_music(const char* path);
+void audioFrontNameMusic(const char* path);
 
 // A file dropped on the chooser: opened at once in place of the stream the
 // show made, under the same handle (also a 0 handle, when the show's own
 // file was missing), so the show plays it. False, and the problem noted in
-// audio_front_music, when it cannot be played; the show then runs silent.
-bool audio_front_replace_music(const char* path);
+// audioFrontMusic, when it cannot be played; the show then runs silent.
+bool audioFrontReplaceMusic(const char* path);
 
 // What the last BASS_StreamCreateFile found: the file it tried, and either
 // its length or what is wrong with it.
@@ -42,12 +42,12 @@ struct AudioMusic {
   char reason[256];  // for a problem, e.g. "No such file or directory"
   double seconds;    // length of a playable file
 };
-const AudioMusic* audio_front_music();
+const AudioMusic* audioFrontMusic();
 
 // Extra milliseconds between the frame handed out and the frame heard, beyond
 // what the output reports (a Bluetooth speaker, a receiver): the picture waits
 // that much longer for its sound. Negative values pull it earlier.
-void audio_front_set_delay_ms(int ms);
+void audioFrontSetDelayMs(int ms);
 
 // What the last successful spectrum fetch saw, in frames of the show's rate:
 // handed to the output so far, heard by the output's estimate, and the end
@@ -58,4 +58,4 @@ struct PlayPositionReport {
   uint64_t windowEnd;
   int rate;
 };
-bool audio_front_last_fetch(PlayPositionReport* report);
+bool audioFrontLastFetch(PlayPositionReport* report);

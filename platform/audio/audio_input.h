@@ -1,7 +1,7 @@
 // One live input (a microphone, a line-in, or the monitor of an output), as a
 // backend provides it to the listening side of the audio calls
 // (bass_listen.cpp), which chooses, analyses and reports. The backend keeps
-// the newest AUDIO_FFT_SIZE frames the input gave, at the input's own rate,
+// the newest audioFftSize frames the input gave, at the input's own rate,
 // mixed to mono, and hands over a copy when asked.
 //
 // Every function here is called from the show's thread.
@@ -32,7 +32,7 @@ void audioInputRun(AudioInput* input, bool run);
 // The input's name, as listed.
 const char* audioInputName(const AudioInput* input);
 
-// The newest AUDIO_FFT_SIZE frames, mixed to mono, oldest first. Silence
+// The newest audioFftSize frames, mixed to mono, oldest first. Silence
 // when nothing came for a while (a paused or suspended source). False once
 // the input is gone (unplugged, or its sound server stopped); then `mono` is
 // silence.

@@ -102,17 +102,17 @@ size_t frameLength(const unsigned char* h) {
   const int layer = (h[1] >> 1) & 3;    // 1: III, 2: II, 3: I
   const int bitrateIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
   if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
-  static const int kBitrates[2][3][15] = {
+  static const int bitrates[2][3][15] = {
       {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
       {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
-  static const int kRates[3] = {44100, 48000, 32000};
+  static const int layerRates[3] = {44100, 48000, 32000};
   const bool mpeg1 = version == 3;
-  const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-  const int kbps = kBitrates[mpeg1 ? 0 : 1][3 - layer][bitrateIndex];
+  const int rate = layerRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+  const int kbps = bitrates[mpeg1 ? 0 : 1][3 - layer][bitrateIndex];
   if (layer == 3) return static_cast<size_t>((12 * kbps * 1000 / rate + padding) * 4);
   const int perFrame = layer == 1 && !mpeg1 ? 72 : 144;
   return static_cast<size_t>(perFrame * kbps * 1000 / rate + padding);

@@ -9,8 +9,8 @@
 namespace {
 
 // The longest packet Opus allows: 120 ms at 48 kHz.
-constexpr int kMaxPacketFrames = 5760;
-constexpr int kMaxPickedChannels = 8;
+constexpr int maxPacketFrames = 5760;
+constexpr int maxPickedChannels = 8;
 
 struct OpusState {
   OggOpusFile* file;
@@ -43,7 +43,7 @@ void opusClose(void* state) {
 
 void* opusOpen(FILE* f, int* rate, int64_t* length) {
   OpusState* s = static_cast<OpusState*>(std::calloc(1, sizeof(OpusState)));
-  float* pcm = static_cast<float*>(std::malloc(sizeof(float) * kMaxPickedChannels * kMaxPacketFrames));
+  float* pcm = static_cast<float*>(std::malloc(sizeof(float) * maxPickedChannels * maxPacketFrames));
   // The stream is closed here, not by opusfile, so that a failed open leaves
   // it to the caller.
   const OpusFileCallbacks callbacks = {readStream, seekStream, tellStream, nullptr};
@@ -85,12 +85,12 @@ long opusRead(void* state, float* stereo, int maxFrames) {
     const int link = op_current_link(s->file);
     const int channels = link >= 0 ? op_channel_count(s->file, link) : 2;
     int got;
-    if (channels <= 2 || channels > kMaxPickedChannels) {
+    if (channels <= 2 || channels > maxPickedChannels) {
       // More than 8 channels have no front pair to pick: opusfile mixes them
       // down instead.
       got = op_read_float_stereo(s->file, stereo, 2 * maxFrames);
     } else {
-      const int frames = maxFrames < kMaxPacketFrames ? maxFrames : kMaxPacketFrames;
+      const int frames = maxFrames < maxPacketFrames ? maxFrames : maxPacketFrames;
       int gotLink = link;
       got = op_read_float(s->file, s->pcm, frames * channels, &gotLink);
       // A packet of the next link comes laid out by that link's count.

@@ -2,7 +2,7 @@
 // (audio_front.cpp), which holds the music, its history and its spectrum and
 // gives bass.h its meaning once for every backend. Modelled on a two-callback
 // driver: the front end opens, runs, pauses and closes the output; the output
-// asks the front end for sound (audio_front_render) from wherever it wants it.
+// asks the front end for sound (audioFrontRender) from wherever it wants it.
 //
 // The front end calls every function here from the show's thread.
 #pragma once
@@ -20,35 +20,35 @@ struct AudioOutputInfo {
   // The output's render runs on a thread that must not wait on a file: the
   // front end then decodes ahead on a thread of its own.
   bool realTime;
-  // Nobody renders: the output has only a clock (audio_output_heard), and the
+  // Nobody renders: the output has only a clock (audioOutputHeard), and the
   // front end decodes what that clock says is being heard, as it is asked.
   bool clocked;
 };
 
 // Opens the output paused at `rate`. False when there is none; the front end
 // then keeps the show's clock itself (silent, the music still analysed).
-bool audio_output_open(int rate, AudioOutputInfo* info);
-void audio_output_close();
+bool audioOutputOpen(int rate, AudioOutputInfo* info);
+void audioOutputClose();
 // Plays (true) or pauses (false) what is rendered.
-void audio_output_run(bool run);
-// While locked, audio_front_render is not running and will not start.
-void audio_output_lock();
-void audio_output_unlock();
+void audioOutputRun(bool run);
+// While locked, audioFrontRender is not running and will not start.
+void audioOutputLock();
+void audioOutputUnlock();
 // Under the lock: frames heard so far of the `rendered` frames handed over
-// since the last audio_output_restart. A clocked output ignores `rendered`
+// since the last audioOutputRestart. A clocked output ignores `rendered`
 // and tells its clock's frame.
-uint64_t audio_output_heard(uint64_t rendered);
+uint64_t audioOutputHeard(uint64_t rendered);
 // Under the lock: counting starts again from frame 0 (the stream starts over);
 // frames still queued in the device are dropped where it can.
-void audio_output_restart();
+void audioOutputRestart();
 
 // Where the music named `path` can be opened, into `local` (`size` bytes).
 // A desktop output gives the path itself. The browser's fetches the file
 // beside the page and waits for it only when `wait` (the first play), so the
 // chooser never waits on a download: false means not there yet, or not at all.
-bool audio_output_music_file(const char* path, bool wait, char* local, int size);
+bool audioOutputMusicFile(const char* path, bool wait, char* local, int size);
 // The music cannot be played (audio_problem.h says how); the output tells the
 // person where they look: stderr, the page, the recording's error.
-void audio_output_music_failed(const char* path, AudioProblem problem, const char* reason);
+void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason);
 // Each spectrum handed to the show, for the output's own report of the run.
-void audio_output_spectrum(const float* magnitudes, int count);
+void audioOutputSpectrum(const float* magnitudes, int count);

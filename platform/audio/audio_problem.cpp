@@ -26,7 +26,7 @@ static const char* kindOf(unsigned mode) {
   return "not a regular file";
 }
 
-AudioProblem audio_problem_of(const char* path, char* reason, size_t size) {
+AudioProblem audioProblemOf(const char* path, char* reason, size_t size) {
   if (size == 0) return AudioProblem::unreadable;
   reason[0] = 0;
   struct stat info;
@@ -59,7 +59,7 @@ AudioProblem audio_problem_of(const char* path, char* reason, size_t size) {
     return AudioProblem::unplayable;
   }
   // The decoder's own word on what it refused, when it has one.
-  const char* said = audio_decoder_open_error();
+  const char* said = audioDecoderOpenError();
   if (said && said[0])
     std::snprintf(reason, size, "%s", said);
   else

@@ -12,7 +12,7 @@ enum class AudioProblem {
 // The formats the decoder takes, for messages ("Ogg Vorbis").
 extern const char* const audioFormatsTaken;
 
-// Looks at `path` after audio_source_open failed on it (or before): what is
+// Looks at `path` after audioSourceOpen failed on it (or before): what is
 // wrong and, in `reason`, why, e.g. "it is a folder", "Permission denied",
 // "not a readable Ogg Vorbis file". `reason` is always terminated.
-AudioProblem audio_problem_of(const char* path, char* reason, size_t size);
+AudioProblem audioProblemOf(const char* path, char* reason, size_t size);

@@ -9,7 +9,7 @@
 namespace {
 // speexdsp's scale is 0 (fast) to 10 (best); 5 is its own default for
 // desktop use: well under the spectrum's own leakage, a few per cent of a core.
-constexpr int kQuality = 5;
+constexpr int qualityLevel = 5;
 }  // namespace
 
 struct AudioResampler {
@@ -21,13 +21,13 @@ struct AudioResampler {
   bool flushed;
 };
 
-AudioResampler* audio_resampler_create(int fromRate, int toRate) {
+AudioResampler* audioResamplerCreate(int fromRate, int toRate) {
   if (fromRate < 1000 || fromRate > 768000 || toRate < 1000 || toRate > 768000) return nullptr;
   AudioResampler* r = new (std::nothrow) AudioResampler{};
   if (!r) return nullptr;
   int error = 0;
   r->state = speex_resampler_init(2, static_cast<spx_uint32_t>(fromRate), static_cast<spx_uint32_t>(toRate),
-                                  kQuality, &error);
+                                  qualityLevel, &error);
   if (!r->state) {
     delete r;
     return nullptr;
@@ -40,7 +40,7 @@ AudioResampler* audio_resampler_create(int fromRate, int toRate) {
   return r;
 }
 
-void audio_resampler_destroy(AudioResampler* r) {
+void audioResamplerDestroy(AudioResampler* r) {
   if (!r) return;
   speex_resampler_destroy(r->state);
   std::free(r->out);
@@ -72,12 +72,12 @@ static bool convert(AudioResampler* r, const float* stereo, int frames) {
   return true;
 }
 
-bool audio_resampler_put(AudioResampler* r, const float* stereo, int frames) {
+bool audioResamplerPut(AudioResampler* r, const float* stereo, int frames) {
   if (r->flushed || frames < 0) return false;
   return convert(r, stereo, frames);
 }
 
-void audio_resampler_flush(AudioResampler* r) {
+void audioResamplerFlush(AudioResampler* r) {
   if (r->flushed) return;
   // Silence as long as the filter's delay pushes the last input out.
   static const float silence[2 * 256] = {};
@@ -90,9 +90,9 @@ void audio_resampler_flush(AudioResampler* r) {
   r->flushed = true;
 }
 
-int audio_resampler_available(const AudioResampler* r) { return r->count; }
+int audioResamplerAvailable(const AudioResampler* r) { return r->count; }
 
-int audio_resampler_get(AudioResampler* r, float* stereo, int frames) {
+int audioResamplerGet(AudioResampler* r, float* stereo, int frames) {
   const int n = frames < r->count ? (frames > 0 ? frames : 0) : r->count;
   std::memcpy(stereo, r->out + 2 * r->first, sizeof(float) * 2 * static_cast<size_t>(n));
   r->first += n;
@@ -101,7 +101,7 @@ int audio_resampler_get(AudioResampler* r, float* stereo, int frames) {
   return n;
 }
 
-void audio_resampler_clear(AudioResampler* r) {
+void audioResamplerClear(AudioResampler* r) {
   speex_resampler_reset_mem(r->state);
   speex_resampler_skip_zeros(r->state);
   r->first = 0;

@@ -7,18 +7,18 @@
 struct AudioResampler;
 
 // nullptr when the rates are out of range or memory runs out.
-AudioResampler* audio_resampler_create(int fromRate, int toRate);
+AudioResampler* audioResamplerCreate(int fromRate, int toRate);
 // Accepts nullptr.
-void audio_resampler_destroy(AudioResampler* resampler);
+void audioResamplerDestroy(AudioResampler* resampler);
 
 // Converts `frames` frames; false when memory ran out (nothing was taken).
-bool audio_resampler_put(AudioResampler* resampler, const float* stereo, int frames);
+bool audioResamplerPut(AudioResampler* resampler, const float* stereo, int frames);
 // The input has ended: what the filter still holds comes out too. Nothing may
-// be put after it until audio_resampler_clear.
-void audio_resampler_flush(AudioResampler* resampler);
+// be put after it until audioResamplerClear.
+void audioResamplerFlush(AudioResampler* resampler);
 // Frames ready to get.
-int audio_resampler_available(const AudioResampler* resampler);
+int audioResamplerAvailable(const AudioResampler* resampler);
 // Copies up to `frames` frames out; returns how many.
-int audio_resampler_get(AudioResampler* resampler, float* stereo, int frames);
+int audioResamplerGet(AudioResampler* resampler, float* stereo, int frames);
 // Forgets all input and output, as after creation.
-void audio_resampler_clear(AudioResampler* resampler);
+void audioResamplerClear(AudioResampler* resampler);

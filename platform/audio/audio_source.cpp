@@ -9,7 +9,7 @@
 
 namespace {
 // Frames taken from the decoder at a time when converting.
-constexpr int kBlock = 2048;
+constexpr int decodeBlockFrames = 2048;
 }  // namespace
 
 struct AudioSource {
@@ -20,86 +20,86 @@ struct AudioSource {
   // Only when the file's rate differs from the show's.
   AudioResampler* resampler = nullptr;
   bool flushed = false;
-  float block[2 * kBlock];
+  float block[2 * decodeBlockFrames];
 #endif
 };
 
-AudioSource* audio_source_open(const char* path, int rate) {
-  AudioDecoder* decoder = audio_decoder_open(path);
+AudioSource* audioSourceOpen(const char* path, int rate) {
+  AudioDecoder* decoder = audioDecoderOpen(path);
   if (!decoder) return nullptr;
   AudioSource* s = new (std::nothrow) AudioSource;
   if (!s) {
-    audio_decoder_close(decoder);
+    audioDecoderClose(decoder);
     return nullptr;
   }
   s->decoder = decoder;
   s->rate = rate;
-  const int fileRate = audio_decoder_rate(decoder);
-  const int64_t fileLength = audio_decoder_length(decoder);
+  const int fileRate = audioDecoderRate(decoder);
+  const int64_t fileLength = audioDecoderLength(decoder);
   s->length = fileRate == rate ? fileLength : (fileLength * rate + fileRate / 2) / fileRate;
   if (fileRate != rate) {
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
-    s->resampler = audio_resampler_create(fileRate, rate);
+    s->resampler = audioResamplerCreate(fileRate, rate);
     if (!s->resampler || s->length <= 0) {
-      audio_source_close(s);
+      audioSourceClose(s);
       return nullptr;
     }
 #else
-    audio_source_close(s);
+    audioSourceClose(s);
     return nullptr;
 #endif
   }
   return s;
 }
 
-void audio_source_close(AudioSource* s) {
+void audioSourceClose(AudioSource* s) {
   if (!s) return;
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
-  audio_resampler_destroy(s->resampler);
+  audioResamplerDestroy(s->resampler);
 #endif
-  audio_decoder_close(s->decoder);
+  audioDecoderClose(s->decoder);
   delete s;
 }
 
-int audio_source_file_rate(const AudioSource* s) { return audio_decoder_rate(s->decoder); }
+int audioSourceFileRate(const AudioSource* s) { return audioDecoderRate(s->decoder); }
 
-double audio_source_seconds(const AudioSource* s) {
-  return static_cast<double>(audio_decoder_length(s->decoder)) / audio_decoder_rate(s->decoder);
+double audioSourceSeconds(const AudioSource* s) {
+  return static_cast<double>(audioDecoderLength(s->decoder)) / audioDecoderRate(s->decoder);
 }
 
-int64_t audio_source_length(const AudioSource* s) { return s->length; }
+int64_t audioSourceLength(const AudioSource* s) { return s->length; }
 
-bool audio_source_seek(AudioSource* s, int64_t frame) {
+bool audioSourceSeek(AudioSource* s, int64_t frame) {
   if (frame < 0 || frame > s->length) return false;
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
   if (s->resampler) {
-    audio_resampler_clear(s->resampler);
+    audioResamplerClear(s->resampler);
     s->flushed = false;
-    const int fileRate = audio_decoder_rate(s->decoder);
+    const int fileRate = audioDecoderRate(s->decoder);
     int64_t at = (frame * fileRate + s->rate / 2) / s->rate;
-    const int64_t fileLength = audio_decoder_length(s->decoder);
+    const int64_t fileLength = audioDecoderLength(s->decoder);
     if (at > fileLength) at = fileLength;
-    return audio_decoder_seek(s->decoder, at);
+    return audioDecoderSeek(s->decoder, at);
   }
 #endif
-  return audio_decoder_seek(s->decoder, frame);
+  return audioDecoderSeek(s->decoder, frame);
 }
 
-int audio_source_read(AudioSource* s, float* stereo, int frames, bool loop) {
+int audioSourceRead(AudioSource* s, float* stereo, int frames, bool loop) {
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
   if (s->resampler) {
     // A looping file comes out of the decoder as one endless stream, so the
     // filter runs across the seam; only a real end is flushed.
-    while (!s->flushed && audio_resampler_available(s->resampler) < frames) {
-      const int got = audio_decoder_read(s->decoder, s->block, kBlock, loop);
-      if (got > 0 && !audio_resampler_put(s->resampler, s->block, got)) break;
-      if (got < kBlock) {
-        audio_resampler_flush(s->resampler);
+    while (!s->flushed && audioResamplerAvailable(s->resampler) < frames) {
+      const int got = audioDecoderRead(s->decoder, s->block, decodeBlockFrames, loop);
+      if (got > 0 && !audioResamplerPut(s->resampler, s->block, got)) break;
+      if (got < decodeBlockFrames) {
+        audioResamplerFlush(s->resampler);
         s->flushed = true;
       }
     }
-    return audio_resampler_get(s->resampler, stereo, frames);
+    return audioResamplerGet(s->resampler, stereo, frames);
   }
 #endif
-  return audio_decoder_read(s->decoder, stereo, frames, loop);
+  return audioDecoderRead(s->decoder, stereo, frames, loop);
 }

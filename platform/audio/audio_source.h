@@ -11,20 +11,20 @@ struct AudioSource;
 
 // nullptr when the file cannot be played (audio_problem.h says why) or the
 // conversion cannot be set up.
-AudioSource* audio_source_open(const char* path, int rate);
+AudioSource* audioSourceOpen(const char* path, int rate);
 // Accepts nullptr.
-void audio_source_close(AudioSource* source);
+void audioSourceClose(AudioSource* source);
 
 // The file's own rate, and its length in seconds.
-int audio_source_file_rate(const AudioSource* source);
-double audio_source_seconds(const AudioSource* source);
+int audioSourceFileRate(const AudioSource* source);
+double audioSourceSeconds(const AudioSource* source);
 // Length in frames of the show's rate, always > 0.
-int64_t audio_source_length(const AudioSource* source);
+int64_t audioSourceLength(const AudioSource* source);
 
 // Moves to frame `frame` of the show's rate (0 <= frame <= length). False,
 // position unknown, on failure.
-bool audio_source_seek(AudioSource* source, int64_t frame);
+bool audioSourceSeek(AudioSource* source, int64_t frame);
 // Up to `frames` stereo frames at the show's rate into `stereo`; as
-// audio_decoder_read: fewer, and finally 0, only at the end of an unlooped
+// audioDecoderRead: fewer, and finally 0, only at the end of an unlooped
 // track or of a file that cannot go on decoding.
-int audio_source_read(AudioSource* source, float* stereo, int frames, bool loop);
+int audioSourceRead(AudioSource* source, float* stereo, int frames, bool loop);

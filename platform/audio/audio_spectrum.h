@@ -1,4 +1,4 @@
-// Magnitude spectrum of the most recent AUDIO_FFT_SIZE mono samples.
+// Magnitude spectrum of the most recent audioFftSize mono samples.
 //
 // The samples are Hann-windowed (periodic form) and put through a real FFT.
 // Value k of the result is the magnitude of FFT bin k, k = 0 .. 1023, divided
@@ -8,7 +8,7 @@
 // bin reads A / 2 there and A / 4 in each neighbour; a full-scale sine reads
 // 0.5. Silence reads 0 everywhere.
 //
-// All memory is taken by audio_spectrum_create; a compute call allocates
+// All memory is taken by audioSpectrumCreate; a compute call allocates
 // nothing. One analyser serves one thread at a time.
 #pragma once
 #include "audio_format.h"
@@ -16,10 +16,10 @@
 struct AudioSpectrum;
 
 // nullptr when out of memory.
-AudioSpectrum* audio_spectrum_create();
+AudioSpectrum* audioSpectrumCreate();
 // Accepts nullptr.
-void audio_spectrum_destroy(AudioSpectrum* spectrum);
+void audioSpectrumDestroy(AudioSpectrum* spectrum);
 
-// mono: AUDIO_FFT_SIZE samples, oldest first. magnitudes: AUDIO_SPECTRUM_BINS
+// mono: audioFftSize samples, oldest first. magnitudes: audioSpectrumBins
 // values out. The two may not overlap.
-void audio_spectrum_compute(AudioSpectrum* spectrum, const float* mono, float* magnitudes);
+void audioSpectrumCompute(AudioSpectrum* spectrum, const float* mono, float* magnitudes);

@@ -3,36 +3,36 @@
 #include <cstdlib>
 #include <cstring>
 
-uint64_t audio_trail_frames_for(int heldFrames) {
+uint64_t audioTrailFramesFor(int heldFrames) {
   const uint64_t held = heldFrames > 0 ? static_cast<uint64_t>(heldFrames) : 0;
-  uint64_t frames = 2 * AUDIO_FFT_SIZE;
+  uint64_t frames = 2 * audioFftSize;
   // Half a window of slack: the estimate of what is heard may run a little
   // behind the device's own count.
-  while (frames < held + AUDIO_FFT_SIZE + AUDIO_FFT_SIZE / 2 && frames < (uint64_t(1) << 26)) frames *= 2;
+  while (frames < held + audioFftSize + audioFftSize / 2 && frames < (uint64_t(1) << 26)) frames *= 2;
   return frames;
 }
 
-bool audio_trail_make(AudioTrail* t, int heldFrames) {
-  t->frames = audio_trail_frames_for(heldFrames);
+bool audioTrailMake(AudioTrail* t, int heldFrames) {
+  t->frames = audioTrailFramesFor(heldFrames);
   t->mono = static_cast<float*>(std::calloc(t->frames, sizeof(float)));
   t->written = 0;
   if (!t->mono) t->frames = 0;
   return t->mono != nullptr;
 }
 
-void audio_trail_free(AudioTrail* t) {
+void audioTrailFree(AudioTrail* t) {
   std::free(t->mono);
   t->mono = nullptr;
   t->frames = 0;
   t->written = 0;
 }
 
-void audio_trail_clear(AudioTrail* t) {
+void audioTrailClear(AudioTrail* t) {
   if (t->mono) std::memset(t->mono, 0, sizeof(float) * t->frames);
   t->written = 0;
 }
 
-void audio_trail_push_stereo(AudioTrail* t, const float* stereo, int frames) {
+void audioTrailPushStereo(AudioTrail* t, const float* stereo, int frames) {
   if (!t->mono || frames <= 0) return;
   const uint64_t mask = t->frames - 1;
   // Only the tail of a long block can survive in the ring.
@@ -47,23 +47,23 @@ void audio_trail_push_stereo(AudioTrail* t, const float* stereo, int frames) {
   t->written += static_cast<uint64_t>(frames);
 }
 
-void audio_trail_window(const AudioTrail* t, uint64_t end, float* mono) {
+void audioTrailWindow(const AudioTrail* t, uint64_t end, float* mono) {
   if (!t->mono) {
-    std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+    std::memset(mono, 0, sizeof(float) * audioFftSize);
     return;
   }
   const uint64_t mask = t->frames - 1;
-  const uint64_t kept = t->frames - AUDIO_FFT_SIZE;
+  const uint64_t kept = t->frames - audioFftSize;
   if (end > t->written) end = t->written;
   if (t->written > kept && end < t->written - kept) end = t->written - kept;
   // Frames before the first one are silence.
-  const int missing = end < AUDIO_FFT_SIZE ? AUDIO_FFT_SIZE - static_cast<int>(end) : 0;
+  const int missing = end < audioFftSize ? audioFftSize - static_cast<int>(end) : 0;
   std::memset(mono, 0, sizeof(float) * static_cast<size_t>(missing));
-  for (int i = missing; i < AUDIO_FFT_SIZE; ++i)
-    mono[i] = t->mono[(end - AUDIO_FFT_SIZE + static_cast<uint64_t>(i)) & mask];
+  for (int i = missing; i < audioFftSize; ++i)
+    mono[i] = t->mono[(end - audioFftSize + static_cast<uint64_t>(i)) & mask];
 }
 
-void audio_trail_restart(AudioTrail* t, uint64_t frame) {
-  audio_trail_clear(t);
+void audioTrailRestart(AudioTrail* t, uint64_t frame) {
+  audioTrailClear(t);
   t->written = frame;
 }

@@ -12,26 +12,26 @@
 
 struct AudioTrail {
   float* mono;       // `frames` floats; frame f sits at f % frames
-  uint64_t frames;   // a power of two, at least 2 * AUDIO_FFT_SIZE
+  uint64_t frames;   // a power of two, at least 2 * audioFftSize
   uint64_t written;  // frames pushed since the last clear
 };
 
 // Frames a trail needs to keep a window ending `heldFrames` before its newest
 // frame: a power of two.
-uint64_t audio_trail_frames_for(int heldFrames);
+uint64_t audioTrailFramesFor(int heldFrames);
 // Takes the memory (nullptr when out of memory: the trail stays empty) and
-// clears it; audio_trail_free gives it back. Not per frame.
-bool audio_trail_make(AudioTrail* trail, int heldFrames);
-void audio_trail_free(AudioTrail* trail);
+// clears it; audioTrailFree gives it back. Not per frame.
+bool audioTrailMake(AudioTrail* trail, int heldFrames);
+void audioTrailFree(AudioTrail* trail);
 
-void audio_trail_clear(AudioTrail* trail);
+void audioTrailClear(AudioTrail* trail);
 // Appends `frames` interleaved stereo frames as (left + right) / 2.
-void audio_trail_push_stereo(AudioTrail* trail, const float* stereo, int frames);
-// Writes the AUDIO_FFT_SIZE frames that end just before frame `end`, oldest
+void audioTrailPushStereo(AudioTrail* trail, const float* stereo, int frames);
+// Writes the audioFftSize frames that end just before frame `end`, oldest
 // first, into `mono`. Frames before the first push read as silence. An end
 // past what was written is taken as the last frame written, and one so old
 // that its window is no longer kept as the oldest end still whole.
-void audio_trail_window(const AudioTrail* trail, uint64_t end, float* mono);
+void audioTrailWindow(const AudioTrail* trail, uint64_t end, float* mono);
 // Clears the trail and counts on from frame `frame`: what comes before it
 // reads as silence (after a jump in the music).
-void audio_trail_restart(AudioTrail* trail, uint64_t frame);
+void audioTrailRestart(AudioTrail* trail, uint64_t frame);

@@ -19,7 +19,7 @@ namespace {
 bool vorbisSeek(void* state, int64_t frame);
 
 // Frames taken from the file at a time when links are converted.
-constexpr int kHeldFrames = 4096;
+constexpr int heldFramesMost = 4096;
 
 // Bounds on what a file may ask for. Rates: what real music uses, from
 // telephone recordings to studio masters; every output path converts those.
@@ -27,10 +27,10 @@ constexpr int kHeldFrames = 4096;
 // and keeps every link's codebooks, so a file of tens of thousands of tiny
 // links would take the stack (a browser's first) and hundreds of megabytes.
 // Length: a week at the top rate, so frame arithmetic stays far from overflow.
-constexpr long kMinRate = 8000;
-constexpr long kMaxRate = 192000;
-constexpr int kMaxLinks = 1000;
-constexpr int64_t kMaxFrames = int64_t(7) * 24 * 3600 * kMaxRate;
+constexpr long minRate = 8000;
+constexpr long maxRate = 192000;
+constexpr int maxLinks = 1000;
+constexpr int64_t mostFrames = int64_t(7) * 24 * 3600 * maxRate;
 
 // Why the last open on this thread failed, for the caller's message.
 thread_local const char* openError = "";
@@ -99,7 +99,7 @@ int viewSeek(void* source, ogg_int64_t offset, int whence) {
 
 long viewTell(void* source) { return static_cast<long>(ftello(static_cast<FileView*>(source)->file)); }
 
-const ov_callbacks kViewCallbacks = {viewRead, viewSeek, nullptr, viewTell};
+const ov_callbacks viewCallbacks = {viewRead, viewSeek, nullptr, viewTell};
 
 void refuse(const char* why) { openError = why; }
 
@@ -139,8 +139,8 @@ bool scanPages(FileView* view, bool* damaged) {
       // Streams side by side in one link share its start; a link begins at
       // the first start page after pages of the one before.
       if (!lastWasBos || streams == 0) ++streams;
-      if (streams > kMaxLinks) {
-        std::snprintf(openErrorText, sizeof openErrorText, "more than %d chained streams", kMaxLinks);
+      if (streams > maxLinks) {
+        std::snprintf(openErrorText, sizeof openErrorText, "more than %d chained streams", maxLinks);
         refuse(openErrorText);
         ok = false;
         break;
@@ -149,10 +149,10 @@ bool scanPages(FileView* view, bool* damaged) {
       if (page.body_len >= 30 && body[0] == 1 && std::memcmp(body + 1, "vorbis", 6) == 0) {
         const uint32_t rawRate = static_cast<uint32_t>(body[12]) | static_cast<uint32_t>(body[13]) << 8 |
                                  static_cast<uint32_t>(body[14]) << 16 | static_cast<uint32_t>(body[15]) << 24;
-        if (rawRate < kMinRate || rawRate > kMaxRate) {
+        if (rawRate < minRate || rawRate > maxRate) {
           std::snprintf(openErrorText, sizeof openErrorText,
                         "a sample rate of %lu Hz (music is played from %ld to %ld Hz)",
-                        static_cast<unsigned long>(rawRate), kMinRate, kMaxRate);
+                        static_cast<unsigned long>(rawRate), minRate, maxRate);
           refuse(openErrorText);
           ok = false;
           break;
@@ -189,7 +189,7 @@ void startAtFirstLink(OggVorbis_File* file) {
 // Opens libvorbisfile on the view; the file stays ours either way.
 bool openVorbis(VorbisDecoder* d) {
   std::rewind(d->view.file);
-  if (ov_open_callbacks(&d->view, &d->file, nullptr, 0, kViewCallbacks) != 0) return false;
+  if (ov_open_callbacks(&d->view, &d->file, nullptr, 0, viewCallbacks) != 0) return false;
   startAtFirstLink(&d->file);
   return true;
 }
@@ -204,14 +204,14 @@ bool mapLinks(VorbisDecoder* d) {
   }
   if (!mixed) return true;
   d->links = static_cast<Link*>(std::calloc(static_cast<size_t>(count), sizeof(Link)));
-  d->held = static_cast<float*>(std::malloc(sizeof(float) * 2 * kHeldFrames));
+  d->held = static_cast<float*>(std::malloc(sizeof(float) * 2 * heldFramesMost));
   if (!d->links || !d->held) return false;
   d->linkCount = static_cast<int>(count);
   int64_t pcm = 0, frames = 0;
   for (int i = 0; i < d->linkCount; ++i) {
     const vorbis_info* info = ov_info(&d->file, i);
     const int64_t length = ov_pcm_total(&d->file, i);
-    if (!info || info->rate < kMinRate || info->rate > kMaxRate || length < 0) return false;
+    if (!info || info->rate < minRate || info->rate > maxRate || length < 0) return false;
 #ifndef NANI_AUDIO_LINKS_RESAMPLED
     // Without a converter the track ends before the first link at another rate.
     if (info->rate != d->rate) {
@@ -240,7 +240,7 @@ void dropConverter(VorbisDecoder* d) {
   d->heldCount = 0;
   d->heldOffset = 0;
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
-  audio_resampler_destroy(d->converter);
+  audioResamplerDestroy(d->converter);
   d->converter = nullptr;
   d->converterLink = -1;
 #endif
@@ -296,13 +296,13 @@ int readConverted(VorbisDecoder* d, float* stereo, int max_frames, bool loop) {
   while (done < max_frames) {
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
     if (d->converter) {
-      const int got = audio_resampler_get(d->converter, stereo + 2 * done, max_frames - done);
+      const int got = audioResamplerGet(d->converter, stereo + 2 * done, max_frames - done);
       if (got > 0) {
         done += got;
         continue;
       }
       if (d->converterFlushed) {
-        audio_resampler_destroy(d->converter);
+        audioResamplerDestroy(d->converter);
         d->converter = nullptr;
         d->converterLink = -1;
       }
@@ -310,12 +310,12 @@ int readConverted(VorbisDecoder* d, float* stereo, int max_frames, bool loop) {
 #endif
     if (d->heldCount == 0) {
       int link = 0, holes = 0;
-      const long got = readBlock(d, d->held, kHeldFrames, &link, &holes);
+      const long got = readBlock(d, d->held, heldFramesMost, &link, &holes);
       if (got < 0) break;
       if (got == 0) {
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
         if (d->converter && !d->converterFlushed) {
-          audio_resampler_flush(d->converter);
+          audioResamplerFlush(d->converter);
           d->converterFlushed = true;
           continue;
         }
@@ -333,7 +333,7 @@ int readConverted(VorbisDecoder* d, float* stereo, int max_frames, bool loop) {
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
     // What the converter still holds of an earlier link comes first.
     if (d->converter && d->converterLink != d->heldLink) {
-      if (!d->converterFlushed) audio_resampler_flush(d->converter);
+      if (!d->converterFlushed) audioResamplerFlush(d->converter);
       d->converterFlushed = true;
       continue;
     }
@@ -348,12 +348,12 @@ int readConverted(VorbisDecoder* d, float* stereo, int max_frames, bool loop) {
     }
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
     if (!d->converter) {
-      d->converter = audio_resampler_create(linkRate, d->rate);
+      d->converter = audioResamplerCreate(linkRate, d->rate);
       if (!d->converter) break;
       d->converterLink = d->heldLink;
       d->converterFlushed = false;
     }
-    if (!audio_resampler_put(d->converter, d->held + 2 * d->heldOffset, d->heldCount)) break;
+    if (!audioResamplerPut(d->converter, d->held + 2 * d->heldOffset, d->heldCount)) break;
     d->heldCount = 0;
 #else
     // Without a converter a link at another rate cannot be played right:
@@ -405,9 +405,9 @@ void* vorbisOpen(FILE* f, int* rate, int64_t* length) {
   }
   const vorbis_info* info = ov_info(&d->file, 0);
   const ogg_int64_t total = ov_pcm_total(&d->file, -1);
-  bool ok = info && info->channels >= 1 && info->rate >= kMinRate && info->rate <= kMaxRate && total > 0 &&
+  bool ok = info && info->channels >= 1 && info->rate >= minRate && info->rate <= maxRate && total > 0 &&
             ov_seekable(&d->file);
-  if (ok && total > kMaxFrames) {
+  if (ok && total > mostFrames) {
     refuse("a length of more than a week");
     ok = false;
   }

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int kFormatPcm = 1, kFormatFloat = 3, kFormatExtensible = 0xFFFE;
+constexpr int formatPcm = 1, kFormatFloat = 3, kFormatExtensible = 0xFFFE;
 // Bytes read from the file at a time; a frame is at most 64 channels of 8 bytes.
-constexpr int kChunk = 64 * 1024;
-constexpr int kMaxChannels = 64;
+constexpr int chunkBytes = 64 * 1024;
+constexpr int maxChannels = 64;
 
 struct WavState {
   FILE* stream;
@@ -89,10 +89,10 @@ bool readHeaders(WavState* s) {
         format = le16(fmt + 24);
       }
       s->isFloat = format == kFormatFloat;
-      if (format != kFormatPcm && format != kFormatFloat) return false;
+      if (format != formatPcm && format != kFormatFloat) return false;
       s->bytesPerSample = (bits + 7) / 8;
       const bool sizeFits = s->isFloat ? bits == 32 || bits == 64 : bits >= 8 && bits <= 32;
-      if (!sizeFits || s->channels < 1 || s->channels > kMaxChannels ||
+      if (!sizeFits || s->channels < 1 || s->channels > maxChannels ||
           s->blockAlign != s->channels * s->bytesPerSample || s->rate == 0)
         return false;
       haveFormat = true;
@@ -130,7 +130,7 @@ void* wavOpen(FILE* f, int* rate, int64_t* length) {
   WavState* s = static_cast<WavState*>(std::calloc(1, sizeof(WavState)));
   if (!s) return nullptr;
   s->stream = f;
-  s->chunk = static_cast<unsigned char*>(std::malloc(kChunk));
+  s->chunk = static_cast<unsigned char*>(std::malloc(chunkBytes));
   if (!s->chunk || !readHeaders(s) || !wavSeek(s, 0)) {
     std::free(s->chunk);
     std::free(s);
@@ -148,7 +148,7 @@ long wavRead(void* state, float* stereo, int maxFrames) {
   const int right = s->channels > 1 ? s->bytesPerSample : 0;
   int done = 0;
   while (done < maxFrames && s->position < s->length) {
-    int64_t want = kChunk / s->blockAlign;
+    int64_t want = chunkBytes / s->blockAlign;
     if (want > maxFrames - done) want = maxFrames - done;
     if (want > s->length - s->position) want = s->length - s->position;
     const size_t got = std::fread(s->chunk, static_cast<size_t>(s->blockAlign), static_cast<size_t>(want), s->stream);

@@ -21,7 +21,7 @@ struct Listening {
   HSTREAM handle;  // the one stream: the input
   bool playing;
   bool toldLost;
-  float window[AUDIO_FFT_SIZE];
+  float window[audioFftSize];
 };
 
 Listening listening;
@@ -71,7 +71,7 @@ BOOL listenBassInit() {
     cannotListen(why);
     return FALSE;
   }
-  listening.spectrum = audio_spectrum_create();
+  listening.spectrum = audioSpectrumCreate();
   if (!listening.spectrum) {
     audioInputStop();
     cannotListen("out of memory");
@@ -117,9 +117,9 @@ DWORD listenBassChannelGetData(DWORD handle, void* buffer, DWORD length) {
                  audioInputName(listening.input));
   }
   float* magnitudes = static_cast<float*>(buffer);
-  audio_spectrum_compute(listening.spectrum, listening.window, magnitudes);
-  audio_output_spectrum(magnitudes, AUDIO_SPECTRUM_BINS);
-  return AUDIO_SPECTRUM_BINS * sizeof(float);
+  audioSpectrumCompute(listening.spectrum, listening.window, magnitudes);
+  audioOutputSpectrum(magnitudes, audioSpectrumBins);
+  return audioSpectrumBins * sizeof(float);
 }
 
 BOOL listenBassRun(bool run) {
@@ -131,7 +131,7 @@ BOOL listenBassRun(bool run) {
 BOOL listenBassFree() {
   if (!listening.started) return FALSE;
   audioInputClose(listening.input);
-  audio_spectrum_destroy(listening.spectrum);
+  audioSpectrumDestroy(listening.spectrum);
   audioInputStop();
   listening.input = nullptr;
   listening.spectrum = nullptr;

@@ -1,6 +1,6 @@
 // The audio calls of bass.h while listening (listen.h): no output and no
 // file; the one stream is the chosen input (audio_input.h), and the spectrum
-// is that of the newest AUDIO_FFT_SIZE samples it gave, through the same
+// is that of the newest audioFftSize samples it gave, through the same
 // analysis as a file's. The audio calls hand each call over here while
 // listenChosen() says so; a choice made while the chooser is up takes effect
 // at BASS_StreamPlay.

@@ -15,38 +15,38 @@ namespace {
 int outputRate = 0;
 }  // namespace
 
-const char* audio_stream_path() {
-  const AudioMusic* music = audio_front_music();
+const char* audioStreamPath() {
+  const AudioMusic* music = audioFrontMusic();
   return music->path[0] && music->problem == AudioProblem::none && music->seconds > 0 ? music->path : nullptr;
 }
 
-bool audio_output_open(int rate, AudioOutputInfo* info) {
+bool audioOutputOpen(int rate, AudioOutputInfo* info) {
   outputRate = rate;
   *info = AudioOutputInfo{rate, 0, false, true};
   return true;
 }
 
-void audio_output_close() {}
-void audio_output_run(bool) {}
-void audio_output_lock() {}
-void audio_output_unlock() {}
-void audio_output_restart() {}
+void audioOutputClose() {}
+void audioOutputRun(bool) {}
+void audioOutputLock() {}
+void audioOutputUnlock() {}
+void audioOutputRestart() {}
 
-uint64_t audio_output_heard(uint64_t) {
+uint64_t audioOutputHeard(uint64_t) {
   const uint64_t frame = static_cast<uint64_t>(captureRun.presented);
   return frame * static_cast<uint64_t>(outputRate) / static_cast<uint64_t>(captureRun.config.rate);
 }
 
-bool audio_output_music_file(const char* path, bool, char* local, int size) {
+bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   snprintf(local, static_cast<size_t>(size), "%s", path);
   return true;
 }
 
-void audio_output_music_failed(const char* path, AudioProblem problem, const char* reason) {
+void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason) {
   if (problem == AudioProblem::unplayable)
     captureFail("cannot play music '%s': %s", path, reason);
   else
     captureFail("cannot open music '%s': %s", path, reason);
 }
 
-void audio_output_spectrum(const float*, int) {}
+void audioOutputSpectrum(const float*, int) {}

@@ -2,4 +2,4 @@
 #pragma once
 
 // Path of the open track, or nullptr when none could be opened.
-const char* audio_stream_path();
+const char* audioStreamPath();

@@ -16,7 +16,7 @@ void captureConfigure(const CaptureConfig& config) {
   if (captureRun.config.rate < 1) captureRun.config.rate = captureRun.config.fps;
   // A run that left by the display-failure way out never freed its audio.
   BASS_Free();
-  audio_front_name_music(captureRun.config.musicPath);
+  audioFrontNameMusic(captureRun.config.musicPath);
 }
 
 const char* captureFailure() { return captureRun.failure[0] ? captureRun.failure : nullptr; }

@@ -70,7 +70,7 @@ void describeEnd(const ChildProcess* child, int status, char* error, size_t erro
 
 }  // namespace
 
-bool child_start(ChildProcess* child, const char* program, char* const argv[], char* error,
+bool childStart(ChildProcess* child, const char* program, char* const argv[], char* error,
                  size_t errorSize, bool secondInput) {
   child->pid = 0;
   child->input = -1;
@@ -176,7 +176,7 @@ bool child_start(ChildProcess* child, const char* program, char* const argv[], c
   return true;
 }
 
-bool child_write(ChildProcess* child, const void* data, size_t size,
+bool childWrite(ChildProcess* child, const void* data, size_t size,
                  const volatile sig_atomic_t* stop, char* error, size_t errorSize) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
@@ -209,7 +209,7 @@ bool child_write(ChildProcess* child, const void* data, size_t size,
   return true;
 }
 
-bool child_finish(ChildProcess* child, const volatile sig_atomic_t* stop, char* error,
+bool childFinish(ChildProcess* child, const volatile sig_atomic_t* stop, char* error,
                   size_t errorSize) {
   closeInput(child);
   if (child->pid <= 0) {
@@ -221,12 +221,12 @@ bool child_finish(ChildProcess* child, const volatile sig_atomic_t* stop, char* 
   while (waitpid(child->pid, &status, 0) < 0) {
     if (errno != EINTR) {
       snprintf(error, errorSize, "cannot be waited for: %s", strerror(errno));
-      child_kill(child);
+      childKill(child);
       return false;
     }
     if (stop && *stop) {
       snprintf(error, errorSize, "interrupted");
-      child_kill(child);
+      childKill(child);
       return false;
     }
   }
@@ -237,7 +237,7 @@ bool child_finish(ChildProcess* child, const volatile sig_atomic_t* stop, char* 
   return ok;
 }
 
-void child_kill(ChildProcess* child) {
+void childKill(ChildProcess* child) {
   closeInput(child);
   if (child->pid > 0) {
     kill(child->pid, SIGKILL);

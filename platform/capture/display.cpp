@@ -56,7 +56,7 @@ Console::Console() : impl(new Impl{}) {}
 
 Console::~Console() {
   // Any way out but close() leaves the output unfinished: throw it away.
-  if (impl->opened) sink_abort(&impl->sink);
+  if (impl->opened) sinkAbort(&impl->sink);
   delete impl;
 }
 
@@ -73,13 +73,13 @@ void Console::open(const char*, int width, int height, const Format& format, int
   if (width < 1 || height < 1 || width > 16384 || height > 16384) throw DynamicError("bad console size");
   if (!isShowFormat(format)) throw DynamicError("only 32-bit 0x00RRGGBB pictures can be captured");
   // The video carries the music; other outputs are pictures only.
-  if (captureRun.config.output == CaptureOutput::video && !audio_stream_path()) {
+  if (captureRun.config.output == CaptureOutput::video && !audioStreamPath()) {
     captureFail("no music track is open");
     captureThrowFailure();
   }
   impl->width = width;
   impl->height = height;
-  if (!sink_open(&impl->sink, captureRun.config, audio_stream_path(), width, height))
+  if (!sinkOpen(&impl->sink, captureRun.config, audioStreamPath(), width, height))
     captureThrowFailure();
   impl->opened = true;
 }
@@ -91,10 +91,10 @@ void Console::close() {
     captureFail("the show ended after %lld frames where %lld were planned",
                 static_cast<long long>(captureRun.videoFrames),
                 static_cast<long long>(captureRun.config.plannedFrames));
-    sink_abort(&impl->sink);
+    sinkAbort(&impl->sink);
     captureThrowFailure();
   }
-  if (!sink_finish(&impl->sink)) captureThrowFailure();
+  if (!sinkFinish(&impl->sink)) captureThrowFailure();
   captureRun.completed = true;
 }
 
@@ -114,7 +114,7 @@ void Console::update() {
   int64_t until = captureFirstVideoFrameOf(showFrame + 1, config.fps, config.rate);
   if (config.frameLimit > 0 && until > config.frameLimit) until = config.frameLimit;
   for (int64_t video = captureRun.videoFrames; video < until && impl->picture; ++video) {
-    if (!sink_write(&impl->sink, impl->picture, video)) captureThrowFailure();
+    if (!sinkWrite(&impl->sink, impl->picture, video)) captureThrowFailure();
     captureRun.videoFrames = video + 1;
     if (config.onFrame)
       config.onFrame(config.user, video, static_cast<int32_t>(captureFrameMs(showFrame, config.rate)),

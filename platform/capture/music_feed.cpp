@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kBlockFrames = 4096;
+constexpr int feedBlockFrames = 4096;
 
 // 0 when written; else errno (EPIPE: the encoder stopped reading, and says
 // why itself).
@@ -34,11 +34,11 @@ int writeAll(int fd, const void* data, size_t size, const volatile sig_atomic_t*
 }
 
 void writeMusic(MusicFeed* f, AudioSource* source, int64_t frames, const volatile sig_atomic_t* stop) {
-  std::vector<float> block(2 * kBlockFrames);
+  std::vector<float> block(2 * feedBlockFrames);
   bool decoding = true;
   for (int64_t left = frames; left > 0;) {
-    const int want = left < kBlockFrames ? static_cast<int>(left) : kBlockFrames;
-    int got = decoding ? audio_source_read(source, block.data(), want, true) : 0;
+    const int want = left < feedBlockFrames ? static_cast<int>(left) : feedBlockFrames;
+    int got = decoding ? audioSourceRead(source, block.data(), want, true) : 0;
     if (got < want) {
       // Looped reads come back short only where the file cannot go on.
       decoding = false;
@@ -53,21 +53,21 @@ void writeMusic(MusicFeed* f, AudioSource* source, int64_t frames, const volatil
     }
     left -= want;
   }
-  audio_source_close(source);
+  audioSourceClose(source);
   close(f->fd);
   f->fd = -1;
 }
 
 }  // namespace
 
-int64_t music_feed_frames(int64_t videoFrames, int fps) {
-  return (videoFrames * AUDIO_OUTPUT_RATE + fps - 1) / fps;
+int64_t musicFeedFrames(int64_t videoFrames, int fps) {
+  return (videoFrames * audioOutputRate + fps - 1) / fps;
 }
 
-bool music_feed_start(MusicFeed* feed, const char* path, int64_t frames, int fd,
+bool musicFeedStart(MusicFeed* feed, const char* path, int64_t frames, int fd,
                       const volatile sig_atomic_t* stop, char* error, size_t errorSize) {
   feed->error[0] = 0;
-  AudioSource* source = audio_source_open(path, AUDIO_OUTPUT_RATE);
+  AudioSource* source = audioSourceOpen(path, audioOutputRate);
   if (!source) {
     std::snprintf(error, errorSize, "cannot play music '%s' for the recording", path);
     close(fd);
@@ -78,7 +78,7 @@ bool music_feed_start(MusicFeed* feed, const char* path, int64_t frames, int fd,
     feed->thread = std::thread(writeMusic, feed, source, frames, stop);
   } catch (const std::system_error& e) {
     std::snprintf(error, errorSize, "cannot start the music's thread: %s", e.what());
-    audio_source_close(source);
+    audioSourceClose(source);
     close(fd);
     feed->fd = -1;
     return false;
@@ -86,7 +86,7 @@ bool music_feed_start(MusicFeed* feed, const char* path, int64_t frames, int fd,
   return true;
 }
 
-bool music_feed_finish(MusicFeed* feed, char* error, size_t errorSize) {
+bool musicFeedFinish(MusicFeed* feed, char* error, size_t errorSize) {
   if (feed->thread.joinable()) feed->thread.join();
   if (!feed->error[0]) return true;
   std::snprintf(error, errorSize, "%s", feed->error);

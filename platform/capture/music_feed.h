@@ -20,10 +20,10 @@ struct MusicFeed {
 // track at `path`, silence where the file cannot go on decoding. Stops early
 // when *stop becomes set or the encoder stops reading. false, with a message,
 // when the track cannot be opened or the thread cannot start (fd is closed).
-bool music_feed_start(MusicFeed* feed, const char* path, int64_t frames, int fd,
+bool musicFeedStart(MusicFeed* feed, const char* path, int64_t frames, int fd,
                       const volatile sig_atomic_t* stop, char* error, size_t errorSize);
 // Waits for the feed to end; false with its message when it failed. Safe
 // when it never started.
-bool music_feed_finish(MusicFeed* feed, char* error, size_t errorSize);
+bool musicFeedFinish(MusicFeed* feed, char* error, size_t errorSize);
 // The frames of a recording of `videoFrames` frames at `fps`, rounded up.
-int64_t music_feed_frames(int64_t videoFrames, int fps);
+int64_t musicFeedFrames(int64_t videoFrames, int fps);

@@ -23,18 +23,18 @@ size_t frameBytes(const CaptureSink* sink) {
 
 bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* musicPath) {
   // A video cannot go into a FIFO or device: the encoder seeks back to finish it.
-  if (!pending_create(&sink->file, config.outputPath, pendingReplace, error, sizeof error)) {
+  if (!pendingCreate(&sink->file, config.outputPath, pendingReplace, error, sizeof error)) {
     captureFail("%s", error);
     return false;
   }
   // The encoder opens the file by name itself.
-  pending_close_fd(&sink->file);
+  pendingCloseFd(&sink->file);
 
   static VideoCommand command;
-  if (!video_command(&command, config, sink->file.tempPath, config.outputPath, sink->width, sink->height,
+  if (!videoCommand(&command, config, sink->file.tempPath, config.outputPath, sink->width, sink->height,
                      error, sizeof error)) {
     captureFail("%s", error);
-    pending_discard(&sink->file);
+    pendingDiscard(&sink->file);
     return false;
   }
   sink->videoFrameBytes = command.frameBytes;
@@ -42,14 +42,14 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
     sink->yuv = static_cast<uint8_t*>(malloc(command.frameBytes));
     if (!sink->yuv) {
       captureFail("out of memory");
-      pending_discard(&sink->file);
+      pendingDiscard(&sink->file);
       return false;
     }
   }
-  if (!child_start(&sink->encoder, command.argv[0], const_cast<char* const*>(command.argv), error,
+  if (!childStart(&sink->encoder, command.argv[0], const_cast<char* const*>(command.argv), error,
                    sizeof error, true)) {
     captureFail("%s", error);
-    pending_discard(&sink->file);
+    pendingDiscard(&sink->file);
     free(sink->yuv);
     sink->yuv = nullptr;
     return false;
@@ -57,11 +57,11 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   // The feed's thread owns the music's pipe from here on.
   const int musicFd = sink->encoder.second;
   sink->encoder.second = -1;
-  if (!music_feed_start(&sink->music, musicPath, music_feed_frames(config.plannedFrames, config.fps), musicFd,
+  if (!musicFeedStart(&sink->music, musicPath, musicFeedFrames(config.plannedFrames, config.fps), musicFd,
                         config.stop, error, sizeof error)) {
     captureFail("%s", error);
-    child_kill(&sink->encoder);
-    pending_discard(&sink->file);
+    childKill(&sink->encoder);
+    pendingDiscard(&sink->file);
     free(sink->yuv);
     sink->yuv = nullptr;
     return false;
@@ -72,7 +72,7 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
 bool openRaw(CaptureSink* sink, const CaptureConfig& config) {
   // A device or a pipe (a FIFO) is written as it is: there is no half-written
   // file to keep away from its name.
-  if (!pending_create(&sink->file, config.outputPath, pendingStreamable, error, sizeof error)) {
+  if (!pendingCreate(&sink->file, config.outputPath, pendingStreamable, error, sizeof error)) {
     captureFail("%s", error);
     return false;
   }
@@ -80,7 +80,7 @@ bool openRaw(CaptureSink* sink, const CaptureConfig& config) {
 }
 
 bool openFrames(CaptureSink* sink, const CaptureConfig& config) {
-  if (!pending_folder_create(&sink->frames, config.outputPath, error, sizeof error)) {
+  if (!pendingFolderCreate(&sink->frames, config.outputPath, error, sizeof error)) {
     captureFail("%s", error);
     return false;
   }
@@ -129,7 +129,7 @@ bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
 
 }  // namespace
 
-bool sink_open(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
+bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
                int height) {
   *sink = CaptureSink{};
   sink->kind = config.output;
@@ -151,15 +151,15 @@ bool sink_open(CaptureSink* sink, const CaptureConfig& config, const char* music
   return ok;
 }
 
-bool sink_write(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
+bool sinkWrite(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
   if (!sink->open) {
     captureFail("output is not open");
     return false;
   }
   switch (sink->kind) {
     case CaptureOutput::video:
-      if (sink->yuv) yuv_frame_convert(pixels, sink->width, sink->height, captureRun.config.scale, sink->yuv);
-      if (!child_write(&sink->encoder, sink->yuv ? static_cast<const void*>(sink->yuv) : pixels,
+      if (sink->yuv) yuvFrameConvert(pixels, sink->width, sink->height, captureRun.config.scale, sink->yuv);
+      if (!childWrite(&sink->encoder, sink->yuv ? static_cast<const void*>(sink->yuv) : pixels,
                        sink->videoFrameBytes, captureRun.config.stop, error, sizeof error)) {
         if (strcmp(error, "interrupted") == 0)
           captureFail("interrupted");
@@ -175,50 +175,50 @@ bool sink_write(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
   return true;
 }
 
-bool sink_finish(CaptureSink* sink) {
+bool sinkFinish(CaptureSink* sink) {
   if (!sink->open) return false;
   bool ok = true;
   switch (sink->kind) {
     case CaptureOutput::video:
       // The encoder first: once the pictures end it takes what music it
       // still needs and stops reading, which ends the feed.
-      if (!child_finish(&sink->encoder, captureRun.config.stop, error, sizeof error)) {
+      if (!childFinish(&sink->encoder, captureRun.config.stop, error, sizeof error)) {
         if (strcmp(error, "interrupted") == 0)
           captureFail("interrupted");
         else
           captureFail("ffmpeg %s", error);
         ok = false;
-      } else if (!music_feed_finish(&sink->music, error, sizeof error)) {
+      } else if (!musicFeedFinish(&sink->music, error, sizeof error)) {
         captureFail("%s", error);
         ok = false;
-      } else if (!pending_commit(&sink->file, error, sizeof error)) {
+      } else if (!pendingCommit(&sink->file, error, sizeof error)) {
         captureFail("%s", error);
         ok = false;
       }
       break;
     case CaptureOutput::raw:
-      ok = pending_commit(&sink->file, error, sizeof error);
+      ok = pendingCommit(&sink->file, error, sizeof error);
       if (!ok) captureFail("%s", error);
       break;
     case CaptureOutput::frames:
-      ok = pending_folder_commit(&sink->frames, error, sizeof error);
+      ok = pendingFolderCommit(&sink->frames, error, sizeof error);
       if (!ok) captureFail("%s", error);
       break;
     case CaptureOutput::none: break;
   }
-  if (!ok) sink_abort(sink);
+  if (!ok) sinkAbort(sink);
   free(sink->yuv);
   sink->yuv = nullptr;
   sink->open = false;
   return ok;
 }
 
-void sink_abort(CaptureSink* sink) {
+void sinkAbort(CaptureSink* sink) {
   // The encoder gone, the feed's writes fail and it ends.
-  child_kill(&sink->encoder);
-  music_feed_finish(&sink->music, error, sizeof error);
-  pending_discard(&sink->file);
-  pending_folder_discard(&sink->frames);
+  childKill(&sink->encoder);
+  musicFeedFinish(&sink->music, error, sizeof error);
+  pendingDiscard(&sink->file);
+  pendingFolderDiscard(&sink->frames);
   free(sink->yuv);
   sink->yuv = nullptr;
   sink->open = false;

@@ -26,10 +26,10 @@ struct CaptureSink {
 };
 
 // musicPath: the track muxed into a video.
-bool sink_open(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
+bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
                int height);
-bool sink_write(CaptureSink* sink, const uint32_t* pixels, int64_t frame);
+bool sinkWrite(CaptureSink* sink, const uint32_t* pixels, int64_t frame);
 // Completes the output under its final name.
-bool sink_finish(CaptureSink* sink);
+bool sinkFinish(CaptureSink* sink);
 // Stops the encoder, removes what is not complete. Safe after finish.
-void sink_abort(CaptureSink* sink);
+void sinkAbort(CaptureSink* sink);

@@ -42,7 +42,7 @@ const char* captureContainer(const char* name) {
   return nullptr;
 }
 
-bool video_command(VideoCommand* command, const CaptureConfig& config, const char* outputPath,
+bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char* outputPath,
                    const char* finalName, int width, int height, char* error, size_t errorSize) {
   const bool master = config.master;
   const char* container = captureContainer(finalName);
@@ -57,21 +57,21 @@ bool video_command(VideoCommand* command, const CaptureConfig& config, const cha
     command->frameHeight = height;
     command->frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   } else {
-    if (!yuv_frame_fits(width, height, config.scale)) {
+    if (!yuvFrameFits(width, height, config.scale)) {
       snprintf(error, errorSize, "a %dx%d picture cannot be recorded at scale %d", width, height,
                config.scale);
       return false;
     }
     command->frameWidth = width * config.scale;
     command->frameHeight = height * config.scale;
-    command->frameBytes = yuv_frame_bytes(width, height, config.scale);
+    command->frameBytes = yuvFrameBytes(width, height, config.scale);
   }
 
   // "file:" keeps a name with a colon in it from being taken for a protocol.
   snprintf(command->videoOutput, sizeof command->videoOutput, "file:%s", outputPath);
   snprintf(command->size, sizeof command->size, "%dx%d", command->frameWidth, command->frameHeight);
   snprintf(command->fps, sizeof command->fps, "%d", config.fps);
-  snprintf(command->musicRate, sizeof command->musicRate, "%d", AUDIO_OUTPUT_RATE);
+  snprintf(command->musicRate, sizeof command->musicRate, "%d", audioOutputRate);
   snprintf(command->crf, sizeof command->crf, "%d", config.crf);
   formatDuration(command->duration, sizeof command->duration, config.plannedFrames, config.fps);
 

@@ -11,7 +11,7 @@
 
 // What goes down the pipe for each show picture.
 enum class VideoFrames {
-  yuv420p,  // yuv_frame_convert's output at config.scale
+  yuv420p,  // yuvFrameConvert's output at config.scale
   bgr0,     // the show's words as they are (the lossless master)
 };
 
@@ -27,5 +27,5 @@ struct VideoCommand {
 // Fills `command` for pictures of width x height. `outputPath` is where
 // ffmpeg writes; `finalName` picks the container (captureContainer). false
 // with a message when the options or the name cannot make a video.
-bool video_command(VideoCommand* command, const CaptureConfig& config, const char* outputPath, const char* finalName, int width, int height, char* error,
+bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char* outputPath, const char* finalName, int width, int height, char* error,
                    size_t errorSize);

@@ -163,18 +163,18 @@ void blockRow(const uint32_t* a, const uint32_t* b, int width, uint8_t* ya, uint
 
 }  // namespace
 
-bool yuv_frame_fits(int width, int height, int scale) {
+bool yuvFrameFits(int width, int height, int scale) {
   if (width < 1 || height < 1) return false;
   if (scale == 2) return true;
   return scale == 1 && width % 2 == 0 && height % 2 == 0;
 }
 
-size_t yuv_frame_bytes(int width, int height, int scale) {
+size_t yuvFrameBytes(int width, int height, int scale) {
   const size_t luma = static_cast<size_t>(width) * scale * static_cast<size_t>(height) * scale;
   return luma + luma / 2;
 }
 
-void yuv_frame_convert(const uint32_t* pixels, int width, int height, int scale, uint8_t* out) {
+void yuvFrameConvert(const uint32_t* pixels, int width, int height, int scale, uint8_t* out) {
   const size_t w = static_cast<size_t>(width) * scale, h = static_cast<size_t>(height) * scale;
   uint8_t* luma = out;
   uint8_t* cb = luma + w * h;

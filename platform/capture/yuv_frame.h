@@ -34,8 +34,8 @@ struct YuvFrameTags {
 extern const YuvFrameTags yuv_frame_tags;
 
 // false unless scale is 1 or 2 and, at scale 1, width and height are even.
-bool yuv_frame_fits(int width, int height, int scale);
+bool yuvFrameFits(int width, int height, int scale);
 // Bytes of one frame of a width x height picture at `scale`.
-size_t yuv_frame_bytes(int width, int height, int scale);
-// Writes one frame to `out` (yuv_frame_bytes long). The picture must fit.
-void yuv_frame_convert(const uint32_t* pixels, int width, int height, int scale, uint8_t* out);
+size_t yuvFrameBytes(int width, int height, int scale);
+// Writes one frame to `out` (yuvFrameBytes long). The picture must fit.
+void yuvFrameConvert(const uint32_t* pixels, int width, int height, int scale, uint8_t* out);

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* file_kind(mode_t mode) {
+const char* fileKind(mode_t mode) {
   if (S_ISREG(mode)) return "a regular file";
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
@@ -21,7 +21,7 @@ const char* file_kind(mode_t mode) {
   return "not a regular file";
 }
 
-int input_open_regular(const char* path, char* error, size_t errorSize) {
+int inputOpenRegular(const char* path, char* error, size_t errorSize) {
   if (!*path) {
     snprintf(error, errorSize, "cannot read '': no file name given");
     return -1;
@@ -42,7 +42,7 @@ int input_open_regular(const char* path, char* error, size_t errorSize) {
   }
   if (!S_ISREG(info.st_mode)) {
     snprintf(error, errorSize, "cannot read '%s': it is %s, not a regular file", path,
-             file_kind(info.st_mode));
+             fileKind(info.st_mode));
     close(fd);
     return -1;
   }
@@ -64,7 +64,7 @@ bool resolvedName(const char* path, char* out, size_t outSize) {
 
 }  // namespace
 
-bool files_same(const char* a, const char* b) {
+bool filesSame(const char* a, const char* b) {
   struct stat sa, sb;
   const bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

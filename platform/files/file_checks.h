@@ -6,15 +6,15 @@
 #include <cstddef>
 
 // "a FIFO", "a character device", "a folder", ... for a stat mode.
-const char* file_kind(mode_t mode);
+const char* fileKind(mode_t mode);
 
 // Opens an input for reading. Anything but a regular file (a FIFO, a device,
 // a folder) is refused without waiting on it: opening a FIFO with no writer
 // would block for ever. Returns the descriptor (close-on-exec, blocking), or
 // -1 with "cannot read 'NAME': REASON" in error.
-int input_open_regular(const char* path, char* error, size_t errorSize);
+int inputOpenRegular(const char* path, char* error, size_t errorSize);
 
 // Whether a and b name the same file: by device and inode when both exist,
 // else by their folders' resolved paths and their own names. A name that
 // does not exist yet is never the same as one that does.
-bool files_same(const char* a, const char* b);
+bool filesSame(const char* a, const char* b);

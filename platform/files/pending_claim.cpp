@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr time_t kQuietSeconds = 60;
+constexpr time_t quietSeconds = 60;
 
 // ".nani-" and the six characters mkstemp and mkdtemp put in.
 bool isOurTemporaryName(const char* name) {
@@ -39,7 +39,7 @@ void removeFolderOfFiles(int parent, const char* name) {
 
 }  // namespace
 
-int pending_claim(const char* path) {
+int pendingClaim(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return -1;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -49,7 +49,7 @@ int pending_claim(const char* path) {
   return fd;
 }
 
-void pending_clear_stale(const char* finalPath) {
+void pendingClearStale(const char* finalPath) {
   char folder[PATH_MAX];
   const char* slash = strrchr(finalPath, '/');
   if (!slash)
@@ -67,7 +67,7 @@ void pending_clear_stale(const char* finalPath) {
     struct stat info;
     // Holding the lock while removing keeps a second cleaner from racing us.
     const bool stale = fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) &&
-                       info.st_uid == geteuid() && now - info.st_mtime >= kQuietSeconds &&
+                       info.st_uid == geteuid() && now - info.st_mtime >= quietSeconds &&
                        flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (stale) {
       if (S_ISDIR(info.st_mode))

@@ -11,6 +11,6 @@
 
 // Opens path and takes its lock; returns the descriptor that holds it
 // (close it to let go), or -1.
-int pending_claim(const char* path);
+int pendingClaim(const char* path);
 // Removes the stale temporaries in the folder that holds `finalPath`.
-void pending_clear_stale(const char* finalPath);
+void pendingClearStale(const char* finalPath);

@@ -17,12 +17,12 @@ namespace {
 
 // Temporary names still on disk, for the signal handler: a copy of each, so
 // that the handler never follows a pointer into a file record that is gone.
-constexpr int kSlots = 8;
-char registered[kSlots][PATH_MAX];
-volatile sig_atomic_t slotUsed[kSlots];
+constexpr int slots = 8;
+char registered[slots][PATH_MAX];
+volatile sig_atomic_t slotUsed[slots];
 
 void remember(const char* path) {
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < slots; ++i) {
     if (slotUsed[i]) continue;
     memcpy(registered[i], path, strlen(path) + 1);
     slotUsed[i] = 1;
@@ -31,12 +31,12 @@ void remember(const char* path) {
 }
 
 void forget(const char* path) {
-  for (int i = 0; i < kSlots; ++i)
+  for (int i = 0; i < slots; ++i)
     if (slotUsed[i] && strcmp(registered[i], path) == 0) slotUsed[i] = 0;
 }
 
 void removeAndDie(int signal) {
-  for (int i = 0; i < kSlots; ++i)
+  for (int i = 0; i < slots; ++i)
     if (slotUsed[i]) unlink(registered[i]);
   ::signal(signal, SIG_DFL);
   raise(signal);
@@ -82,7 +82,7 @@ void letGo(PendingFile* file) {
 
 }  // namespace
 
-bool pending_create(PendingFile* file, const char* finalPath, int flags, char* error,
+bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* error,
                     size_t errorSize) {
   file->fd = -1;
   file->lock = -1;
@@ -110,7 +110,7 @@ bool pending_create(PendingFile* file, const char* finalPath, int flags, char* e
       char reason[128];
       if (!(flags & pendingStreamable)) {
         snprintf(reason, sizeof reason, "it is %s; this output has to be a regular file",
-                 file_kind(info.st_mode));
+                 fileKind(info.st_mode));
         return failWith(error, errorSize, finalPath, reason);
       }
       // Blocks on a FIFO until something reads it, as a shell redirection does.
@@ -136,23 +136,23 @@ bool pending_create(PendingFile* file, const char* finalPath, int flags, char* e
     file->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
   }
-  pending_clear_stale(file->finalPath);
+  pendingClearStale(file->finalPath);
   file->fd = mkostemp(file->tempPath, O_CLOEXEC);
   if (file->fd < 0) {
     file->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(errno));
   }
   remember(file->tempPath);
-  file->lock = pending_claim(file->tempPath);
+  file->lock = pendingClaim(file->tempPath);
   // mkostemp makes the file private; the finished file gets the permissions
   // of the file it replaces, or those of any new file of the user.
   fchmod(file->fd, static_cast<mode_t>(file->mode));
   return true;
 }
 
-bool pending_is_direct(const PendingFile* file) { return file->fd >= 0 && !file->tempPath[0]; }
+bool pendingIsDirect(const PendingFile* file) { return file->fd >= 0 && !file->tempPath[0]; }
 
-bool pending_write(PendingFile* file, const void* data, size_t size, char* error,
+bool pendingWrite(PendingFile* file, const void* data, size_t size, char* error,
                    size_t errorSize) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
@@ -167,12 +167,12 @@ bool pending_write(PendingFile* file, const void* data, size_t size, char* error
   return true;
 }
 
-void pending_close_fd(PendingFile* file) {
+void pendingCloseFd(PendingFile* file) {
   if (file->fd >= 0) close(file->fd);
   file->fd = -1;
 }
 
-bool pending_commit(PendingFile* file, char* error, size_t errorSize) {
+bool pendingCommit(PendingFile* file, char* error, size_t errorSize) {
   if (!file->tempPath[0]) {
     // Written straight into a FIFO or device: nothing to move.
     const int fd = file->fd;
@@ -200,7 +200,7 @@ bool pending_commit(PendingFile* file, char* error, size_t errorSize) {
   if (reason) {
     char kept[256];
     snprintf(kept, sizeof kept, "%s", reason);  // discarding may change errno's text
-    pending_discard(file);
+    pendingDiscard(file);
     return failWith(error, errorSize, file->finalPath, kept);
   }
   forget(file->tempPath);
@@ -210,8 +210,8 @@ bool pending_commit(PendingFile* file, char* error, size_t errorSize) {
   return true;
 }
 
-void pending_discard(PendingFile* file) {
-  pending_close_fd(file);
+void pendingDiscard(PendingFile* file) {
+  pendingCloseFd(file);
   if (file->tempPath[0]) {
     unlink(file->tempPath);
     forget(file->tempPath);
@@ -220,10 +220,10 @@ void pending_discard(PendingFile* file) {
   letGo(file);
 }
 
-void pending_ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }
+void pendingIgnoreFileSizeSignal() { signal(SIGXFSZ, SIG_IGN); }
 
-void pending_remove_on_signal() {
-  pending_ignore_file_size_signal();
+void pendingRemoveOnSignal() {
+  pendingIgnoreFileSizeSignal();
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = removeAndDie;

@@ -4,7 +4,7 @@
 // temporary name (".nani-XXXXXX", made with exclusive create) in the same
 // folder, and renamed over the final name only when it is complete: flushed
 // to disk and not empty. Until then the user's existing file stays as it was;
-// a failure, or a signal once pending_remove_on_signal() is in force, takes
+// a failure, or a signal once pendingRemoveOnSignal() is in force, takes
 // the temporary file away again.
 //
 // An existing FIFO or device is never replaced: formats that can be streamed
@@ -26,34 +26,34 @@ struct PendingFile {
   char finalPath[PATH_MAX];
   char tempPath[PATH_MAX];  // "" when written directly or when done
   int fd;                   // -1 when closed
-  int lock;                 // holds the temporary file's lock (pending_claim.h), -1 when none
+  int lock;                 // holds the temporary file's lock (pendingClaim.h), -1 when none
   int flags;
   int mode;  // permission bits the finished file gets
 };
 
 // Makes the temporary file (or opens the FIFO or device). On failure writes
 // the reason to error and leaves nothing behind.
-bool pending_create(PendingFile* file, const char* finalPath, int flags, char* error,
+bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* error,
                     size_t errorSize);
 // True when the output goes straight into an existing FIFO or device.
-bool pending_is_direct(const PendingFile* file);
+bool pendingIsDirect(const PendingFile* file);
 // Writes everything, retrying after signals that do not stop the run.
-bool pending_write(PendingFile* file, const void* data, size_t size, char* error,
+bool pendingWrite(PendingFile* file, const void* data, size_t size, char* error,
                    size_t errorSize);
 // Checks that something was written, flushes it to disk and renames it to its
 // final name (closes a FIFO or device). On failure the temporary file is gone.
-bool pending_commit(PendingFile* file, char* error, size_t errorSize);
+bool pendingCommit(PendingFile* file, char* error, size_t errorSize);
 // Closes the file (when still open) and removes the temporary file. Safe to
 // call twice, and after a commit.
-void pending_discard(PendingFile* file);
+void pendingDiscard(PendingFile* file);
 // Closes the descriptor only, for writers that hand the file to another
 // process by name; a later commit opens it again to check and flush it.
-void pending_close_fd(PendingFile* file);
+void pendingCloseFd(PendingFile* file);
 
 // From now on SIGINT, SIGTERM and SIGHUP remove every temporary file still
 // pending and then end the process as the signal would have; a tool that
 // handles those signals itself installs its handlers after this call. In
 // both cases SIGXFSZ is ignored, so that a file-size limit makes the write
 // fail with "File too large" instead of killing the process on the spot.
-void pending_remove_on_signal();
-void pending_ignore_file_size_signal();
+void pendingRemoveOnSignal();
+void pendingIgnoreFileSizeSignal();

@@ -56,7 +56,7 @@ void letGo(PendingFolder* folder) {
 
 }  // namespace
 
-bool pending_folder_create(PendingFolder* folder, const char* finalPath, char* error,
+bool pendingFolderCreate(PendingFolder* folder, const char* finalPath, char* error,
                            size_t errorSize) {
   folder->tempPath[0] = 0;
   folder->lock = -1;
@@ -93,16 +93,16 @@ bool pending_folder_create(PendingFolder* folder, const char* finalPath, char* e
     folder->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
   }
-  pending_clear_stale(folder->finalPath);
+  pendingClearStale(folder->finalPath);
   if (!mkdtemp(folder->tempPath)) {
     folder->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(errno));
   }
-  folder->lock = pending_claim(folder->tempPath);
+  folder->lock = pendingClaim(folder->tempPath);
   return true;
 }
 
-bool pending_folder_commit(PendingFolder* folder, char* error, size_t errorSize) {
+bool pendingFolderCommit(PendingFolder* folder, char* error, size_t errorSize) {
   const char* reason = nullptr;
   const int fd = open(folder->tempPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // One call flushes every frame written into it (and its entries).
@@ -116,7 +116,7 @@ bool pending_folder_commit(PendingFolder* folder, char* error, size_t errorSize)
   if (reason) {
     char kept[256];
     snprintf(kept, sizeof kept, "%s", reason);
-    pending_folder_discard(folder);
+    pendingFolderDiscard(folder);
     return failWith(error, errorSize, folder->finalPath, kept);
   }
   folder->tempPath[0] = 0;
@@ -125,7 +125,7 @@ bool pending_folder_commit(PendingFolder* folder, char* error, size_t errorSize)
   return true;
 }
 
-void pending_folder_discard(PendingFolder* folder) {
+void pendingFolderDiscard(PendingFolder* folder) {
   if (!folder->tempPath[0]) return;
   if (DIR* dir = opendir(folder->tempPath)) {
     const int fd = dirfd(dir);

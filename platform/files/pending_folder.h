@@ -13,13 +13,13 @@ struct PendingFolder {
   char finalPath[PATH_MAX];
   char tempPath[PATH_MAX];  // "" when none
   int mode;                 // permission bits the finished folder gets
-  int lock;                 // holds the temporary folder's lock (pending_claim.h), -1 when none
+  int lock;                 // holds the temporary folder's lock (pendingClaim.h), -1 when none
 };
 
 // Messages read "cannot write frames to 'NAME': REASON".
-bool pending_folder_create(PendingFolder* folder, const char* finalPath, char* error,
+bool pendingFolderCreate(PendingFolder* folder, const char* finalPath, char* error,
                            size_t errorSize);
 // Flushes every file in it to disk and renames it into place.
-bool pending_folder_commit(PendingFolder* folder, char* error, size_t errorSize);
+bool pendingFolderCommit(PendingFolder* folder, char* error, size_t errorSize);
 // Removes the temporary folder and what is in it. Safe to call twice.
-void pending_folder_discard(PendingFolder* folder);
+void pendingFolderDiscard(PendingFolder* folder);

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-bool frame_pacing_refused() {
+bool framePacingRefused() {
   const char* value = std::getenv("NANI_UNPACED");
   return value && *value && std::strcmp(value, "0") != 0;
 }
 
-bool frame_presents_keep_refresh(const int64_t* intervalsNs, int count, int refreshHz) {
+bool framePresentsKeepRefresh(const int64_t* intervalsNs, int count, int refreshHz) {
   constexpr int most = 64;
   if (refreshHz <= 0 || count <= 0 || count > most) return false;
   int64_t sorted[most];

@@ -5,7 +5,7 @@
 
 // Whether the environment asks for no pacing at all (NANI_UNPACED set, and
 // not "0"): frames then follow each other as fast as they are made.
-bool frame_pacing_refused();
+bool framePacingRefused();
 
 // The intervals between successive presents, timed right after a renderer
 // that promises to wait for the display's refresh was made: true when they
@@ -14,4 +14,4 @@ bool frame_pacing_refused();
 // gives nothing to check them against, and is false: a present that is
 // merely throttled looks just like a refresh (on a virtual X screen, GL
 // presents wait for a 16 ms timer: 62.5 Hz).
-bool frame_presents_keep_refresh(const int64_t* intervalsNs, int count, int refreshHz);
+bool framePresentsKeepRefresh(const int64_t* intervalsNs, int count, int refreshHz);

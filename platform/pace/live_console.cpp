@@ -39,7 +39,7 @@ void liveConsoleStart(LiveConsole* c, LivePacing pacing, int refreshHz, int64_t 
     c->pace.timerHz = c->refreshHz > 0 ? std::min(rate, c->refreshHz) : rate;
     c->pace.refreshNs = std::max(showPeriod, periodOfHz(c->pace.timerHz));
   }
-  show_stats_open(&c->stats, nowNs, livePacingName(pacing), c->refreshHz);
+  showStatsOpen(&c->stats, nowNs, livePacingName(pacing), c->refreshHz);
   openConsole = c;
 }
 
@@ -62,7 +62,7 @@ void liveConsoleUpdate(LiveConsole* c, const LiveDisplay& d) {
     if (step.step == ShowStep::present) {
       if (!pace.synced && pace.refreshNs > 0) d.sleepUntil(d.context, step.atNs);
       d.present(d.context);
-      show_stats_present(&c->stats);
+      showStatsPresent(&c->stats);
       now = d.now(d.context);
       // A present that came back long before its refresh did not wait for
       // it (a hidden window, say): wait here instead of spinning.
@@ -77,14 +77,14 @@ void liveConsoleUpdate(LiveConsole* c, const LiveDisplay& d) {
       showPaceWentOut(&pace, step.atNs, now, false);
     }
   }
-  show_stats_frame(&c->stats, d.now(d.context));
+  showStatsFrame(&c->stats, d.now(d.context));
   showClockAdvance(&c->clock);
 }
 
 void liveConsoleFinish(LiveConsole* c) {
   if (openConsole == c) openConsole = nullptr;
   char line[200];
-  if (show_stats_close(&c->stats, line, sizeof line) && show_stats_wanted()) {
+  if (showStatsClose(&c->stats, line, sizeof line) && showStatsWanted()) {
     std::fputs(line, stderr);
     std::fflush(stderr);
   }
@@ -103,7 +103,7 @@ bool liveConsoleProbeSync(const LiveDisplay& d, int refreshHz) {
     if (i > untimed) intervals[i - untimed - 1] = now - last;
     last = now;
   }
-  return frame_presents_keep_refresh(intervals, timed, refreshHz);
+  return framePresentsKeepRefresh(intervals, timed, refreshHz);
 }
 
 int liveFakeRefreshHz() {

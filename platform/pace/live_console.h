@@ -56,7 +56,7 @@ const LiveConsole* liveConsoleOpen();
 
 // The display's present timed right after it was made, by `display`: true
 // when a present that promises to wait for the refresh really keeps the
-// rate the display reports (see frame_presents_keep_refresh).
+// rate the display reports (see framePresentsKeepRefresh).
 bool liveConsoleProbeSync(const LiveDisplay& display, int refreshHz);
 
 // A test hook: NANI_FAKE_REFRESH=HZ makes a console report a display of HZ

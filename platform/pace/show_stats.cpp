@@ -14,12 +14,12 @@ uint64_t delayCount = 0;
 
 }  // namespace
 
-bool show_stats_wanted() {
+bool showStatsWanted() {
   const char* value = std::getenv("NANI_STATS");
   return value && *value && std::strcmp(value, "0") != 0;
 }
 
-void show_stats_open(ShowStats* s, int64_t nowNs, const char* pacing, int refreshHz) {
+void showStatsOpen(ShowStats* s, int64_t nowNs, const char* pacing, int refreshHz) {
   s->open = true;
   s->openedNs = nowNs;
   s->lastFrameNs = nowNs;
@@ -29,26 +29,26 @@ void show_stats_open(ShowStats* s, int64_t nowNs, const char* pacing, int refres
   s->refreshHz = refreshHz;
 }
 
-void show_stats_frame(ShowStats* s, int64_t nowNs) {
+void showStatsFrame(ShowStats* s, int64_t nowNs) {
   if (!s->open) return;
   ++s->frames;
   s->lastFrameNs = nowNs;
 }
 
-void show_stats_present(ShowStats* s) {
+void showStatsPresent(ShowStats* s) {
   if (s->open) ++s->presents;
 }
 
-bool show_stats_close(ShowStats* s, char* out, size_t size) {
+bool showStatsClose(ShowStats* s, char* out, size_t size) {
   if (!s->open) return false;
   s->open = false;
   const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
-  show_stats_format(out, size, s->frames, static_cast<double>(ns) / 1e9, s->presents, s->pacing, s->refreshHz,
-                    show_stats_spectrum_nonzero(), show_stats_output_delay_ms());
+  showStatsFormat(out, size, s->frames, static_cast<double>(ns) / 1e9, s->presents, s->pacing, s->refreshHz,
+                    showStatsSpectrumNonzero(), showStatsOutputDelayMs());
   return true;
 }
 
-void show_stats_saw_spectrum(const float* values, int count) {
+void showStatsSawSpectrum(const float* values, int count) {
   if (heardSomething.load(std::memory_order_relaxed)) return;
   for (int i = 0; i < count; ++i)
     if (values[i] != 0.0f) {
@@ -57,24 +57,24 @@ void show_stats_saw_spectrum(const float* values, int count) {
     }
 }
 
-bool show_stats_spectrum_nonzero() { return heardSomething.load(std::memory_order_relaxed); }
-void show_stats_saw_output_delay(uint64_t heldFrames, int rate) {
+bool showStatsSpectrumNonzero() { return heardSomething.load(std::memory_order_relaxed); }
+void showStatsSawOutputDelay(uint64_t heldFrames, int rate) {
   if (rate <= 0) return;
   delaySum += static_cast<double>(heldFrames) / rate;
   ++delayCount;
 }
 
-double show_stats_output_delay_ms() {
+double showStatsOutputDelayMs() {
   return delayCount ? delaySum / static_cast<double>(delayCount) * 1000.0 : -1.0;
 }
 
-void show_stats_reset_spectrum() {
+void showStatsResetSpectrum() {
   heardSomething.store(false, std::memory_order_relaxed);
   delaySum = 0;
   delayCount = 0;
 }
 
-void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
+void showStatsFormat(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
                        const char* pacing, int refreshHz, bool spectrumNonzero, double outputDelayMs) {
   if (size == 0) return;
   const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;

@@ -30,32 +30,32 @@ struct ShowStats {
 };
 
 // Whether the environment asks for the line (NANI_STATS set, and not "0").
-bool show_stats_wanted();
+bool showStatsWanted();
 
 // The console is open and paced as said; counting starts now.
-void show_stats_open(ShowStats* stats, int64_t nowNs, const char* pacing, int refreshHz);
+void showStatsOpen(ShowStats* stats, int64_t nowNs, const char* pacing, int refreshHz);
 // One show frame was made, and is done with at `nowNs`.
-void show_stats_frame(ShowStats* stats, int64_t nowNs);
+void showStatsFrame(ShowStats* stats, int64_t nowNs);
 // One picture went out to the display.
-void show_stats_present(ShowStats* stats);
+void showStatsPresent(ShowStats* stats);
 // Ends the count: writes the line (with its newline) into `out` and returns
 // true the first time after an open, false when nothing was open. Cut short
 // to `size` when that is too small, always terminated.
-bool show_stats_close(ShowStats* stats, char* out, size_t size);
+bool showStatsClose(ShowStats* stats, char* out, size_t size);
 
 // The audio side reports every spectrum it hands out; any value above zero
 // marks the run as having heard its music. Safe from any thread.
-void show_stats_saw_spectrum(const float* values, int count);
-bool show_stats_spectrum_nonzero();
+void showStatsSawSpectrum(const float* values, int count);
+bool showStatsSpectrumNonzero();
 // The output's estimate at one fetch: frames handed to it and not yet heard,
 // at its rate. Called from the show's thread.
-void show_stats_saw_output_delay(uint64_t heldFrames, int rate);
+void showStatsSawOutputDelay(uint64_t heldFrames, int rate);
 // The mean in milliseconds, or a negative value before any estimate.
-double show_stats_output_delay_ms();
+double showStatsOutputDelayMs();
 // Forgets what was heard and the estimates (for tests that run several shows
 // in one process).
-void show_stats_reset_spectrum();
+void showStatsResetSpectrum();
 
 // The text of the line, from its parts; a negative outputDelayMs prints as none.
-void show_stats_format(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
+void showStatsFormat(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
                        const char* pacing, int refreshHz, bool spectrumNonzero, double outputDelayMs);

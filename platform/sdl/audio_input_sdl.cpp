@@ -74,7 +74,7 @@ struct AudioInput {
 static void SDLCALL takeBlock(void* user, Uint8* bytes, int length) {
   AudioInput* in = static_cast<AudioInput*>(user);
   const int frames = length / static_cast<int>(2 * sizeof(float));
-  audio_history_push_stereo(&in->history, reinterpret_cast<const float*>(bytes), frames);
+  audioHistoryPushStereo(&in->history, reinterpret_cast<const float*>(bytes), frames);
   in->lastNs = nani_sdl::nowNs();
 }
 
@@ -112,7 +112,7 @@ AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
   want.samples = blockFrames;
   want.callback = takeBlock;
   want.userdata = in;
-  audio_history_clear(&in->history);
+  audioHistoryClear(&in->history);
   // The device's own rate is kept, so the analysis sees the last samples
   // exactly as they came. SDL mixes other channel counts to stereo.
   in->device = SDL_OpenAudioDevice(in->name, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -144,7 +144,7 @@ const char* audioInputName(const AudioInput* in) { return in->name; }
 bool audioInputWindow(AudioInput* in, float* mono) {
   if (!in->lost && SDL_GetAudioDeviceStatus(in->device) == SDL_AUDIO_STOPPED) in->lost = true;
   if (in->lost) {
-    std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+    std::memset(mono, 0, sizeof(float) * audioFftSize);
     return false;
   }
   SDL_LockAudioDevice(in->device);
@@ -152,9 +152,9 @@ bool audioInputWindow(AudioInput* in, float* mono) {
   const int64_t lastNs = in->lastNs;
   SDL_UnlockAudioDevice(in->device);
   if (nani_sdl::nowNs() - lastNs > staleNs)
-    std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+    std::memset(mono, 0, sizeof(float) * audioFftSize);
   else
-    audio_history_unroll(&in->copy, mono);
+    audioHistoryUnroll(&in->copy, mono);
   return true;
 }
 

@@ -29,7 +29,7 @@ Output out;
 
 void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
   const int frames = length / static_cast<int>(2 * sizeof(float));
-  if (audio_front_render(reinterpret_cast<float*>(bytes), frames) > 0) {
+  if (audioFrontRender(reinterpret_cast<float*>(bytes), frames) > 0) {
     out.rendered += static_cast<uint64_t>(frames);
     out.lastCallbackNs = nani_sdl::nowNs();
   }
@@ -37,7 +37,7 @@ void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
 
 }  // namespace
 
-bool audio_output_open(int rate, AudioOutputInfo* info) {
+bool audioOutputOpen(int rate, AudioOutputInfo* info) {
   if (out.device) return false;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "nani: no audio output device (%s): the music drives the picture in silence\n",
@@ -69,7 +69,7 @@ bool audio_output_open(int rate, AudioOutputInfo* info) {
   return true;
 }
 
-void audio_output_close() {
+void audioOutputClose() {
   if (!out.device) return;
   // Closing waits for a callback in progress; after it none runs.
   SDL_CloseAudioDevice(out.device);
@@ -77,25 +77,25 @@ void audio_output_close() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void audio_output_run(bool run) { SDL_PauseAudioDevice(out.device, run ? 0 : 1); }
-void audio_output_lock() { SDL_LockAudioDevice(out.device); }
-void audio_output_unlock() { SDL_UnlockAudioDevice(out.device); }
+void audioOutputRun(bool run) { SDL_PauseAudioDevice(out.device, run ? 0 : 1); }
+void audioOutputLock() { SDL_LockAudioDevice(out.device); }
+void audioOutputUnlock() { SDL_UnlockAudioDevice(out.device); }
 
-uint64_t audio_output_heard(uint64_t) {
-  return play_position_estimate(out.rendered, out.blockFrames, nani_sdl::nowNs() - out.lastCallbackNs, out.rate);
+uint64_t audioOutputHeard(uint64_t) {
+  return playPositionEstimate(out.rendered, out.blockFrames, nani_sdl::nowNs() - out.lastCallbackNs, out.rate);
 }
 
-void audio_output_restart() {
+void audioOutputRestart() {
   out.rendered = 0;
   out.lastCallbackNs = nani_sdl::nowNs();
 }
 
-bool audio_output_music_file(const char* path, bool, char* local, int size) {
+bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   std::snprintf(local, static_cast<size_t>(size), "%s", path);
   return true;
 }
 
-void audio_output_music_failed(const char* path, AudioProblem problem, const char* reason) {
+void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason) {
   if (problem == AudioProblem::missing)
     std::fprintf(stderr, "nani: no music file \xe2\x80\x9c%s\xe2\x80\x9d: the show will run silent\n", path);
   else
@@ -103,9 +103,9 @@ void audio_output_music_failed(const char* path, AudioProblem problem, const cha
                  reason);
 }
 
-void audio_output_spectrum(const float* magnitudes, int count) {
-  show_stats_saw_spectrum(magnitudes, count);
+void audioOutputSpectrum(const float* magnitudes, int count) {
+  showStatsSawSpectrum(magnitudes, count);
   // The stats line's output-delay: what the picture waits for its sound.
   PlayPositionReport at{};
-  if (audio_front_last_fetch(&at) && at.handedOut >= at.heard) show_stats_saw_output_delay(at.handedOut - at.heard, at.rate);
+  if (audioFrontLastFetch(&at) && at.handedOut >= at.heard) showStatsSawOutputDelay(at.handedOut - at.heard, at.rate);
 }

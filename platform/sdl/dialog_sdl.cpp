@@ -180,7 +180,7 @@ void musicLine(TTF_Font* font, int width, char* out, size_t size) {
       while (keep > 0 && (static_cast<unsigned char>(status[keep]) & 0xC0) == 0x80);
     }
   }
-  const AudioMusic* music = audio_front_music();
+  const AudioMusic* music = audioFrontMusic();
   const char* name = baseName(music->path);
   const size_t length = std::strlen(name);
   for (size_t keep = length;; keep = keep > 8 ? keep - keep / 8 : 0) {
@@ -288,7 +288,7 @@ void handle(Dialog& d, const SDL_Event& e) {
       // Several files at once: the first one plays.
       if (e.drop.file && !d.dropped) {
         d.dropped = true;
-        audio_front_replace_music(e.drop.file);
+        audioFrontReplaceMusic(e.drop.file);
         makeLine(d);
       }
       SDL_free(e.drop.file);

@@ -1,6 +1,6 @@
 #include "play_position.h"
 
-uint64_t play_position_estimate(uint64_t handedOut, int heldFrames, int64_t sinceCallbackNs, int rate) {
+uint64_t playPositionEstimate(uint64_t handedOut, int heldFrames, int64_t sinceCallbackNs, int rate) {
   const uint64_t held = heldFrames > 0 ? static_cast<uint64_t>(heldFrames) : 0;
   const uint64_t left = handedOut > held ? handedOut - held : 0;
   if (sinceCallbackNs <= 0 || rate <= 0) return left;

@@ -10,4 +10,4 @@
 #pragma once
 #include <cstdint>
 
-uint64_t play_position_estimate(uint64_t handedOut, int heldFrames, int64_t sinceCallbackNs, int rate);
+uint64_t playPositionEstimate(uint64_t handedOut, int heldFrames, int64_t sinceCallbackNs, int rate);

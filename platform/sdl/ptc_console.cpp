@@ -182,7 +182,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
   SDL_ShowWindow(impl->window);
   // The renderer and the pace: see the top of this file.
   LivePacing pacing = LivePacing::unpaced;
-  const bool paced = !frame_pacing_refused();
+  const bool paced = !framePacingRefused();
   const int fakeHz = liveFakeRefreshHz();
   const int displayHz = fakeHz >= 0 ? fakeHz : displayRefreshHz(impl->window);
   impl->fakeRefreshHz = 0;

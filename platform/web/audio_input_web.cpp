@@ -1,7 +1,7 @@
 // The input in the browser: the microphone or the tab a visitor chose with
 // the page's buttons (site/page.js). The page feeds it to an AnalyserNode of
 // an audio context of its own, at the input's rate and connected to nothing
-// that plays, and copies the analyser's newest AUDIO_FFT_SIZE samples (mixed
+// that plays, and copies the analyser's newest audioFftSize samples (mixed
 // to mono by Web Audio, (left + right) / 2) into the program's memory when
 // the spectrum is asked for.
 #include <emscripten/emscripten.h>
@@ -59,8 +59,8 @@ void audioInputRun(AudioInput*, bool run) { web_listen_run(run); }
 const char* audioInputName(const AudioInput* in) { return in->name; }
 
 bool audioInputWindow(AudioInput*, float* mono) {
-  if (web_listen_window(mono, AUDIO_FFT_SIZE)) return true;
-  std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+  if (web_listen_window(mono, audioFftSize)) return true;
+  std::memset(mono, 0, sizeof(float) * audioFftSize);
   return false;
 }
 

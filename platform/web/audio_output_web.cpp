@@ -39,7 +39,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int nani_web_audio_fill(int frames) {
   int sent = 0;
   while (sent < frames) {
     const int want = frames - sent < blockFrames ? frames - sent : blockFrames;
-    const int got = audio_front_render(block, want);
+    const int got = audioFrontRender(block, want);
     if (got <= 0) break;
     web_audio_post(block, got);
     sent += got;
@@ -47,7 +47,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int nani_web_audio_fill(int frames) {
   return sent;
 }
 
-bool audio_output_open(int outputRate, AudioOutputInfo* info) {
+bool audioOutputOpen(int outputRate, AudioOutputInfo* info) {
   rate = outputRate;
   opened = false;
   spectrumSeen = false;
@@ -55,29 +55,29 @@ bool audio_output_open(int outputRate, AudioOutputInfo* info) {
   return true;
 }
 
-void audio_output_close() {
+void audioOutputClose() {
   web_audio_close();
   opened = false;
 }
 
-void audio_output_run(bool run) { web_audio_run(run ? 1 : 0); }
-void audio_output_lock() {}
-void audio_output_unlock() {}
+void audioOutputRun(bool run) { web_audio_run(run ? 1 : 0); }
+void audioOutputLock() {}
+void audioOutputUnlock() {}
 
-uint64_t audio_output_heard(uint64_t rendered) {
+uint64_t audioOutputHeard(uint64_t rendered) {
   if (!opened) return 0;
   const double at = web_audio_heard();
   if (!(at > 0)) return 0;
   return at < static_cast<double>(rendered) ? static_cast<uint64_t>(at) : rendered;
 }
 
-void audio_output_restart() {
+void audioOutputRestart() {
   // A fresh context counts its frames from 0 again, as the front end does.
   web_audio_close();
   opened = web_audio_open(rate, 1.0f) != 0;
 }
 
-bool audio_output_music_file(const char* path, bool wait, char* local, int size) {
+bool audioOutputMusicFile(const char* path, bool wait, char* local, int size) {
   if (!wait) {
     web_music_request(path);
     return false;
@@ -87,9 +87,9 @@ bool audio_output_music_file(const char* path, bool wait, char* local, int size)
   return true;
 }
 
-void audio_output_music_failed(const char*, AudioProblem, const char* reason) { web_music_failed(reason); }
+void audioOutputMusicFailed(const char*, AudioProblem, const char* reason) { web_music_failed(reason); }
 
-void audio_output_spectrum(const float* magnitudes, int count) {
+void audioOutputSpectrum(const float* magnitudes, int count) {
   // Where the sound is strongest, for reports (window.nani.peakBin).
   int peak = 0;
   for (int i = 1; i < count; ++i)

@@ -9,7 +9,7 @@
 
 // The page passes "--audio-delay MS" for its ?delay=MS (the page checked it).
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--audio-delay") == 0) audio_front_set_delay_ms(std::atoi(argv[2]));
+  if (argc == 3 && std::strcmp(argv[1], "--audio-delay") == 0) audioFrontSetDelayMs(std::atoi(argv[2]));
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
   web_exit(status);
   return status;

@@ -196,7 +196,7 @@ LivePacing choosePacing(Console::Impl& c, int* refreshHz) {
   c.fakeRefreshHz = 0;
   const int fakeHz = liveFakeRefreshHz();
   *refreshHz = fakeHz >= 0 ? fakeHz : monitorRefreshHz();
-  if (frame_pacing_refused()) return LivePacing::unpaced;
+  if (framePacingRefused()) return LivePacing::unpaced;
   if (fakeHz < 0) c.dwmFlush = syncedFlush(c, *refreshHz);
   if (c.dwmFlush) return LivePacing::vsync;
   // Sleeps of a timer, and the fake monitor's, want the 1 ms system timer.

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   printToParentConsole();
   knowScreenScale();
   ShowOptions options;
-  if (!show_options_parse(argc, argv, &options)) return 2;
+  if (!showOptionsParse(argc, argv, &options)) return 2;
   if (options.help) {
     std::fputs(showUsage, stdout);
     return 0;
@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
   }
   if (options.listInputs) return listenListInputs(stdout) ? 0 : 1;
   if (options.listen) listenChoose(options.listenName);
-  audio_front_name_music(options.music);
-  audio_front_set_delay_ms(options.audioDelayMs);
+  audioFrontNameMusic(options.music);
+  audioFrontSetDelayMs(options.audioDelayMs);
   showRateChoose(options.rate);
   return WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT);
 }

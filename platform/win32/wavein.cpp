@@ -92,7 +92,7 @@ void drain(AudioInput& in) {
     const bool again = !in.stopping && waveInAddBuffer(in.device, &h, sizeof h) == MMSYSERR_NOERROR;
     EnterCriticalSection(&in.lock);
     if (frames > 0) {
-      audio_history_push_stereo(&in.history, in.stereo, frames);
+      audioHistoryPushStereo(&in.history, in.stereo, frames);
       in.lastTick = GetTickCount();
     }
     if (!again && !in.stopping) in.lost = true;
@@ -160,7 +160,7 @@ AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
     return nullptr;
   }
   InitializeCriticalSection(&in->lock);
-  audio_history_clear(&in->history);
+  audioHistoryClear(&in->history);
   for (int b = 0; b < blockCount; ++b) {
     WAVEHDR& h = in->headers[b];
     h.lpData = reinterpret_cast<LPSTR>(in->pcm[b]);
@@ -208,9 +208,9 @@ bool audioInputWindow(AudioInput* in, float* mono) {
   const bool lost = in->lost;
   LeaveCriticalSection(&in->lock);
   if (lost || quietMs > staleMs)
-    std::memset(mono, 0, sizeof(float) * AUDIO_FFT_SIZE);
+    std::memset(mono, 0, sizeof(float) * audioFftSize);
   else
-    audio_history_unroll(&in->copy, mono);
+    audioHistoryUnroll(&in->copy, mono);
   return !lost;
 }
 

@@ -43,7 +43,7 @@ void refill(WaveOut& w) {
     WAVEHDR& h = w.headers[b];
     if (w.queued[b] && !(h.dwFlags & WHDR_DONE)) continue;
     EnterCriticalSection(&w.lock);
-    const int got = audio_front_render(w.rendered, blockFrames);
+    const int got = audioFrontRender(w.rendered, blockFrames);
     if (got <= 0) {
       LeaveCriticalSection(&w.lock);
       return;
@@ -69,7 +69,7 @@ DWORD WINAPI worker(void* arg) {
 
 }  // namespace
 
-bool audio_output_open(int rate, AudioOutputInfo* info) {
+bool audioOutputOpen(int rate, AudioOutputInfo* info) {
   if (out) return false;
   WaveOut* w = new WaveOut();
   w->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -98,14 +98,14 @@ bool audio_output_open(int rate, AudioOutputInfo* info) {
   out = w;
   w->thread = CreateThread(nullptr, 0, worker, w, 0, nullptr);
   if (!w->thread) {
-    audio_output_close();
+    audioOutputClose();
     return false;
   }
   *info = AudioOutputInfo{rate, blockCount * blockFrames, false, false};
   return true;
 }
 
-void audio_output_close() {
+void audioOutputClose() {
   WaveOut* w = out;
   if (!w) return;
   if (w->thread) {
@@ -123,7 +123,7 @@ void audio_output_close() {
   out = nullptr;
 }
 
-void audio_output_run(bool run) {
+void audioOutputRun(bool run) {
   if (run) {
     waveOutRestart(out->device);
     SetEvent(out->wake);
@@ -132,14 +132,14 @@ void audio_output_run(bool run) {
   }
 }
 
-void audio_output_lock() { EnterCriticalSection(&out->lock); }
-void audio_output_unlock() {
+void audioOutputLock() { EnterCriticalSection(&out->lock); }
+void audioOutputUnlock() {
   LeaveCriticalSection(&out->lock);
   // A stream that just started wants its first blocks now, not in 50 ms.
   SetEvent(out->wake);
 }
 
-uint64_t audio_output_heard(uint64_t rendered) {
+uint64_t audioOutputHeard(uint64_t rendered) {
   MMTIME time = {};
   time.wType = TIME_SAMPLES;
   if (waveOutGetPosition(out->device, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES)
@@ -148,24 +148,24 @@ uint64_t audio_output_heard(uint64_t rendered) {
   return at < rendered ? at : rendered;
 }
 
-void audio_output_restart() {
+void audioOutputRestart() {
   // Gives every queued block back as done; the position starts again at 0.
   waveOutReset(out->device);
   out->written = 0;
 }
 
-bool audio_output_music_file(const char* path, bool, char* local, int size) {
+bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   std::snprintf(local, static_cast<size_t>(size), "%s", path);
   return true;
 }
 
 // A GUI program has no console to tell: the chooser's caller shows nothing
 // either, and the show runs silent.
-void audio_output_music_failed(const char*, AudioProblem, const char*) {}
+void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
 
-void audio_output_spectrum(const float* magnitudes, int count) {
-  show_stats_saw_spectrum(magnitudes, count);
+void audioOutputSpectrum(const float* magnitudes, int count) {
+  showStatsSawSpectrum(magnitudes, count);
   // The stats line's output-delay: what the picture waits for its sound.
   PlayPositionReport at{};
-  if (audio_front_last_fetch(&at) && at.handedOut >= at.heard) show_stats_saw_output_delay(at.handedOut - at.heard, at.rate);
+  if (audioFrontLastFetch(&at) && at.handedOut >= at.heard) showStatsSawOutputDelay(at.handedOut - at.heard, at.rate);
 }

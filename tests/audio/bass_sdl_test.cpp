@@ -22,16 +22,16 @@
 namespace {
 
 using Spectrum = std::array<float, 1024>;
-const float kUntouched = 7.0f;
+const float untouchedValue = 7.0f;
 
 Spectrum untouched() {
   Spectrum s;
-  s.fill(kUntouched);
+  s.fill(untouchedValue);
   return s;
 }
 
 bool isUntouched(const Spectrum& s) {
-  return std::all_of(s.begin(), s.end(), [](float v) { return v == kUntouched; });
+  return std::all_of(s.begin(), s.end(), [](float v) { return v == untouchedValue; });
 }
 
 DWORD fetch(DWORD stream, Spectrum& s) { return BASS_ChannelGetData(stream, s.data(), BASS_DATA_FFT2048); }
@@ -43,7 +43,7 @@ bool waitForLevel(DWORD stream, int bin, float level, Spectrum& s, Uint32 ms = 2
   const Uint32 until = SDL_GetTicks() + ms;
   while (SDL_GetTicks() < until) {
     if (fetch(stream, s) == 4096 && s[bin] > level) {
-      SDL_Delay(2 * AUDIO_FFT_SIZE * 1000 / 44100);
+      SDL_Delay(2 * audioFftSize * 1000 / 44100);
       return fetch(stream, s) == 4096;
     }
     SDL_Delay(10);
@@ -56,12 +56,12 @@ class BassSdl : public testing::Test {
   static void SetUpTestSuite() {
     // Left at the centre of bin 12, right at the centre of bin 500: the mono
     // mix reads a quarter of the amplitude in each.
-    tone = new std::string(audio_test_tone_file("bass_tone.ogg", 44100, audio_test_bin_hz(12),
-                                                audio_test_bin_hz(500), 0.8));
+    tone = new std::string(audioTestToneFile("bass_tone.ogg", 44100, audioTestBinHz(12),
+                                                audioTestBinHz(500), 0.8));
     // 51 whole periods of the bin 12 tone (0.2 s): looped without a gap it
     // sounds like one endless tone.
-    shortTone = new std::string(audio_test_tone_file("bass_short.ogg", 8704, audio_test_bin_hz(12),
-                                                     audio_test_bin_hz(12), 0.8));
+    shortTone = new std::string(audioTestToneFile("bass_short.ogg", 8704, audioTestBinHz(12),
+                                                     audioTestBinHz(12), 0.8));
   }
   static void TearDownTestSuite() {
     for (std::string* p : {tone, shortTone}) {
@@ -131,13 +131,13 @@ TEST_F(BassSdl, WithoutADeviceTheMusicStillDrivesThePicture) {
 
 TEST_F(BassSdl, FilesThatCannotPlayGiveNoStreamAndNoData) {
   init();
-  const std::string bytes = audio_test_read_file(*tone);
+  const std::string bytes = audioTestReadFile(*tone);
   const std::string paths[] = {
-      audio_test_path("bass_missing.ogg"),
-      audio_test_raw_file("bass_empty.ogg", ""),
-      audio_test_raw_file("bass_text.ogg", std::string(4096, 't')),
-      audio_test_raw_file("bass_cut.ogg", bytes.substr(0, 3000)),
-      audio_test_path("bass_fifo.ogg"),  // a FIFO: refused at once, never waited on
+      audioTestPath("bass_missing.ogg"),
+      audioTestRawFile("bass_empty.ogg", ""),
+      audioTestRawFile("bass_text.ogg", std::string(4096, 't')),
+      audioTestRawFile("bass_cut.ogg", bytes.substr(0, 3000)),
+      audioTestPath("bass_fifo.ogg"),  // a FIFO: refused at once, never waited on
   };
   ASSERT_EQ(mkfifo(paths[4].c_str(), 0600), 0);
   for (const std::string& path : paths) {
@@ -245,8 +245,8 @@ TEST_F(BassSdl, EveryRateIsAnalysedAtTheShowsRate) {
     // Whole periods of the tone, so the loop has no seam: n * f / rate whole.
     int frames = c.rate / 2;
     while (int64_t(frames) * 100 * 44100 % (int64_t(2048) * c.rate) != 0) ++frames;
-    const std::string path = audio_test_tone_file("bass_rate.ogg", frames, audio_test_bin_hz(100),
-                                                  audio_test_bin_hz(100), 0.8, c.rate, c.channels);
+    const std::string path = audioTestToneFile("bass_rate.ogg", frames, audioTestBinHz(100),
+                                                  audioTestBinHz(100), 0.8, c.rate, c.channels);
     ASSERT_FALSE(path.empty());
     SDL_setenv("SDL_AUDIODRIVER", c.driver, 1);
     testing::internal::CaptureStderr();
@@ -274,19 +274,19 @@ TEST_F(BassSdl, EveryRateIsAnalysedAtTheShowsRate) {
 // A chained file whose second link has half the first one's rate: the link
 // is heard, and analysed, at its own pitch, not at the first link's rate.
 TEST_F(BassSdl, ChainedLinkAtAnotherRateKeepsItsPitch) {
-  const std::string first = audio_test_tone_file("bass_link1.ogg", 22050, audio_test_bin_hz(12),
-                                                 audio_test_bin_hz(12), 0.8);
+  const std::string first = audioTestToneFile("bass_link1.ogg", 22050, audioTestBinHz(12),
+                                                 audioTestBinHz(12), 0.8);
   ASSERT_FALSE(first.empty());
-  const std::string secondPath = audio_test_path("bass_link2.ogg");
-  VorbisWriter* w = vorbis_writer_open(secondPath.c_str(), 22050, 1, 0.6f, 4321);
+  const std::string secondPath = audioTestPath("bass_link2.ogg");
+  VorbisWriter* w = vorbisWriterOpen(secondPath.c_str(), 22050, 1, 0.6f, 4321);
   ASSERT_NE(w, nullptr);
   std::vector<float> samples(3 * 22050);
   for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = float(0.8 * std::sin(2 * 3.14159265358979 * audio_test_bin_hz(40) * double(i) / 22050));
-  ASSERT_TRUE(vorbis_writer_write(w, samples.data(), int(samples.size())));
-  ASSERT_TRUE(vorbis_writer_close(w));
-  const std::string path = audio_test_raw_file(
-      "bass_chained.ogg", audio_test_read_file(first) + audio_test_read_file(secondPath));
+    samples[i] = float(0.8 * std::sin(2 * 3.14159265358979 * audioTestBinHz(40) * double(i) / 22050));
+  ASSERT_TRUE(vorbisWriterWrite(w, samples.data(), int(samples.size())));
+  ASSERT_TRUE(vorbisWriterClose(w));
+  const std::string path = audioTestRawFile(
+      "bass_chained.ogg", audioTestReadFile(first) + audioTestReadFile(secondPath));
   init();
   const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   ASSERT_NE(stream, 0u);
@@ -301,7 +301,7 @@ TEST_F(BassSdl, VolumeZeroSilencesTheOutputButNotTheAnalysis) {
   // The disk driver writes what would be heard into a file.
   for (DWORD volume : {0u, 100u}) {
     SCOPED_TRACE(volume);
-    const std::string heard = audio_test_path("bass_heard_" + std::to_string(volume) + ".raw");
+    const std::string heard = audioTestPath("bass_heard_" + std::to_string(volume) + ".raw");
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", heard.c_str(), 1);
     init();
@@ -315,7 +315,7 @@ TEST_F(BassSdl, VolumeZeroSilencesTheOutputButNotTheAnalysis) {
     // Let a few more blocks of the tone reach the file.
     SDL_Delay(100);
     ASSERT_TRUE(BASS_Free());
-    const std::string bytes = audio_test_read_file(heard);
+    const std::string bytes = audioTestReadFile(heard);
     std::remove(heard.c_str());
     ASSERT_GE(bytes.size(), 4u * 1024 * 8);
     float peak = 0;
@@ -345,7 +345,7 @@ TEST_F(BassSdl, WindowEndsAtTheFrameBeingHeard) {
     SDL_Delay(1 + i % 7);
     ASSERT_EQ(fetch(stream, s), 4096u);
     PlayPositionReport at{};
-    ASSERT_TRUE(audio_front_last_fetch(&at));
+    ASSERT_TRUE(audioFrontLastFetch(&at));
     ASSERT_EQ(at.rate, 44100);
     ASSERT_LE(at.heard, at.handedOut);
     ASSERT_LE(at.handedOut - at.heard, 1024u) << "heard lags what was handed out by more than a block";

@@ -12,12 +12,12 @@
 
 namespace {
 
-const int kFrames = 22050;  // half a second at 44100 Hz
+const int trackFrames = 22050;  // half a second at 44100 Hz
 
 class AudioDecoderTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    tone = new std::string(audio_test_tone_file("tone.ogg", kFrames, 441.0, 882.0, 0.5));
+    tone = new std::string(audioTestToneFile("tone.ogg", trackFrames, 441.0, 882.0, 0.5));
   }
   static void TearDownTestSuite() {
     std::remove(tone->c_str());
@@ -25,17 +25,17 @@ class AudioDecoderTest : public testing::Test {
   }
   void SetUp() override {
     ASSERT_FALSE(tone->empty());
-    d = audio_decoder_open(tone->c_str());
+    d = audioDecoderOpen(tone->c_str());
     ASSERT_NE(d, nullptr);
   }
-  void TearDown() override { audio_decoder_close(d); }
+  void TearDown() override { audioDecoderClose(d); }
 
   // Reads in blocks of `block` frames until `total` frames or the end.
   std::vector<float> readAll(int total, int block, bool loop) {
     std::vector<float> out(size_t(2) * total);
     int done = 0;
     while (done < total) {
-      const int got = audio_decoder_read(d, out.data() + 2 * done, std::min(block, total - done), loop);
+      const int got = audioDecoderRead(d, out.data() + 2 * done, std::min(block, total - done), loop);
       if (got == 0) break;
       done += got;
     }
@@ -49,12 +49,12 @@ class AudioDecoderTest : public testing::Test {
 std::string* AudioDecoderTest::tone = nullptr;
 
 TEST_F(AudioDecoderTest, ReadsEveryFrameThenStops) {
-  EXPECT_EQ(audio_decoder_rate(d), 44100);
-  EXPECT_EQ(audio_decoder_length(d), kFrames);
-  const std::vector<float> all = readAll(kFrames + 5000, 1000, false);
-  EXPECT_EQ(all.size(), size_t(2) * kFrames);
+  EXPECT_EQ(audioDecoderRate(d), 44100);
+  EXPECT_EQ(audioDecoderLength(d), trackFrames);
+  const std::vector<float> all = readAll(trackFrames + 5000, 1000, false);
+  EXPECT_EQ(all.size(), size_t(2) * trackFrames);
   float buf[2 * 64];
-  EXPECT_EQ(audio_decoder_read(d, buf, 64, false), 0);
+  EXPECT_EQ(audioDecoderRead(d, buf, 64, false), 0);
   // Left is 441 Hz, right 882 Hz, both at half scale: check one right-channel
   // sample away from the lossy edges against the source.
   const int n = 10000;
@@ -65,78 +65,78 @@ TEST_F(AudioDecoderTest, ReadsEveryFrameThenStops) {
 }
 
 TEST_F(AudioDecoderTest, LoopRunsOnWithoutAGap) {
-  const std::vector<float> once = readAll(kFrames, 4096, false);
-  ASSERT_EQ(once.size(), size_t(2) * kFrames);
-  ASSERT_TRUE(audio_decoder_seek(d, 0));
+  const std::vector<float> once = readAll(trackFrames, 4096, false);
+  ASSERT_EQ(once.size(), size_t(2) * trackFrames);
+  ASSERT_TRUE(audioDecoderSeek(d, 0));
   // 2.5 passes in blocks that straddle the seam: every block comes back full
   // and every pass repeats the first one sample for sample.
-  const int total = kFrames * 5 / 2;
+  const int total = trackFrames * 5 / 2;
   std::vector<float> looped(size_t(2) * total);
   for (int done = 0; done < total;) {
     const int want = std::min(3001, total - done);
-    ASSERT_EQ(audio_decoder_read(d, looped.data() + 2 * done, want, true), want);
+    ASSERT_EQ(audioDecoderRead(d, looped.data() + 2 * done, want, true), want);
     done += want;
   }
-  for (int i = 0; i < 2 * total; ++i) ASSERT_EQ(looped[i], once[i % (2 * kFrames)]) << i;
-  EXPECT_EQ(audio_decoder_tell(d), total - 2 * kFrames);
+  for (int i = 0; i < 2 * total; ++i) ASSERT_EQ(looped[i], once[i % (2 * trackFrames)]) << i;
+  EXPECT_EQ(audioDecoderTell(d), total - 2 * trackFrames);
 }
 
 TEST_F(AudioDecoderTest, SeekLandsOnTheSameSamplesAsReadingThrough) {
-  const std::vector<float> once = readAll(kFrames, 4096, false);
-  for (int at : {12345, 0, kFrames - 100, 1}) {
+  const std::vector<float> once = readAll(trackFrames, 4096, false);
+  for (int at : {12345, 0, trackFrames - 100, 1}) {
     SCOPED_TRACE(at);
-    ASSERT_TRUE(audio_decoder_seek(d, at));
-    EXPECT_EQ(audio_decoder_tell(d), at);
+    ASSERT_TRUE(audioDecoderSeek(d, at));
+    EXPECT_EQ(audioDecoderTell(d), at);
     float buf[2 * 100];
-    ASSERT_EQ(audio_decoder_read(d, buf, 100, false), 100);
+    ASSERT_EQ(audioDecoderRead(d, buf, 100, false), 100);
     for (int i = 0; i < 200; ++i) ASSERT_NEAR(buf[i], once[2 * at + i], 1e-6) << i;
   }
-  EXPECT_FALSE(audio_decoder_seek(d, kFrames + 1));
-  EXPECT_FALSE(audio_decoder_seek(d, -1));
+  EXPECT_FALSE(audioDecoderSeek(d, trackFrames + 1));
+  EXPECT_FALSE(audioDecoderSeek(d, -1));
 }
 
 TEST(AudioDecoder, MonoAndOtherRatesComeOutAsStereoAtTheirOwnRate) {
-  const std::string path = audio_test_tone_file("mono22.ogg", 11025, 441.0, 0, 0.5, 22050, 1);
+  const std::string path = audioTestToneFile("mono22.ogg", 11025, 441.0, 0, 0.5, 22050, 1);
   ASSERT_FALSE(path.empty());
-  AudioDecoder* d = audio_decoder_open(path.c_str());
+  AudioDecoder* d = audioDecoderOpen(path.c_str());
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(audio_decoder_rate(d), 22050);
-  EXPECT_EQ(audio_decoder_length(d), 11025);
+  EXPECT_EQ(audioDecoderRate(d), 22050);
+  EXPECT_EQ(audioDecoderLength(d), 11025);
   std::vector<float> buf(2 * 11025);
-  ASSERT_EQ(audio_decoder_read(d, buf.data(), 11025, false), 11025);
+  ASSERT_EQ(audioDecoderRead(d, buf.data(), 11025, false), 11025);
   float peak = 0;
   for (int i = 0; i < 11025; ++i) {
     ASSERT_EQ(buf[2 * i], buf[2 * i + 1]);
     peak = std::max(peak, std::abs(buf[2 * i]));
   }
   EXPECT_NEAR(peak, 0.5, 0.05);
-  audio_decoder_close(d);
+  audioDecoderClose(d);
   std::remove(path.c_str());
 }
 
 TEST(AudioDecoder, RefusesFilesItCannotPlay) {
-  const std::string good = audio_test_tone_file("good.ogg", 8000, 441.0, 441.0, 0.5);
+  const std::string good = audioTestToneFile("good.ogg", 8000, 441.0, 441.0, 0.5);
   ASSERT_FALSE(good.empty());
-  const std::string bytes = audio_test_read_file(good);
+  const std::string bytes = audioTestReadFile(good);
   ASSERT_GT(bytes.size(), 4000u);
   // Headers only: a valid stream that holds no samples.
-  const std::string noSamples = audio_test_tone_file("nosamples.ogg", 0, 0, 0, 0);
+  const std::string noSamples = audioTestToneFile("nosamples.ogg", 0, 0, 0, 0);
   std::string ogg_garbage = bytes.substr(0, 27);
   ogg_garbage.append(3000, '\x55');
   struct Case { const char* what; std::string path; };
-  const std::string dir = audio_test_path("dir");
+  const std::string dir = audioTestPath("dir");
   mkdir(dir.c_str(), 0700);
-  const std::string fifo = audio_test_path("fifo.ogg");
+  const std::string fifo = audioTestPath("fifo.ogg");
 #ifndef __EMSCRIPTEN__
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 #endif
   const Case cases[] = {
-      {"missing", audio_test_path("missing.ogg")},
-      {"empty", audio_test_raw_file("empty.ogg", "")},
-      {"text", audio_test_raw_file("text.ogg", std::string(5000, 'x'))},
-      {"cut in the first page", audio_test_raw_file("cut40.ogg", bytes.substr(0, 40))},
-      {"cut in the codebooks", audio_test_raw_file("cut3000.ogg", bytes.substr(0, 3000))},
-      {"ogg capture pattern then junk", audio_test_raw_file("junk.ogg", ogg_garbage)},
+      {"missing", audioTestPath("missing.ogg")},
+      {"empty", audioTestRawFile("empty.ogg", "")},
+      {"text", audioTestRawFile("text.ogg", std::string(5000, 'x'))},
+      {"cut in the first page", audioTestRawFile("cut40.ogg", bytes.substr(0, 40))},
+      {"cut in the codebooks", audioTestRawFile("cut3000.ogg", bytes.substr(0, 3000))},
+      {"ogg capture pattern then junk", audioTestRawFile("junk.ogg", ogg_garbage)},
       {"no samples", noSamples},
       {"a folder", dir},
 #ifndef __EMSCRIPTEN__  // the browser's file system has no FIFOs
@@ -145,50 +145,50 @@ TEST(AudioDecoder, RefusesFilesItCannotPlay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AudioDecoder* d = audio_decoder_open(c.path.c_str());
+    AudioDecoder* d = audioDecoderOpen(c.path.c_str());
     EXPECT_EQ(d, nullptr);
-    audio_decoder_close(d);
+    audioDecoderClose(d);
     std::remove(c.path.c_str());
   }
   rmdir(dir.c_str());
-  EXPECT_EQ(audio_decoder_open(nullptr), nullptr);
-  audio_decoder_close(nullptr);
+  EXPECT_EQ(audioDecoderOpen(nullptr), nullptr);
+  audioDecoderClose(nullptr);
   std::remove(good.c_str());
 }
 
 TEST(AudioDecoder, FileCutInTheAudioPlaysWhatIsLeftAndStillLoops) {
   // Long enough to span several Ogg pages.
   const int frames = 4 * 44100;
-  const std::string good = audio_test_tone_file("long.ogg", frames, 441.0, 441.0, 0.5);
+  const std::string good = audioTestToneFile("long.ogg", frames, 441.0, 441.0, 0.5);
   ASSERT_FALSE(good.empty());
-  const std::string bytes = audio_test_read_file(good);
-  const std::string cut = audio_test_raw_file("cut.ogg", bytes.substr(0, bytes.size() * 2 / 3));
-  AudioDecoder* d = audio_decoder_open(cut.c_str());
+  const std::string bytes = audioTestReadFile(good);
+  const std::string cut = audioTestRawFile("cut.ogg", bytes.substr(0, bytes.size() * 2 / 3));
+  AudioDecoder* d = audioDecoderOpen(cut.c_str());
   ASSERT_NE(d, nullptr);
-  const int64_t length = audio_decoder_length(d);
+  const int64_t length = audioDecoderLength(d);
   EXPECT_GT(length, 0);
   EXPECT_LT(length, frames);
   std::vector<float> buf(2 * 4096);
   int64_t total = 0;
-  for (int got; (got = audio_decoder_read(d, buf.data(), 4096, false)) > 0;) total += got;
+  for (int got; (got = audioDecoderRead(d, buf.data(), 4096, false)) > 0;) total += got;
   EXPECT_EQ(total, length);
   // Looping a damaged file still hands back full blocks.
-  for (int i = 0; i < 30; ++i) ASSERT_EQ(audio_decoder_read(d, buf.data(), 4096, true), 4096);
-  audio_decoder_close(d);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(audioDecoderRead(d, buf.data(), 4096, true), 4096);
+  audioDecoderClose(d);
   std::remove(good.c_str());
   std::remove(cut.c_str());
 }
 
 // A sine of `hz` at `rate`, one second, as an Ogg stream with its own serial.
 std::string toneLink(int rate, double hz, int serial) {
-  const std::string path = audio_test_path("link" + std::to_string(serial) + ".ogg");
-  VorbisWriter* w = vorbis_writer_open(path.c_str(), rate, 1, 0.6f, serial);
+  const std::string path = audioTestPath("link" + std::to_string(serial) + ".ogg");
+  VorbisWriter* w = vorbisWriterOpen(path.c_str(), rate, 1, 0.6f, serial);
   if (!w) return "";
   std::vector<float> samples(rate);
   for (int i = 0; i < rate; ++i) samples[i] = float(0.5 * std::sin(2 * 3.14159265358979 * hz * i / rate));
-  const bool ok = vorbis_writer_write(w, samples.data(), rate);
-  if (!vorbis_writer_close(w) || !ok) return "";
-  const std::string bytes = audio_test_read_file(path);
+  const bool ok = vorbisWriterWrite(w, samples.data(), rate);
+  if (!vorbisWriterClose(w) || !ok) return "";
+  const std::string bytes = audioTestReadFile(path);
   std::remove(path.c_str());
   return bytes;
 }
@@ -208,26 +208,26 @@ TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
   const std::string first = toneLink(44100, 440.0, 11), second = toneLink(22050, 440.0, 22);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
-  const std::string path = audio_test_raw_file("chained.ogg", first + second);
-  AudioDecoder* d = audio_decoder_open(path.c_str());
+  const std::string path = audioTestRawFile("chained.ogg", first + second);
+  AudioDecoder* d = audioDecoderOpen(path.c_str());
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(audio_decoder_rate(d), 44100);
+  EXPECT_EQ(audioDecoderRate(d), 44100);
 #ifndef NANI_AUDIO_LINKS_RESAMPLED
   // A build without the converter ends the track before the other link, and
   // loops the first one: never the second at the wrong pitch.
-  EXPECT_EQ(audio_decoder_length(d), 44100);
+  EXPECT_EQ(audioDecoderLength(d), 44100);
   std::vector<float> looped(2 * 2 * 44100);
-  ASSERT_EQ(audio_decoder_read(d, looped.data(), 2 * 44100, true), 2 * 44100);
+  ASSERT_EQ(audioDecoderRead(d, looped.data(), 2 * 44100, true), 2 * 44100);
   EXPECT_NEAR(pitchOf(looped, 4410, 39690, 44100), 440.0, 3.0);
   EXPECT_NEAR(pitchOf(looped, 48510, 83790, 44100), 440.0, 3.0);
-  audio_decoder_close(d);
+  audioDecoderClose(d);
   std::remove(path.c_str());
   return;
 #endif
-  EXPECT_EQ(audio_decoder_length(d), 2 * 44100);
+  EXPECT_EQ(audioDecoderLength(d), 2 * 44100);
   std::vector<float> all(2 * 3 * 44100);
   int done = 0;
-  for (int got; done < 3 * 44100 && (got = audio_decoder_read(d, all.data() + 2 * done, std::min(1000, 3 * 44100 - done), true)) > 0;)
+  for (int got; done < 3 * 44100 && (got = audioDecoderRead(d, all.data() + 2 * done, std::min(1000, 3 * 44100 - done), true)) > 0;)
     done += got;
   ASSERT_EQ(done, 3 * 44100);
   EXPECT_NEAR(pitchOf(all, 4410, 39690, 44100), 440.0, 3.0);
@@ -239,11 +239,11 @@ TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
   for (int i = 44100 + 4410; i < 2 * 44100 - 2000; ++i) peak = std::max(peak, std::abs(all[2 * i]));
   EXPECT_NEAR(peak, 0.5, 0.06);
 
-  ASSERT_TRUE(audio_decoder_seek(d, 44100 + 22050));
+  ASSERT_TRUE(audioDecoderSeek(d, 44100 + 22050));
   std::vector<float> middle(2 * 8820);
-  ASSERT_EQ(audio_decoder_read(d, middle.data(), 8820, false), 8820);
+  ASSERT_EQ(audioDecoderRead(d, middle.data(), 8820, false), 8820);
   EXPECT_NEAR(pitchOf(middle, 0, 8820, 44100), 440.0, 6.0);
-  audio_decoder_close(d);
+  audioDecoderClose(d);
   std::remove(path.c_str());
 }
 
@@ -264,24 +264,24 @@ TEST(AudioDecoder, OnePageFirstLinkPlaysBeforeTheSecond) {
     SCOPED_TRACE(secondRate);
     const std::string second = toneLink(secondRate, 880.0, 42);
     ASSERT_FALSE(second.empty());
-    const std::string path = audio_test_raw_file("one-page-first.ogg", first + second);
-    AudioDecoder* d = audio_decoder_open(path.c_str());
+    const std::string path = audioTestRawFile("one-page-first.ogg", first + second);
+    AudioDecoder* d = audioDecoderOpen(path.c_str());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(audio_decoder_rate(d), 8000);
-    EXPECT_EQ(audio_decoder_length(d), 16000);
-    EXPECT_EQ(audio_decoder_tell(d), 0);
+    EXPECT_EQ(audioDecoderRate(d), 8000);
+    EXPECT_EQ(audioDecoderLength(d), 16000);
+    EXPECT_EQ(audioDecoderTell(d), 0);
     for (int pass = 0; pass < 2; ++pass) {
       std::vector<float> all(2 * 16000);
       int done = 0;
-      for (int got; done < 16000 && (got = audio_decoder_read(d, all.data() + 2 * done, 16000 - done, false)) > 0;)
+      for (int got; done < 16000 && (got = audioDecoderRead(d, all.data() + 2 * done, 16000 - done, false)) > 0;)
         done += got;
       ASSERT_EQ(done, 16000) << "pass " << pass;
       EXPECT_NEAR(pitchOf(all, 800, 7200, 8000), 440.0, 3.0) << "pass " << pass;
       EXPECT_NEAR(pitchOf(all, 8800, 15200, 8000), 880.0, 6.0) << "pass " << pass;
-      ASSERT_TRUE(audio_decoder_seek(d, 0));
-      EXPECT_EQ(audio_decoder_tell(d), 0);
+      ASSERT_TRUE(audioDecoderSeek(d, 0));
+      EXPECT_EQ(audioDecoderTell(d), 0);
     }
-    audio_decoder_close(d);
+    audioDecoderClose(d);
     std::remove(path.c_str());
   }
 }
@@ -300,27 +300,27 @@ TEST(AudioDecoder, RefusesAbsurdRatesAndEndlessChains) {
     const char* reason;  // nullptr: opens
   };
   const Case cases[] = {
-      {"1 Hz", audio_test_with_rate(link, 1), "sample rate of 1 Hz"},
-      {"7999 Hz", audio_test_with_rate(link, 7999), "sample rate of 7999 Hz"},
-      {"2^31 Hz, negative as an int", audio_test_with_rate(link, 0x80000000u), "sample rate of 2147483648 Hz"},
-      {"2^32 - 1 Hz", audio_test_with_rate(link, 0xffffffffu), "sample rate of 4294967295 Hz"},
-      {"192001 Hz", audio_test_with_rate(link, 192001), "sample rate of 192001 Hz"},
-      {"192000 Hz", audio_test_with_rate(link, 192000), nullptr},
-      {"1000 links", audio_test_chain(link, 1000), nullptr},
-      {"1001 links", audio_test_chain(link, 1001), "more than 1000 chained streams"},
+      {"1 Hz", audioTestWithRate(link, 1), "sample rate of 1 Hz"},
+      {"7999 Hz", audioTestWithRate(link, 7999), "sample rate of 7999 Hz"},
+      {"2^31 Hz, negative as an int", audioTestWithRate(link, 0x80000000u), "sample rate of 2147483648 Hz"},
+      {"2^32 - 1 Hz", audioTestWithRate(link, 0xffffffffu), "sample rate of 4294967295 Hz"},
+      {"192001 Hz", audioTestWithRate(link, 192001), "sample rate of 192001 Hz"},
+      {"192000 Hz", audioTestWithRate(link, 192000), nullptr},
+      {"1000 links", audioTestChain(link, 1000), nullptr},
+      {"1001 links", audioTestChain(link, 1001), "more than 1000 chained streams"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string path = audio_test_raw_file("limits.ogg", c.bytes);
-    AudioDecoder* d = audio_decoder_open(path.c_str());
+    const std::string path = audioTestRawFile("limits.ogg", c.bytes);
+    AudioDecoder* d = audioDecoderOpen(path.c_str());
     if (c.reason) {
       EXPECT_EQ(d, nullptr);
-      EXPECT_NE(std::string(audio_decoder_open_error()).find(c.reason), std::string::npos)
-          << audio_decoder_open_error();
+      EXPECT_NE(std::string(audioDecoderOpenError()).find(c.reason), std::string::npos)
+          << audioDecoderOpenError();
     } else {
-      EXPECT_NE(d, nullptr) << audio_decoder_open_error();
+      EXPECT_NE(d, nullptr) << audioDecoderOpenError();
     }
-    audio_decoder_close(d);
+    audioDecoderClose(d);
     std::remove(path.c_str());
   }
 }
@@ -330,13 +330,13 @@ TEST(AudioDecoder, RefusesAbsurdRatesAndEndlessChains) {
 TEST(AudioDecoder, JunkAfterTheMusicIsLeftAlone) {
   const std::string link = toneLink(44100, 440.0, 9);
   ASSERT_FALSE(link.empty());
-  const std::string path = audio_test_raw_file("padded.ogg", link + std::string(size_t(16) << 20, '\0'));
-  AudioDecoder* d = audio_decoder_open(path.c_str());
+  const std::string path = audioTestRawFile("padded.ogg", link + std::string(size_t(16) << 20, '\0'));
+  AudioDecoder* d = audioDecoderOpen(path.c_str());
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(audio_decoder_length(d), 44100);
+  EXPECT_EQ(audioDecoderLength(d), 44100);
   std::vector<float> buf(2 * 44100);
-  EXPECT_EQ(audio_decoder_read(d, buf.data(), 44100, false), 44100);
-  audio_decoder_close(d);
+  EXPECT_EQ(audioDecoderRead(d, buf.data(), 44100, false), 44100);
+  audioDecoderClose(d);
   std::remove(path.c_str());
 }
 
@@ -345,29 +345,29 @@ TEST(AudioDecoder, JunkAfterTheMusicIsLeftAlone) {
 // anywhere, the way capture and looping do, without touching the faulty path.
 TEST(AudioDecoder, DamagedFileSeeksByReadingForward) {
   const std::string path = NANI_BROKEN_CHAINED;
-  AudioDecoder* d = audio_decoder_open(path.c_str());
+  AudioDecoder* d = audioDecoderOpen(path.c_str());
   ASSERT_NE(d, nullptr);
-  const int64_t length = audio_decoder_length(d);
+  const int64_t length = audioDecoderLength(d);
   std::vector<float> buf(2 * 4096);
   for (const int64_t at : {length / 2, length, int64_t(0), length - 1}) {
     SCOPED_TRACE(at);
-    EXPECT_TRUE(audio_decoder_seek(d, at));
-    EXPECT_EQ(audio_decoder_tell(d), at);
-    audio_decoder_read(d, buf.data(), 4096, false);
+    EXPECT_TRUE(audioDecoderSeek(d, at));
+    EXPECT_EQ(audioDecoderTell(d), at);
+    audioDecoderRead(d, buf.data(), 4096, false);
   }
   // Seeking lands on the frames that reading through from the start gave.
   const int64_t mid = length / 3;
-  ASSERT_TRUE(audio_decoder_seek(d, 0));
+  ASSERT_TRUE(audioDecoderSeek(d, 0));
   std::vector<float> through(2 * size_t(mid + 256));
   int64_t done = 0;
   while (done < mid + 256) {
-    const int got = audio_decoder_read(d, through.data() + 2 * done, int(std::min<int64_t>(4096, mid + 256 - done)), false);
+    const int got = audioDecoderRead(d, through.data() + 2 * done, int(std::min<int64_t>(4096, mid + 256 - done)), false);
     if (got == 0) break;
     done += got;
   }
   ASSERT_EQ(done, mid + 256);
-  ASSERT_TRUE(audio_decoder_seek(d, mid));
-  ASSERT_EQ(audio_decoder_read(d, buf.data(), 256, false), 256);
+  ASSERT_TRUE(audioDecoderSeek(d, mid));
+  ASSERT_EQ(audioDecoderRead(d, buf.data(), 256, false), 256);
   for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ(buf[i], through[2 * mid + i]) << i;
-  audio_decoder_close(d);
+  audioDecoderClose(d);
 }

@@ -47,7 +47,7 @@ struct Format {
   // a seek a last bit apart.
   double loopTolerance;
 };
-const Format kFormats[] = {
+const Format formats[] = {
     {"vorbis", "Ogg Vorbis", false, 1e-3, 1e-3, 0, 0},
     {"opus", "Ogg Opus", false, 0.05, 5e-3, 0.07, 0},
     {"flac", "FLAC", true, 0, 0, 0, 0},
@@ -56,10 +56,10 @@ const Format kFormats[] = {
 };
 
 const Format& formatOf(const Track& t) {
-  for (const Format& f : kFormats)
+  for (const Format& f : formats)
     if (t.format == f.key) return f;
   ADD_FAILURE() << "unknown format " << t.format;
-  return kFormats[0];
+  return formats[0];
 }
 
 std::vector<Track> readTable() {
@@ -80,7 +80,7 @@ std::string trackPath(const Track& t) { return std::string(NANI_FORMAT_TRACKS) +
 
 // ffmpeg's decoding as stereo: a mono track's one channel on both sides.
 std::vector<float> reference(const Track& t) {
-  const std::string bytes = audio_test_read_file(std::string(NANI_FORMAT_TRACKS) + "/" + t.name + ".ref");
+  const std::string bytes = audioTestReadFile(std::string(NANI_FORMAT_TRACKS) + "/" + t.name + ".ref");
   std::vector<float> samples(bytes.size() / sizeof(float));
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   if (t.channels == 2) return samples;
@@ -95,7 +95,7 @@ std::vector<float> readFrames(AudioDecoder* d, int64_t total, int block, bool lo
   int64_t done = 0;
   while (done < total) {
     const int want = int(std::min<int64_t>(block, total - done));
-    const int got = audio_decoder_read(d, out.data() + 2 * done, want, loop);
+    const int got = audioDecoderRead(d, out.data() + 2 * done, want, loop);
     if (got == 0) break;
     done += got;
   }
@@ -103,45 +103,45 @@ std::vector<float> readFrames(AudioDecoder* d, int64_t total, int block, bool lo
   return out;
 }
 
-// The spectrum of one channel over AUDIO_FFT_SIZE frames from `from`.
+// The spectrum of one channel over audioFftSize frames from `from`.
 std::vector<float> spectrumOf(const std::vector<float>& stereo, int64_t from, int channel) {
-  std::vector<float> mono(AUDIO_FFT_SIZE), out(AUDIO_SPECTRUM_BINS);
-  for (int i = 0; i < AUDIO_FFT_SIZE; ++i) mono[i] = stereo[size_t(2 * (from + i) + channel)];
-  AudioSpectrum* s = audio_spectrum_create();
-  audio_spectrum_compute(s, mono.data(), out.data());
-  audio_spectrum_destroy(s);
+  std::vector<float> mono(audioFftSize), out(audioSpectrumBins);
+  for (int i = 0; i < audioFftSize; ++i) mono[i] = stereo[size_t(2 * (from + i) + channel)];
+  AudioSpectrum* s = audioSpectrumCreate();
+  audioSpectrumCompute(s, mono.data(), out.data());
+  audioSpectrumDestroy(s);
   return out;
 }
 
 class FormatTrack : public testing::TestWithParam<Track> {
  protected:
   void SetUp() override {
-    d = audio_decoder_open(trackPath(GetParam()).c_str());
+    d = audioDecoderOpen(trackPath(GetParam()).c_str());
     ASSERT_NE(d, nullptr) << trackPath(GetParam());
   }
-  void TearDown() override { audio_decoder_close(d); }
+  void TearDown() override { audioDecoderClose(d); }
   AudioDecoder* d = nullptr;
 };
 
 TEST_P(FormatTrack, OpensAtItsRateWithItsLength) {
   const Track& t = GetParam();
   const Format& f = formatOf(t);
-  EXPECT_STREQ(audio_decoder_format(d), f.name);
+  EXPECT_STREQ(audioDecoderFormat(d), f.name);
   // Opus always decodes at 48 kHz, whatever rate the file was made from.
   const int rate = t.format == "opus" ? 48000 : t.rate;
-  EXPECT_EQ(audio_decoder_rate(d), rate);
-  EXPECT_EQ(audio_decoder_length(d), rate * 3 / 2);
-  EXPECT_EQ(int64_t(reference(t).size() / 2), audio_decoder_length(d));
+  EXPECT_EQ(audioDecoderRate(d), rate);
+  EXPECT_EQ(audioDecoderLength(d), rate * 3 / 2);
+  EXPECT_EQ(int64_t(reference(t).size() / 2), audioDecoderLength(d));
 }
 
 TEST_P(FormatTrack, PlaysWhatAnotherDecoderHears) {
   const Track& t = GetParam();
   const Format& f = formatOf(t);
-  const int64_t length = audio_decoder_length(d);
+  const int64_t length = audioDecoderLength(d);
   const std::vector<float> all = readFrames(d, length + 5000, 1000, false);
   ASSERT_EQ(int64_t(all.size() / 2), length);
   float buf[2 * 64];
-  EXPECT_EQ(audio_decoder_read(d, buf, 64, false), 0);
+  EXPECT_EQ(audioDecoderRead(d, buf, 64, false), 0);
   const std::vector<float> ref = reference(t);
   ASSERT_EQ(ref.size(), all.size());
   if (f.exact) {
@@ -155,28 +155,28 @@ TEST_P(FormatTrack, PlaysWhatAnotherDecoderHears) {
   // The spectrum the show draws from, on both sides of the step in loudness,
   // in each channel: the same within the tolerance, and the left's peak where
   // its 440 Hz sine puts it, at the level the step gives it.
-  const int rate = audio_decoder_rate(d);
+  const int rate = audioDecoderRate(d);
   for (const double seconds : {0.3, 1.1}) {
     for (int channel = 0; channel < 2; ++channel) {
       SCOPED_TRACE(testing::Message() << seconds << " s, channel " << channel);
       const int64_t from = int64_t(seconds * rate);
       const std::vector<float> got = spectrumOf(all, from, channel), want = spectrumOf(ref, from, channel);
       double worst = 0;
-      for (int k = 0; k < AUDIO_SPECTRUM_BINS; ++k) worst = std::max(worst, std::abs(double(got[k]) - want[k]));
+      for (int k = 0; k < audioSpectrumBins; ++k) worst = std::max(worst, std::abs(double(got[k]) - want[k]));
       EXPECT_LE(worst, f.spectrumTolerance);
       if (channel == 0) {
         const int peak = int(std::max_element(got.begin(), got.end()) - got.begin());
-        EXPECT_NEAR(peak, 440.0 * AUDIO_FFT_SIZE / rate, 1.0);
+        EXPECT_NEAR(peak, 440.0 * audioFftSize / rate, 1.0);
       }
     }
   }
 }
 
 TEST_P(FormatTrack, LoopsWithoutAGap) {
-  const int64_t length = audio_decoder_length(d);
+  const int64_t length = audioDecoderLength(d);
   const std::vector<float> once = readFrames(d, length, 4096, false);
   ASSERT_EQ(int64_t(once.size() / 2), length);
-  ASSERT_TRUE(audio_decoder_seek(d, 0));
+  ASSERT_TRUE(audioDecoderSeek(d, 0));
   // 2.5 passes in blocks that straddle the seam: every block comes back full,
   // and every pass is the first one again (to the bit, see loopTolerance):
   // each starts the decoding anew from the start, as the first did.
@@ -184,37 +184,37 @@ TEST_P(FormatTrack, LoopsWithoutAGap) {
   std::vector<float> looped(size_t(2 * total));
   for (int64_t done = 0; done < total;) {
     const int want = int(std::min<int64_t>(3001, total - done));
-    ASSERT_EQ(audio_decoder_read(d, looped.data() + 2 * done, want, true), want);
+    ASSERT_EQ(audioDecoderRead(d, looped.data() + 2 * done, want, true), want);
     done += want;
   }
   const double tolerance = formatOf(GetParam()).loopTolerance;
   for (size_t i = 0; i < looped.size(); ++i)
     ASSERT_LE(std::fabs(double(looped[i]) - double(once[i % once.size()])), tolerance) << i;
-  EXPECT_EQ(audio_decoder_tell(d), total - 2 * length);
+  EXPECT_EQ(audioDecoderTell(d), total - 2 * length);
 }
 
 TEST_P(FormatTrack, SeeksToTheSameSamplesAsReadingThrough) {
   const Format& f = formatOf(GetParam());
-  const int64_t length = audio_decoder_length(d);
+  const int64_t length = audioDecoderLength(d);
   const std::vector<float> once = readFrames(d, length, 4096, false);
   ASSERT_EQ(int64_t(once.size() / 2), length);
   for (const int64_t at : {length / 3, int64_t{0}, length - 100, int64_t{1}, length / 2 + 7}) {
     SCOPED_TRACE(at);
-    ASSERT_TRUE(audio_decoder_seek(d, at));
-    EXPECT_EQ(audio_decoder_tell(d), at);
+    ASSERT_TRUE(audioDecoderSeek(d, at));
+    EXPECT_EQ(audioDecoderTell(d), at);
     float buf[2 * 100];
-    ASSERT_EQ(audio_decoder_read(d, buf, 100, false), 100);
-    EXPECT_EQ(audio_decoder_tell(d), at + 100);
+    ASSERT_EQ(audioDecoderRead(d, buf, 100, false), 100);
+    EXPECT_EQ(audioDecoderTell(d), at + 100);
     double worst = 0;
     for (int i = 0; i < 200; ++i) worst = std::max(worst, std::abs(double(buf[i]) - once[size_t(2 * at + i)]));
     EXPECT_LE(worst, f.seekTolerance);
   }
   // The very end is a place too: nothing more comes without the loop.
-  ASSERT_TRUE(audio_decoder_seek(d, length));
+  ASSERT_TRUE(audioDecoderSeek(d, length));
   float buf[2 * 16];
-  EXPECT_EQ(audio_decoder_read(d, buf, 16, false), 0);
-  EXPECT_FALSE(audio_decoder_seek(d, length + 1));
-  EXPECT_FALSE(audio_decoder_seek(d, -1));
+  EXPECT_EQ(audioDecoderRead(d, buf, 16, false), 0);
+  EXPECT_FALSE(audioDecoderSeek(d, length + 1));
+  EXPECT_FALSE(audioDecoderSeek(d, -1));
 }
 
 std::string nameOf(const testing::TestParamInfo<Track>& info) {
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Tracks, FormatTrack, testing::ValuesIn(readTable()), na
 TEST(FormatDamage, CutAndDamagedFilesAreRefusedOrEndCleanly) {
   for (const Track& t : readTable()) {
     SCOPED_TRACE(t.name);
-    const std::string bytes = audio_test_read_file(trackPath(t));
+    const std::string bytes = audioTestReadFile(trackPath(t));
     ASSERT_GT(bytes.size(), 4000u);
     std::string flipped = bytes;
     for (size_t i = 300; i < flipped.size(); i += 97) flipped[i] = char(flipped[i] ^ 0x5A);
@@ -255,9 +255,9 @@ TEST(FormatDamage, CutAndDamagedFilesAreRefusedOrEndCleanly) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      const std::string path = audio_test_raw_file(t.name + ".damaged", c.bytes);
+      const std::string path = audioTestRawFile(t.name + ".damaged", c.bytes);
       AudioOpenFailure why = AudioOpenFailure::none;
-      AudioDecoder* d = audio_decoder_open(path.c_str(), &why);
+      AudioDecoder* d = audioDecoderOpen(path.c_str(), &why);
       if (c.refusal != AudioOpenFailure::none) {
         EXPECT_EQ(d, nullptr);
         EXPECT_EQ(why, c.refusal);
@@ -266,11 +266,11 @@ TEST(FormatDamage, CutAndDamagedFilesAreRefusedOrEndCleanly) {
       }
       if (d) {
         EXPECT_EQ(why, AudioOpenFailure::none);
-        const int64_t length = audio_decoder_length(d);
+        const int64_t length = audioDecoderLength(d);
         EXPECT_GT(length, 0);
         std::vector<float> buf(2 * 4096);
         int64_t total = 0;
-        for (int got, reads = 0; reads < 1000 && (got = audio_decoder_read(d, buf.data(), 4096, false)) > 0; ++reads) {
+        for (int got, reads = 0; reads < 1000 && (got = audioDecoderRead(d, buf.data(), 4096, false)) > 0; ++reads) {
           ASSERT_LE(got, 4096);
           total += got;
         }
@@ -279,12 +279,12 @@ TEST(FormatDamage, CutAndDamagedFilesAreRefusedOrEndCleanly) {
           EXPECT_GE(total, length / 4) << "a cut file plays what is left";
         }
         for (int i = 0; i < 5; ++i) {
-          const int got = audio_decoder_read(d, buf.data(), 4096, true);
+          const int got = audioDecoderRead(d, buf.data(), 4096, true);
           EXPECT_TRUE(got == 4096 || got == 0) << got;
         }
         for (const float v : buf) ASSERT_TRUE(std::isfinite(v));
       }
-      audio_decoder_close(d);
+      audioDecoderClose(d);
       std::remove(path.c_str());
     }
   }
@@ -292,7 +292,7 @@ TEST(FormatDamage, CutAndDamagedFilesAreRefusedOrEndCleanly) {
 
 // The reason a file is refused, for every kind of refusal.
 TEST(FormatDamage, RefusalsSayWhy) {
-  const std::string dir = audio_test_path("folder");
+  const std::string dir = audioTestPath("folder");
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   std::string noise(5000, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919u) >> 3);
@@ -304,28 +304,28 @@ TEST(FormatDamage, RefusalsSayWhy) {
     std::string path;
     AudioOpenFailure why;
   } cases[] = {
-      {"missing", audio_test_path("missing.flac"), AudioOpenFailure::missing},
+      {"missing", audioTestPath("missing.flac"), AudioOpenFailure::missing},
       {"a folder", dir, AudioOpenFailure::notRegular},
-      {"empty", audio_test_raw_file("empty.mp3", ""), AudioOpenFailure::empty},
-      {"text", audio_test_raw_file("text.wav", std::string(5000, 'x')), AudioOpenFailure::unknownFormat},
-      {"noise", audio_test_raw_file("noise.opus", noise), AudioOpenFailure::unknownFormat},
-      {"a tag before no music", audio_test_raw_file("tagged.mp3", tagged), AudioOpenFailure::unknownFormat},
-      {"a RIFF file that is no WAV", audio_test_raw_file("riff.wav", "RIFF\x10\0\0\0AVI LIST" + std::string(4000, '\0')),
+      {"empty", audioTestRawFile("empty.mp3", ""), AudioOpenFailure::empty},
+      {"text", audioTestRawFile("text.wav", std::string(5000, 'x')), AudioOpenFailure::unknownFormat},
+      {"noise", audioTestRawFile("noise.opus", noise), AudioOpenFailure::unknownFormat},
+      {"a tag before no music", audioTestRawFile("tagged.mp3", tagged), AudioOpenFailure::unknownFormat},
+      {"a RIFF file that is no WAV", audioTestRawFile("riff.wav", "RIFF\x10\0\0\0AVI LIST" + std::string(4000, '\0')),
        AudioOpenFailure::unknownFormat},
-      {"a WAV of a compressed format", audio_test_raw_file("adpcm.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x02\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\0\x10\0\0", 44) + std::string(4096, '\0')),
+      {"a WAV of a compressed format", audioTestRawFile("adpcm.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x02\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\0\x10\0\0", 44) + std::string(4096, '\0')),
        AudioOpenFailure::undecodable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     AudioOpenFailure why = AudioOpenFailure::none;
-    EXPECT_EQ(audio_decoder_open(c.path.c_str(), &why), nullptr);
+    EXPECT_EQ(audioDecoderOpen(c.path.c_str(), &why), nullptr);
     EXPECT_EQ(why, c.why);
-    EXPECT_STRNE(audio_open_failure_text(why), audio_open_failure_text(AudioOpenFailure::none));
+    EXPECT_STRNE(audioOpenFailureText(why), audioOpenFailureText(AudioOpenFailure::none));
     std::remove(c.path.c_str());
   }
   rmdir(dir.c_str());
   AudioOpenFailure why = AudioOpenFailure::none;
-  EXPECT_EQ(audio_decoder_open(nullptr, &why), nullptr);
+  EXPECT_EQ(audioDecoderOpen(nullptr, &why), nullptr);
   EXPECT_EQ(why, AudioOpenFailure::missing);
 }
 

@@ -29,10 +29,10 @@ struct ToolRun {
 
 // args and prefix are shell text; standard error of the whole command is kept.
 ToolRun makeTrack(const std::string& args, const std::string& prefix = "") {
-  const std::string errors = audio_test_path("make_track.err");
+  const std::string errors = audioTestPath("make_track.err");
   const std::string command = "{ " + prefix + std::string(NANI_MAKE_TRACK) + " " + args + "; } 2>" + errors;
   const int raw = std::system(command.c_str());
-  ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, audio_test_read_file(errors)};
+  ToolRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, audioTestReadFile(errors)};
   std::remove(errors.c_str());
   return run;
 }
@@ -43,7 +43,7 @@ bool exists(const std::string& path) {
 }
 
 TEST(MakeTrack, BadArgumentsAreNamedAndNothingIsWritten) {
-  const std::string out = audio_test_path("args.ogg");
+  const std::string out = audioTestPath("args.ogg");
   struct Case { std::string args, named; };
   const Case cases[] = {
       {"", "no output file"},
@@ -78,7 +78,7 @@ TEST(MakeTrack, NameEndingMustNotSayAnotherFormat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = audio_test_path(c.name);
+    const std::string out = audioTestPath(c.name);
     const ToolRun run = makeTrack("--seconds 1 '" + out + "'");
     EXPECT_EQ(run.status, c.taken ? 0 : 2) << run.errors;
     EXPECT_EQ(exists(out), c.taken);
@@ -91,14 +91,14 @@ TEST(MakeTrack, NameEndingMustNotSayAnotherFormat) {
 }
 
 TEST(MakeTrack, NeverOverwritesAndLeavesNothingHalfWritten) {
-  const std::string taken = audio_test_raw_file("taken.ogg", "mine");
+  const std::string taken = audioTestRawFile("taken.ogg", "mine");
   ToolRun run = makeTrack(taken + " --seconds 1");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.errors.find("already exists"), std::string::npos) << run.errors;
-  EXPECT_EQ(audio_test_read_file(taken), "mine");
+  EXPECT_EQ(audioTestReadFile(taken), "mine");
   std::remove(taken.c_str());
 
-  const std::string nowhere = audio_test_path("no_such_folder/track.ogg");
+  const std::string nowhere = audioTestPath("no_such_folder/track.ogg");
   run = makeTrack(nowhere + " --seconds 1");
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.errors.find("cannot write '" + nowhere + "': No such file or directory"), std::string::npos)
@@ -107,7 +107,7 @@ TEST(MakeTrack, NeverOverwritesAndLeavesNothingHalfWritten) {
 
 // A folder of the test's own, so that leftovers can be seen.
 std::string scratchFolder(const std::string& name) {
-  const std::string dir = audio_test_path(name);
+  const std::string dir = audioTestPath(name);
   std::system(("rm -rf '" + dir + "'").c_str());
   mkdir(dir.c_str(), 0777);
   return dir;
@@ -167,14 +167,14 @@ TEST(MakeTrack, UsersFilesStayIntact) {
       EXPECT_NE(run.errors.find("nani-make-track: " + message), std::string::npos) << run.errors;
     }
     if (c.status == 0) {
-      AudioDecoder* d = audio_decoder_open(out.c_str());
+      AudioDecoder* d = audioDecoderOpen(out.c_str());
       ASSERT_NE(d, nullptr);
-      EXPECT_EQ(audio_decoder_length(d), 44100);
-      audio_decoder_close(d);
+      EXPECT_EQ(audioDecoderLength(d), 44100);
+      audioDecoderClose(d);
     } else {
       EXPECT_EQ(listFolder(dir), before);
     }
-    if (std::string(c.make) == "file") { EXPECT_EQ(audio_test_read_file(out), "mine"); }
+    if (std::string(c.make) == "file") { EXPECT_EQ(audioTestReadFile(out), "mine"); }
     struct stat info;
     if (std::string(c.make) == "fifo") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)); }
     if (std::string(c.make) == "device") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISCHR(info.st_mode)); }
@@ -204,7 +204,7 @@ TEST(MakeTrack, InterruptedAndConcurrentRuns) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(listFolder(dir), std::vector<std::string>{});
   ASSERT_EQ(makeTrack("'" + out + "' --seconds 1").status, 0);
-  const std::string reference = audio_test_read_file(out);
+  const std::string reference = audioTestReadFile(out);
   std::remove(out.c_str());
 
   const ToolRun both = makeTrack("'" + out + "' --seconds 1 & " + NANI_MAKE_TRACK + " '" + out +
@@ -212,22 +212,22 @@ TEST(MakeTrack, InterruptedAndConcurrentRuns) {
   EXPECT_NE(both.errors.find("it already exists; not overwriting it"), std::string::npos) << both.errors;
   const bool oneWon = both.errors.find("0 1\n") != std::string::npos || both.errors.find("1 0\n") != std::string::npos;
   EXPECT_TRUE(oneWon) << both.errors;
-  EXPECT_TRUE(audio_test_read_file(out) == reference);
+  EXPECT_TRUE(audioTestReadFile(out) == reference);
   EXPECT_EQ(listFolder(dir), std::vector<std::string>{"c.ogg"});
 }
 
 TEST(MakeTrack, SameBytesEveryRunAndTheLengthAsked) {
-  const std::string a = audio_test_path("run_a.ogg"), b = audio_test_path("run_b.ogg");
+  const std::string a = audioTestPath("run_a.ogg"), b = audioTestPath("run_b.ogg");
   ASSERT_EQ(makeTrack(a + " --seconds 3").status, 0);
   ASSERT_EQ(makeTrack("--seconds 3 " + b).status, 0);
-  const std::string bytes = audio_test_read_file(a);
+  const std::string bytes = audioTestReadFile(a);
   EXPECT_GT(bytes.size(), 10000u);
-  EXPECT_TRUE(bytes == audio_test_read_file(b));
-  AudioDecoder* d = audio_decoder_open(a.c_str());
+  EXPECT_TRUE(bytes == audioTestReadFile(b));
+  AudioDecoder* d = audioDecoderOpen(a.c_str());
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(audio_decoder_rate(d), 44100);
-  EXPECT_EQ(audio_decoder_length(d), 3 * 44100);
-  audio_decoder_close(d);
+  EXPECT_EQ(audioDecoderRate(d), 44100);
+  EXPECT_EQ(audioDecoderLength(d), 3 * 44100);
+  audioDecoderClose(d);
   std::remove(a.c_str());
   std::remove(b.c_str());
 }
@@ -238,59 +238,59 @@ struct Spectra {
   std::vector<float> low, high;  // bins 12 and 500
 };
 Spectra analyse(int bar, int bars) {
-  TrackSynth* synth = track_synth_create(int64_t(bar) * TRACK_BAR_FRAMES);
-  AudioSpectrum* spectrum = audio_spectrum_create();
+  TrackSynth* synth = trackSynthCreate(int64_t(bar) * trackBarFrames);
+  AudioSpectrum* spectrum = audioSpectrumCreate();
   AudioHistory history;
-  audio_history_clear(&history);
+  audioHistoryClear(&history);
   std::vector<float> block(2 * 735), mono(2048), magnitudes(1024);
   Spectra out;
-  for (int done = 0; done + 735 <= bars * TRACK_BAR_FRAMES; done += 735) {
-    track_synth_render(synth, block.data(), 735);
-    audio_history_push_stereo(&history, block.data(), 735);
-    audio_history_unroll(&history, mono.data());
-    audio_spectrum_compute(spectrum, mono.data(), magnitudes.data());
+  for (int done = 0; done + 735 <= bars * trackBarFrames; done += 735) {
+    trackSynthRender(synth, block.data(), 735);
+    audioHistoryPushStereo(&history, block.data(), 735);
+    audioHistoryUnroll(&history, mono.data());
+    audioSpectrumCompute(spectrum, mono.data(), magnitudes.data());
     out.low.push_back(magnitudes[12]);
     out.high.push_back(magnitudes[500]);
   }
-  audio_spectrum_destroy(spectrum);
-  track_synth_destroy(synth);
+  audioSpectrumDestroy(spectrum);
+  trackSynthDestroy(synth);
   return out;
 }
 
 float peak(const std::vector<float>& v) { return *std::max_element(v.begin(), v.end()); }
 
 // What the show's fade test weighs: k = trunc(level * 120) is 0 below 1/120.
-constexpr float kFadeLevel = 1.0f / 120.0f;
+constexpr float fadeLevelQuiet = 1.0f / 120.0f;
 float fadeLevel(const Spectra& s, size_t i) { return 2.0f * s.low[i] + 3.0f * s.high[i]; }
 
 TEST(TrackSynth, NothingReachesTheFadeLevelBeforeTheHats) {
   // The whole opening, 76.8 s of pads, soft pulse, groove, break and
   // build-up: every frame stays under the level at which the show fades.
-  const Spectra opening = analyse(0, TRACK_FIRST_HAT_BAR);
+  const Spectra opening = analyse(0, trackFirstHatBar);
   float loudest = 0;
   for (size_t i = 0; i < opening.low.size(); ++i) loudest = std::max(loudest, fadeLevel(opening, i));
-  EXPECT_LT(loudest, kFadeLevel);
+  EXPECT_LT(loudest, fadeLevelQuiet);
   EXPECT_LT(peak(opening.high), 0.0001f);
-  static_assert(int64_t(TRACK_FIRST_HAT_BAR) * TRACK_BAR_FRAMES < 77 * int64_t(TRACK_RATE));
+  static_assert(int64_t(trackFirstHatBar) * trackBarFrames < 77 * int64_t(trackRate));
 }
 
 TEST(TrackSynth, FromBar40BeatsPulseInBin12AndHatsFillBin500) {
   // Skip the first window, which still holds the empty start.
-  const Spectra full = analyse(TRACK_FIRST_HAT_BAR, 2);
+  const Spectra full = analyse(trackFirstHatBar, 2);
   const long hatFrames =
       std::count_if(full.high.begin() + 3, full.high.end(), [](float v) { return v > 0.0001f; });
   EXPECT_GT(hatFrames, long(full.high.size()) / 2);
   // Each beat reaches the fade level by a few units of k, and most of the
   // beat (hats included) stays under it so the picture can build up.
   size_t quiet = 0;
-  for (size_t i = 0; i < full.low.size(); ++i) quiet += fadeLevel(full, i) < kFadeLevel;
+  for (size_t i = 0; i < full.low.size(); ++i) quiet += fadeLevel(full, i) < fadeLevelQuiet;
   EXPECT_GT(quiet, full.low.size() * 6 / 10);
   for (int beat = 1; beat < 8; ++beat) {
     SCOPED_TRACE(beat);
-    const size_t hit = size_t(beat) * TRACK_BEAT_FRAMES / 735;
+    const size_t hit = size_t(beat) * trackBeatFrames / 735;
     float top = 0;
     for (size_t i = hit; i < hit + 4; ++i) top = std::max(top, full.low[i]);
-    EXPECT_GT(2.0f * top, 4 * kFadeLevel);
+    EXPECT_GT(2.0f * top, 4 * fadeLevelQuiet);
     // 200 ms on the knock has died into the floor.
     EXPECT_LT(full.low[hit + 12], 0.02f * top);
   }
@@ -299,13 +299,13 @@ TEST(TrackSynth, FromBar40BeatsPulseInBin12AndHatsFillBin500) {
 TEST(TrackSynth, LaterFullSectionBeatsLouderThanTheFirst) {
   // The show's threshold only rises, so later beats must reach above the
   // earlier ones for fades to keep coming as the form repeats.
-  const Spectra first = analyse(TRACK_FIRST_HAT_BAR, 8), second = analyse(80, 8),
+  const Spectra first = analyse(trackFirstHatBar, 8), second = analyse(80, 8),
                 last = analyse(104, 8);
   EXPECT_GT(peak(second.low), 1.3f * peak(first.low));
   EXPECT_GT(peak(last.low), 1.15f * peak(second.low));
   // The accented downbeats stand out from the plain beats around them.
-  const Spectra two = analyse(TRACK_FIRST_HAT_BAR + 2, 2);
-  const size_t beat = TRACK_BEAT_FRAMES / 735;
+  const Spectra two = analyse(trackFirstHatBar + 2, 2);
+  const size_t beat = trackBeatFrames / 735;
   const float accent = *std::max_element(two.low.begin(), two.low.begin() + 4);
   const float plain = *std::max_element(two.low.begin() + beat, two.low.begin() + beat + 4);
   EXPECT_GT(accent, 1.3f * plain);
@@ -332,11 +332,11 @@ float loudest(const std::vector<float>& stereo, size_t from, size_t to) {
 
 TEST(TrackSynth, FormEndsAndStartsNearSilenceSoTheLoopDoesNotClick) {
   // The last two bars, then on across the seam into the first.
-  TrackSynth* synth = track_synth_create(TRACK_FORM_FRAMES - 2 * TRACK_BAR_FRAMES);
-  std::vector<float> stereo(size_t(2) * 3 * TRACK_BAR_FRAMES);
-  track_synth_render(synth, stereo.data(), 3 * TRACK_BAR_FRAMES);
-  track_synth_destroy(synth);
-  const size_t seam = size_t(2) * 2 * TRACK_BAR_FRAMES;
+  TrackSynth* synth = trackSynthCreate(trackFormFrames - 2 * trackBarFrames);
+  std::vector<float> stereo(size_t(2) * 3 * trackBarFrames);
+  trackSynthRender(synth, stereo.data(), 3 * trackBarFrames);
+  trackSynthDestroy(synth);
+  const size_t seam = size_t(2) * 2 * trackBarFrames;
   EXPECT_GT(loudest(stereo, 0, seam), 0.1f);
   // Every part has closed its envelope at the end of the form and opens it
   // from zero at the top: near the seam all is quiet, and the step across

@@ -42,7 +42,7 @@ TEST(PlayPosition, EstimateAndItsClamps) {
       {"an unknown rate does not advance", 10240, block, 5 * ms, 0, 9216},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(play_position_estimate(c.handedOut, c.held, c.since, c.rate), c.heard) << c.what;
+    EXPECT_EQ(playPositionEstimate(c.handedOut, c.held, c.since, c.rate), c.heard) << c.what;
 }
 
 // A scripted history of callbacks (each hands over one block at a time
@@ -75,7 +75,7 @@ TEST(PlayPosition, FollowsAScriptedCallbackHistory) {
         lastCallback = script.callbacks[next++];
       }
       if (handed == 0) continue;
-      const uint64_t heard = play_position_estimate(handed, block, t - lastCallback, rate);
+      const uint64_t heard = playPositionEstimate(handed, block, t - lastCallback, rate);
       ASSERT_GE(heard, previous) << "went back at " << t;
       ASSERT_LE(heard, handed) << "passed what was handed out at " << t;
       ASSERT_GE(heard + block, handed) << "lags more than a block at " << t;
@@ -94,14 +94,14 @@ TEST(PlayPosition, FollowsAScriptedCallbackHistory) {
 void pushRamp(AudioTrail* trail, uint64_t from, int frames) {
   std::vector<float> stereo(2 * size_t(frames));
   for (int i = 0; i < frames; ++i) stereo[2 * size_t(i)] = stereo[2 * size_t(i) + 1] = float(from + uint64_t(i));
-  audio_trail_push_stereo(trail, stereo.data(), frames);
+  audioTrailPushStereo(trail, stereo.data(), frames);
 }
 
 // A trail of 8192 frames, the size for an output that holds up to 5000.
 struct Trail8k {
   AudioTrail trail{};
-  Trail8k() { audio_trail_make(&trail, 5000); }
-  ~Trail8k() { audio_trail_free(&trail); }
+  Trail8k() { audioTrailMake(&trail, 5000); }
+  ~Trail8k() { audioTrailFree(&trail); }
 };
 
 TEST(AudioTrail, SizedForWhatTheOutputHolds) {
@@ -112,7 +112,7 @@ TEST(AudioTrail, SizedForWhatTheOutputHolds) {
   // One window beyond what is held, and half a window of slack, rounded up
   // to a power of two; never less than two windows.
   const Case cases[] = {{0, 4096}, {1024, 4096}, {1025, 8192}, {5120, 8192}, {5121, 16384}, {23050, 32768}};
-  for (const Case& c : cases) EXPECT_EQ(audio_trail_frames_for(c.held), c.frames) << c.held;
+  for (const Case& c : cases) EXPECT_EQ(audioTrailFramesFor(c.held), c.frames) << c.held;
 }
 
 TEST(AudioTrail, WindowEndsJustBeforeTheFrameAskedFor) {
@@ -135,10 +135,10 @@ TEST(AudioTrail, WindowEndsJustBeforeTheFrameAskedFor) {
       {"older than that: the oldest kept", 100, 12000 - 8192 + 2047},
       {"past what was written: the newest", 99999, 11999},
   };
-  float mono[AUDIO_FFT_SIZE];
+  float mono[audioFftSize];
   for (const Case& c : cases) {
-    audio_trail_window(&trail, c.end, mono);
-    for (int i = 0; i < AUDIO_FFT_SIZE; ++i)
+    audioTrailWindow(&trail, c.end, mono);
+    for (int i = 0; i < audioFftSize; ++i)
       ASSERT_EQ(mono[i], float(c.lastFrame - 2047 + uint64_t(i))) << c.what << ", sample " << i;
   }
 }
@@ -146,31 +146,31 @@ TEST(AudioTrail, WindowEndsJustBeforeTheFrameAskedFor) {
 TEST(AudioTrail, SilenceBeforeTheFirstFrameAndLongBlocks) {
   Trail8k t;
   AudioTrail& trail = t.trail;
-  float mono[AUDIO_FFT_SIZE];
-  audio_trail_window(&trail, 500, mono);
+  float mono[audioFftSize];
+  audioTrailWindow(&trail, 500, mono);
   for (float v : mono) ASSERT_EQ(v, 0.0f) << "nothing written yet";
   pushRamp(&trail, 0, 300);
-  audio_trail_window(&trail, 300, mono);
-  for (int i = 0; i < AUDIO_FFT_SIZE; ++i)
-    ASSERT_EQ(mono[i], i < AUDIO_FFT_SIZE - 300 ? 0.0f : float(i - (AUDIO_FFT_SIZE - 300))) << i;
+  audioTrailWindow(&trail, 300, mono);
+  for (int i = 0; i < audioFftSize; ++i)
+    ASSERT_EQ(mono[i], i < audioFftSize - 300 ? 0.0f : float(i - (audioFftSize - 300))) << i;
   // One block longer than the whole trail: its tail is kept, counted in full.
-  audio_trail_clear(&trail);
+  audioTrailClear(&trail);
   pushRamp(&trail, 0, 10000);
   EXPECT_EQ(trail.written, 10000u);
-  audio_trail_window(&trail, 10000, mono);
-  for (int i = 0; i < AUDIO_FFT_SIZE; ++i) ASSERT_EQ(mono[i], float(10000 - 2048 + i)) << i;
+  audioTrailWindow(&trail, 10000, mono);
+  for (int i = 0; i < audioFftSize; ++i) ASSERT_EQ(mono[i], float(10000 - 2048 + i)) << i;
   // After a jump the frames before the new start are silence, not the old ones.
-  audio_trail_restart(&trail, 50000);
+  audioTrailRestart(&trail, 50000);
   pushRamp(&trail, 50000, 100);
-  audio_trail_window(&trail, 50100, mono);
-  for (int i = 0; i < AUDIO_FFT_SIZE; ++i)
-    ASSERT_EQ(mono[i], i < AUDIO_FFT_SIZE - 100 ? 0.0f : float(50000 + i - (AUDIO_FFT_SIZE - 100))) << i;
+  audioTrailWindow(&trail, 50100, mono);
+  for (int i = 0; i < audioFftSize; ++i)
+    ASSERT_EQ(mono[i], i < audioFftSize - 100 ? 0.0f : float(50000 + i - (audioFftSize - 100))) << i;
   // Left and right are mixed half and half.
-  audio_trail_clear(&trail);
+  audioTrailClear(&trail);
   const float pair[2] = {1.0f, 0.5f};
-  audio_trail_push_stereo(&trail, pair, 1);
-  audio_trail_window(&trail, 1, mono);
-  EXPECT_EQ(mono[AUDIO_FFT_SIZE - 1], 0.75f);
+  audioTrailPushStereo(&trail, pair, 1);
+  audioTrailWindow(&trail, 1, mono);
+  EXPECT_EQ(mono[audioFftSize - 1], 0.75f);
 }
 
 }  // namespace

@@ -12,14 +12,14 @@
 
 #include "vorbis_writer.h"
 
-std::string audio_test_path(const std::string& name) {
+std::string audioTestPath(const std::string& name) {
   return ::testing::TempDir() + "nani_audio_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string audio_test_tone_file(const std::string& name, int frames, double leftHz,
+std::string audioTestToneFile(const std::string& name, int frames, double leftHz,
                                  double rightHz, double amplitude, int rate, int channels) {
-  const std::string path = audio_test_path(name);
-  VorbisWriter* w = vorbis_writer_open(path.c_str(), rate, channels, 0.6f, 1234);
+  const std::string path = audioTestPath(name);
+  VorbisWriter* w = vorbisWriterOpen(path.c_str(), rate, channels, 0.6f, 1234);
   if (!w) return "";
   const double pi = 3.14159265358979323846;
   std::vector<float> block;
@@ -32,28 +32,28 @@ std::string audio_test_tone_file(const std::string& name, int frames, double lef
       block[size_t(i) * channels] = float(amplitude * std::sin(2 * pi * leftHz * t));
       if (channels == 2) block[size_t(i) * 2 + 1] = float(amplitude * std::sin(2 * pi * rightHz * t));
     }
-    ok = vorbis_writer_write(w, block.data(), n) && ok;
+    ok = vorbisWriterWrite(w, block.data(), n) && ok;
   }
-  ok = vorbis_writer_close(w) && ok;
+  ok = vorbisWriterClose(w) && ok;
   return ok ? path : "";
 }
 
-std::string audio_test_raw_file(const std::string& name, const std::string& bytes) {
-  const std::string path = audio_test_path(name);
+std::string audioTestRawFile(const std::string& name, const std::string& bytes) {
+  const std::string path = audioTestPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
-std::string audio_test_read_file(const std::string& path) {
+std::string audioTestReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-double audio_test_bin_hz(int k) { return k * 44100.0 / 2048.0; }
+double audioTestBinHz(int k) { return k * 44100.0 / 2048.0; }
 
-std::string audio_test_chain(const std::string& link, int count) {
+std::string audioTestChain(const std::string& link, int count) {
   std::string out;
   for (int k = 0; k < count; ++k) {
     ogg_sync_state sync;
@@ -74,7 +74,7 @@ std::string audio_test_chain(const std::string& link, int count) {
   return out;
 }
 
-std::string audio_test_with_rate(std::string bytes, uint32_t rate) {
+std::string audioTestWithRate(std::string bytes, uint32_t rate) {
   // The identification header's rate sits 12 bytes into the first page's
   // body, which follows a one-segment table.
   const size_t at = 28 + 12;

@@ -36,9 +36,9 @@ TEST(CaptureAllocations, TheCounterSeesAHeapCall) {
 }
 
 TEST(CaptureAllocations, NoneWhileFramesRun) {
-  const std::string dir = capture_test_dir("alloc");
+  const std::string dir = captureTestDir("alloc");
   const std::string track = dir + "/track.ogg";
-  ASSERT_TRUE(capture_test_track(track, 4));
+  ASSERT_TRUE(captureTestTrack(track, 4));
   struct Case {
     const char* name;
     int fps;

@@ -69,7 +69,7 @@ TEST(CaptureProgress, LineShowsSpeedAndTimeLeft) {
   };
   for (const Case& c : cases) {
     char line[160];
-    progress_format(line, sizeof line, c.done, c.total, c.fps, c.seconds);
+    progressFormat(line, sizeof line, c.done, c.total, c.fps, c.seconds);
     EXPECT_STREQ(line, c.line);
   }
 }
@@ -121,7 +121,7 @@ TEST(CaptureProgress, SummarySaysWhatWasWritten) {
   };
   for (const Case& c : cases) {
     char line[160];
-    progress_summary(line, sizeof line, "out.mp4", c.frames, c.fps, c.bytes);
+    progressSummary(line, sizeof line, "out.mp4", c.frames, c.fps, c.bytes);
     EXPECT_STREQ(line, c.line);
   }
 }
@@ -129,18 +129,18 @@ TEST(CaptureProgress, SummarySaysWhatWasWritten) {
 // Whole frame counts of the show and of --seconds, which the tool plans the
 // video's length with.
 TEST(CaptureClock, FrameCounts) {
-  EXPECT_EQ(show_frames(60, 60), 56042);  // frame 56041 is the first past 934000 ms
-  EXPECT_EQ(show_frames(7, 7), 6540);     // frame 6538 is at exactly 934000 ms
-  EXPECT_EQ(show_frames(1, 1), 936);
+  EXPECT_EQ(showFramesFor(60, 60), 56042);  // frame 56041 is the first past 934000 ms
+  EXPECT_EQ(showFramesFor(7, 7), 6540);     // frame 6538 is at exactly 934000 ms
+  EXPECT_EQ(showFramesFor(1, 1), 936);
   // At the show's 60 a second the show still ends after frame 56041; the
   // video holds every frame whose time comes at or before that frame's.
-  EXPECT_EQ(show_frames(30, 60), 28021);  // video frame 28020 holds show frame 56040; 28021 would be 56042
-  EXPECT_EQ(show_frames(120, 60), 112084);
-  EXPECT_EQ(show_frames(25, 60), 23351);  // 23350 * 2.4 = 56040; 23351 * 2.4 = 56042.4
-  EXPECT_EQ(show_frames(7, 0), 6540) << "rate 0: the video's own";
-  EXPECT_EQ(frames_within(2500000, 60), 150);
-  EXPECT_EQ(frames_within(1000000, 7), 7);
-  EXPECT_EQ(frames_within(1000001, 7), 8);
+  EXPECT_EQ(showFramesFor(30, 60), 28021);  // video frame 28020 holds show frame 56040; 28021 would be 56042
+  EXPECT_EQ(showFramesFor(120, 60), 112084);
+  EXPECT_EQ(showFramesFor(25, 60), 23351);  // 23350 * 2.4 = 56040; 23351 * 2.4 = 56042.4
+  EXPECT_EQ(showFramesFor(7, 0), 6540) << "rate 0: the video's own";
+  EXPECT_EQ(framesWithin(2500000, 60), 150);
+  EXPECT_EQ(framesWithin(1000000, 7), 7);
+  EXPECT_EQ(framesWithin(1000001, 7), 8);
 }
 
 // Runs the real driver against the backend with pictures going nowhere but
@@ -169,7 +169,7 @@ void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pix
   const int64_t showFrame = frame * c.rate / c.fps;
   EXPECT_EQ(showMs, int32_t(showFrame * 1000 / c.rate));
   for (; c.replayed <= showFrame; ++c.replayed) {
-    capture_spectrum_at(c.track, c.replayed, c.rate, c.spectrum);
+    captureSpectrumAt(c.track, c.replayed, c.rate, c.spectrum);
     c.expected = c.replay.frame(c.spectrum, int32_t(c.replayed * 1000 / c.rate));
   }
   if (c.firstMismatch < 0 && memcmp(c.expected, pixels, size_t(width) * height * 4) != 0)
@@ -180,10 +180,10 @@ void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pix
 class CaptureShow : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = capture_test_dir("show");
+    dir = captureTestDir("show");
     track = dir + "/track.ogg";
-    ASSERT_TRUE(capture_test_track(track, 4));
-    ASSERT_TRUE(capture_load_track(track, &comparison.track));
+    ASSERT_TRUE(captureTestTrack(track, 4));
+    ASSERT_TRUE(captureLoadTrack(track, &comparison.track));
   }
 
   // Runs the show; frameLimit 0 lets the driver end it at 934 s. The show
@@ -225,8 +225,8 @@ TEST_F(CaptureShow, FramesEqualReplayAt60Fps) {
 // those of a replay fed by the track as the converter gives it at 44100.
 // (Analysed at the file's own rate, bin 500 would stand for another tone.)
 TEST_F(CaptureShow, A48kHzTrackIsAnalysedAt44100) {
-  ASSERT_TRUE(capture_test_track(track, 4, 48000));
-  ASSERT_TRUE(capture_load_track_converted(track, 44100, &comparison.track));
+  ASSERT_TRUE(captureTestTrack(track, 4, 48000));
+  ASSERT_TRUE(captureLoadTrackConverted(track, 44100, &comparison.track));
   ASSERT_EQ(comparison.track.length, 4 * 44100);
   // Within the first pass of the 4 s track: the converter's seam is not the question here.
   EXPECT_EQ(run(60, 200, 200), 0);
@@ -242,8 +242,8 @@ TEST_F(CaptureShow, VideoRatesTakeTheShowFrameDueThen) {
   for (const int fps : {30, 25, 120}) {
     SCOPED_TRACE(fps);
     comparison = Comparison{};
-    ASSERT_TRUE(capture_load_track(track, &comparison.track));
-    const int64_t frames = frames_within(2 * 1000000LL, fps);
+    ASSERT_TRUE(captureLoadTrack(track, &comparison.track));
+    const int64_t frames = framesWithin(2 * 1000000LL, fps);
     EXPECT_EQ(run(fps, frames, frames, 60), 0);
     EXPECT_EQ(captureFailure(), nullptr);
     EXPECT_TRUE(captureCompleted());
@@ -256,14 +256,14 @@ TEST_F(CaptureShow, VideoRatesTakeTheShowFrameDueThen) {
 // 7 fps: frame 539 is at exactly 77000 ms with the high tone sounding, and
 // must not advance the mode; frame 540 (77142 ms) is the first that does.
 TEST_F(CaptureShow, ModeAdvanceStartsOnlyAfter77000Ms) {
-  const int64_t frames = frames_within(80 * 1000000LL, 7);
+  const int64_t frames = framesWithin(80 * 1000000LL, 7);
   EXPECT_EQ(run(7, frames, frames), 0);
   EXPECT_EQ(captureFailure(), nullptr);
   EXPECT_EQ(comparison.frames, frames);
   EXPECT_EQ(comparison.firstMismatch, -1);
 
   float spectrum[1024];
-  capture_spectrum_at(comparison.track, 539, 7, spectrum);
+  captureSpectrumAt(comparison.track, 539, 7, spectrum);
   EXPECT_GT(double(spectrum[500]), 0.0001);
   EXPECT_EQ(comparison.replay.firstAdvance, 540);
   // The tone stops for a second in every four, so the mode both cycles and rests.
@@ -275,10 +275,10 @@ TEST_F(CaptureShow, ModeAdvanceStartsOnlyAfter77000Ms) {
 // so each spectrum comes after a seek; and with no limit the driver ends the
 // show itself, at the frame count the tool plans with.
 TEST_F(CaptureShow, WholeShowAt1FpsEndsWhereThePlanSays) {
-  EXPECT_EQ(run(1, 0, show_frames(1, 1)), 0);
+  EXPECT_EQ(run(1, 0, showFramesFor(1, 1)), 0);
   EXPECT_EQ(captureFailure(), nullptr);
   EXPECT_TRUE(captureCompleted());
-  EXPECT_EQ(comparison.frames, show_frames(1, 1));
+  EXPECT_EQ(comparison.frames, showFramesFor(1, 1));
   EXPECT_EQ(comparison.firstMismatch, -1);
 }
 

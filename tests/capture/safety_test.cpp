@@ -27,12 +27,12 @@ bool contains(const std::string& text, const std::string& part) {
 // What a folder holds: each name with its kind and, for regular files, bytes.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
-  for (const std::string& name : capture_list_dir(dir)) {
+  for (const std::string& name : captureListDir(dir)) {
     struct stat info;
     const std::string path = dir + "/" + name;
     if (lstat(path.c_str(), &info) != 0) continue;
-    if (S_ISREG(info.st_mode)) files[name] = "file:" + capture_read_file(path);
-    else if (S_ISDIR(info.st_mode)) files[name] = "folder of " + std::to_string(capture_list_dir(path).size());
+    if (S_ISREG(info.st_mode)) files[name] = "file:" + captureReadFile(path);
+    else if (S_ISDIR(info.st_mode)) files[name] = "folder of " + std::to_string(captureListDir(path).size());
     else files[name] = "special " + std::to_string(info.st_mode & S_IFMT) + " " + std::to_string(info.st_rdev);
   }
   return files;
@@ -60,8 +60,8 @@ struct FifoReader {
 class CaptureSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = capture_test_dir("safety");
-    ASSERT_TRUE(capture_test_track(dir + "/song.ogg", 4));
+    dir = captureTestDir("safety");
+    ASSERT_TRUE(captureTestTrack(dir + "/song.ogg", 4));
     root = geteuid() == 0;
   }
   std::string dir;
@@ -86,7 +86,7 @@ const size_t frameBytes = size_t(showWidth) * showHeight * 4;
 TEST_F(CaptureSafety, UsersFilesStayIntact) {
   const std::string longName(255, 'a');
   auto file = [](const std::string& path, const std::string& text) {
-    ASSERT_TRUE(capture_write_file(path, text));
+    ASSERT_TRUE(captureWriteFile(path, text));
   };
   auto device = [](const std::string& path, int minor) {
     ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0) << strerror(errno);
@@ -119,7 +119,7 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
        {"--frames", "@/F"}, 1, "cannot write frames to '@/F': it is not empty"},
       {"frames into an empty folder", [&](auto d) { mkdir((d + "/F").c_str(), 0750); }, {"--frames", "@/F"}, 0, "wrote @/F: 5 frames, 1.0 s, *",
        [](const std::string& d) {
-         EXPECT_EQ(capture_list_dir(d + "/F").size(), 5u);
+         EXPECT_EQ(captureListDir(d + "/F").size(), 5u);
          struct stat info;
          ASSERT_EQ(stat((d + "/F").c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 0777, 0750u);
@@ -142,7 +142,7 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
          EXPECT_EQ(size_t(info.st_size), 5 * frameBytes);
        }},
       {"raw over an older file", [&](auto d) { file(d + "/old.raw", "older"); }, {"--raw", "@/old.raw"}, 0, "wrote @/old.raw: 5 frames, 1.0 s, 15.7 MB",
-       [](const std::string& d) { EXPECT_EQ(capture_read_file(d + "/old.raw").size(), 5 * frameBytes); }},
+       [](const std::string& d) { EXPECT_EQ(captureReadFile(d + "/old.raw").size(), 5 * frameBytes); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,7 +150,7 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
       printf("skipped '%s': making a device node needs root\n", c.name);
       continue;
     }
-    const std::string d = capture_test_dir("case");
+    const std::string d = captureTestDir("case");
     ASSERT_EQ(link((dir + "/song.ogg").c_str(), (d + "/song.ogg").c_str()), 0);
     if (c.setUp) c.setUp(d);
     const std::map<std::string, std::string> before = snapshot(d);
@@ -168,7 +168,7 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
     std::vector<std::string> env;
     if (c.encoder) {
       mkdir((dir + "/bin").c_str(), 0777);
-      ASSERT_TRUE(capture_write_file(dir + "/bin/ffmpeg", std::string("#!/bin/sh\n") + c.encoder + "\n", true));
+      ASSERT_TRUE(captureWriteFile(dir + "/bin/ffmpeg", std::string("#!/bin/sh\n") + c.encoder + "\n", true));
       env.push_back("PATH=" + dir + "/bin:/usr/bin:/bin");
     }
     if (!limit.empty()) {
@@ -177,7 +177,7 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
       argv = {"/bin/sh", "-c", command};
     }
     const auto start = std::chrono::steady_clock::now();
-    const RunResult run = capture_run(argv, env);
+    const RunResult run = runCapture(argv, env);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(run.exitCode(), c.status) << run.err;
     std::string message = c.message;
@@ -215,7 +215,7 @@ TEST_F(CaptureSafety, RawIntoAFifoReachesItsReader) {
   const std::string pipe = dir + "/pipe";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
   FifoReader reader(pipe);
-  const RunResult run = capture_run({tool, "--music", dir + "/song.ogg", "--fps", "5", "--seconds", "2", "--raw", pipe});
+  const RunResult run = runCapture({tool, "--music", dir + "/song.ogg", "--fps", "5", "--seconds", "2", "--raw", pipe});
   EXPECT_EQ(run.exitCode(), 0) << run.err;
   EXPECT_EQ(reader.wait(), 10 * frameBytes);
   struct stat info;
@@ -227,20 +227,20 @@ TEST_F(CaptureSafety, RawIntoAFifoReachesItsReader) {
 // nothing, and the folder holds exactly the winner's frames.
 TEST_F(CaptureSafety, ConcurrentFrameRunsNeverMix) {
   const std::string frames = dir + "/F";
-  const pid_t longer = capture_start(
+  const pid_t longer = captureStart(
       {tool, "--music", dir + "/song.ogg", "--fps", "10", "--seconds", "2", "--frames", frames}, {}, dir + "/a.err");
   const RunResult shorter =
-      capture_run({tool, "--music", dir + "/song.ogg", "--fps", "10", "--seconds", "1", "--frames", frames});
+      runCapture({tool, "--music", dir + "/song.ogg", "--fps", "10", "--seconds", "1", "--frames", frames});
   int status = 0;
   ASSERT_EQ(waitpid(longer, &status, 0), longer);
   ASSERT_TRUE(WIFEXITED(status));
   const int longerCode = WEXITSTATUS(status);
-  EXPECT_NE(longerCode == 0, shorter.exitCode() == 0) << shorter.err << capture_read_file(dir + "/a.err");
-  const size_t count = capture_list_dir(frames).size();
+  EXPECT_NE(longerCode == 0, shorter.exitCode() == 0) << shorter.err << captureReadFile(dir + "/a.err");
+  const size_t count = captureListDir(frames).size();
   EXPECT_EQ(count, longerCode == 0 ? 20u : 10u);
-  const std::string loser = longerCode == 0 ? shorter.err : capture_read_file(dir + "/a.err");
+  const std::string loser = longerCode == 0 ? shorter.err : captureReadFile(dir + "/a.err");
   EXPECT_TRUE(contains(loser, "it is not empty")) << loser;
-  for (const std::string& name : capture_list_dir(dir)) EXPECT_EQ(name.rfind(".nani-", 0), std::string::npos) << name;
+  for (const std::string& name : captureListDir(dir)) EXPECT_EQ(name.rfind(".nani-", 0), std::string::npos) << name;
 }
 
 // Ctrl-C while frames go into a folder the user made: the folder is left
@@ -248,15 +248,15 @@ TEST_F(CaptureSafety, ConcurrentFrameRunsNeverMix) {
 TEST_F(CaptureSafety, InterruptedRunLeavesTheFolderAsItWas) {
   const std::string frames = dir + "/F";
   ASSERT_EQ(mkdir(frames.c_str(), 0777), 0);
-  const pid_t pid = capture_start({tool, "--music", dir + "/song.ogg", "--seconds", "900", "--frames", frames}, {},
+  const pid_t pid = captureStart({tool, "--music", dir + "/song.ogg", "--seconds", "900", "--frames", frames}, {},
                                   dir + "/err.txt");
   ASSERT_GT(pid, 0);
   // Frames are flowing once the hidden work folder holds a few.
   bool started = false;
   for (int i = 0; i < 2000 && !started; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (const std::string& name : capture_list_dir(dir))
-      if (name.rfind(".nani-", 0) == 0 && capture_list_dir(dir + "/" + name).size() >= 3) started = true;
+    for (const std::string& name : captureListDir(dir))
+      if (name.rfind(".nani-", 0) == 0 && captureListDir(dir + "/" + name).size() >= 3) started = true;
   }
   ASSERT_TRUE(started);
   kill(pid, SIGINT);
@@ -264,9 +264,9 @@ TEST_F(CaptureSafety, InterruptedRunLeavesTheFolderAsItWas) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_TRUE(contains(capture_read_file(dir + "/err.txt"), "interrupted; nothing was kept"));
-  EXPECT_EQ(capture_list_dir(frames), std::vector<std::string>{});
-  EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"F", "err.txt", "song.ogg"}));
+  EXPECT_TRUE(contains(captureReadFile(dir + "/err.txt"), "interrupted; nothing was kept"));
+  EXPECT_EQ(captureListDir(frames), std::vector<std::string>{});
+  EXPECT_EQ(captureListDir(dir), (std::vector<std::string>{"F", "err.txt", "song.ogg"}));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ extern char** environ;
 
 namespace {
 
-// Removes the folders made by capture_test_dir as each test ends, so that a
+// Removes the folders made by captureTestDir as each test ends, so that a
 // run leaves no frames or videos behind in the temp folder.
 class RemoveTestDirs : public ::testing::EmptyTestEventListener {
  public:
@@ -50,7 +50,7 @@ RemoveTestDirs* removeTestDirs() {
 
 }  // namespace
 
-std::string capture_test_dir(const std::string& name) {
+std::string captureTestDir(const std::string& name) {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string dir = ::testing::TempDir() + "nani_capture_" + std::to_string(getpid()) + "_" +
                     (info ? std::string(info->name()) + "_" : "") + name;
@@ -60,12 +60,12 @@ std::string capture_test_dir(const std::string& name) {
   return dir;
 }
 
-bool capture_test_track(const std::string& path, int seconds, int rate) {
+bool captureTestTrack(const std::string& path, int seconds, int rate) {
   const double pi = 3.14159265358979323846;
   // The tones sit on the show's bins, whatever the file's own rate.
   const double bassHz = 12 * 44100 / 2048.0;
   const double highHz = 500 * 44100 / 2048.0;
-  VorbisWriter* writer = vorbis_writer_open(path.c_str(), rate, 2, 0.6f, 77);
+  VorbisWriter* writer = vorbisWriterOpen(path.c_str(), rate, 2, 0.6f, 77);
   if (!writer) return false;
   std::vector<float> block;
   const int frames = seconds * rate;
@@ -86,62 +86,62 @@ bool capture_test_track(const std::string& path, int seconds, int rate) {
       block[size_t(i) * 2] = float(left);
       block[size_t(i) * 2 + 1] = float(right);
     }
-    ok = vorbis_writer_write(writer, block.data(), n) && ok;
+    ok = vorbisWriterWrite(writer, block.data(), n) && ok;
   }
-  return vorbis_writer_close(writer) && ok;
+  return vorbisWriterClose(writer) && ok;
 }
 
-bool capture_load_track(const std::string& path, TrackSamples* track) {
-  AudioDecoder* decoder = audio_decoder_open(path.c_str());
+bool captureLoadTrack(const std::string& path, TrackSamples* track) {
+  AudioDecoder* decoder = audioDecoderOpen(path.c_str());
   if (!decoder) return false;
-  track->rate = audio_decoder_rate(decoder);
-  track->length = audio_decoder_length(decoder);
+  track->rate = audioDecoderRate(decoder);
+  track->length = audioDecoderLength(decoder);
   track->stereo.assign(size_t(track->length) * 2, 0.0f);
   int64_t done = 0;
   while (done < track->length) {
     const int want = int(std::min<int64_t>(65536, track->length - done));
-    const int got = audio_decoder_read(decoder, track->stereo.data() + 2 * done, want, false);
+    const int got = audioDecoderRead(decoder, track->stereo.data() + 2 * done, want, false);
     if (got <= 0) break;
     done += got;
   }
-  audio_decoder_close(decoder);
+  audioDecoderClose(decoder);
   return done == track->length;
 }
 
-bool capture_load_track_converted(const std::string& path, int rate, TrackSamples* track) {
-  AudioSource* source = audio_source_open(path.c_str(), rate);
+bool captureLoadTrackConverted(const std::string& path, int rate, TrackSamples* track) {
+  AudioSource* source = audioSourceOpen(path.c_str(), rate);
   if (!source) return false;
   track->rate = rate;
-  track->length = audio_source_length(source);
+  track->length = audioSourceLength(source);
   track->stereo.assign(size_t(track->length) * 2, 0.0f);
   int64_t done = 0;
   while (done < track->length) {
     const int want = int(std::min<int64_t>(65536, track->length - done));
-    const int got = audio_source_read(source, track->stereo.data() + 2 * done, want, false);
+    const int got = audioSourceRead(source, track->stereo.data() + 2 * done, want, false);
     if (got <= 0) break;
     done += got;
   }
-  audio_source_close(source);
+  audioSourceClose(source);
   return done == track->length;
 }
 
-void capture_spectrum_at(const TrackSamples& track, int64_t frame, int fps, float* spectrum) {
-  static AudioSpectrum* analysis = audio_spectrum_create();
+void captureSpectrumAt(const TrackSamples& track, int64_t frame, int fps, float* spectrum) {
+  static AudioSpectrum* analysis = audioSpectrumCreate();
   const int64_t now = frame * track.rate / fps;
-  std::vector<float> window(2 * AUDIO_FFT_SIZE, 0.0f);
-  for (int i = 0; i < AUDIO_FFT_SIZE; ++i) {
-    const int64_t at = now - AUDIO_FFT_SIZE + i;
+  std::vector<float> window(2 * audioFftSize, 0.0f);
+  for (int i = 0; i < audioFftSize; ++i) {
+    const int64_t at = now - audioFftSize + i;
     if (at < 0) continue;
     const int64_t inTrack = at % track.length;
     window[2 * i] = track.stereo[2 * inTrack];
     window[2 * i + 1] = track.stereo[2 * inTrack + 1];
   }
   AudioHistory history;
-  audio_history_clear(&history);
-  audio_history_push_stereo(&history, window.data(), AUDIO_FFT_SIZE);
-  float mono[AUDIO_FFT_SIZE];
-  audio_history_unroll(&history, mono);
-  audio_spectrum_compute(analysis, mono, spectrum);
+  audioHistoryClear(&history);
+  audioHistoryPushStereo(&history, window.data(), audioFftSize);
+  float mono[audioFftSize];
+  audioHistoryUnroll(&history, mono);
+  audioSpectrumCompute(analysis, mono, spectrum);
 }
 
 Replay::Replay() : web(new LineWeb()), pixels(size_t(showWidth) * showHeight, 0) {
@@ -169,7 +169,7 @@ const uint32_t* Replay::frame(const float* spectrum, int32_t elapsedMs) {
   return pixels.data();
 }
 
-bool capture_read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width,
+bool captureReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
                       int* height) {
   png_image image;
   memset(&image, 0, sizeof image);
@@ -188,14 +188,14 @@ bool capture_read_png(const std::string& path, std::vector<uint32_t>* pixels, in
   return true;
 }
 
-std::string capture_read_file(const std::string& path) {
+std::string captureReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
 
-bool capture_write_file(const std::string& path, const std::string& text, bool executable) {
+bool captureWriteFile(const std::string& path, const std::string& text, bool executable) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
@@ -204,7 +204,7 @@ bool capture_write_file(const std::string& path, const std::string& text, bool e
   return !executable || chmod(path.c_str(), 0755) == 0;
 }
 
-std::vector<std::string> capture_list_dir(const std::string& dir) {
+std::vector<std::string> captureListDir(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
   if (!d) return names;
@@ -260,7 +260,7 @@ int unnamedFile() {
 
 }  // namespace
 
-RunResult capture_run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+RunResult runCapture(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                       const std::string& cwd) {
   RunResult result;
   const int outFd = unnamedFile();
@@ -288,7 +288,7 @@ RunResult capture_run(const std::vector<std::string>& argv, const std::vector<st
   return result;
 }
 
-int capture_start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+int captureStart(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& errPath) {
   ChildArgs c;
   prepare(&c, argv, env);

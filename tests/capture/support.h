@@ -12,13 +12,13 @@ constexpr int showWidth = 1024;
 constexpr int showHeight = 768;
 
 // A fresh empty folder for one test, removed again when the test ends.
-std::string capture_test_dir(const std::string& name);
+std::string captureTestDir(const std::string& name);
 
 // A stereo Ogg Vorbis track (44100 Hz unless `rate` says) of `seconds` seconds that loops every
 // 4 s: a bass tone on spectrum value 12 that swells and fades twice a second
 // (so the picture fades now and then), and a tone on value 500 that sounds
 // from 0.5 s to 3.5 s of each loop (so the mode advance switches on and off).
-bool capture_test_track(const std::string& path, int seconds, int rate = 44100);
+bool captureTestTrack(const std::string& path, int seconds, int rate = 44100);
 
 // The track's samples, all in memory, and the spectrum of any frame worked
 // out from them directly: the 2048 samples before frame n's time, with the
@@ -28,10 +28,10 @@ struct TrackSamples {
   int64_t length = 0;
   int rate = 0;
 };
-bool capture_load_track(const std::string& path, TrackSamples* track);
+bool captureLoadTrack(const std::string& path, TrackSamples* track);
 // The same through the converter the show uses, at `rate`.
-bool capture_load_track_converted(const std::string& path, int rate, TrackSamples* track);
-void capture_spectrum_at(const TrackSamples& track, int64_t frame, int fps, float* spectrum);
+bool captureLoadTrackConverted(const std::string& path, int rate, TrackSamples* track);
+void captureSpectrumAt(const TrackSamples& track, int64_t frame, int fps, float* spectrum);
 
 // The show as the driver runs it, restated: init, then per frame one render
 // and the automatic mode advance. It keeps its own random state, so that it
@@ -51,12 +51,12 @@ struct Replay {
 };
 
 // 0x00RRGGBB words of an RGB or RGBA PNG; false when it cannot be read.
-bool capture_read_png(const std::string& path, std::vector<uint32_t>* pixels, int* width,
+bool captureReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
                       int* height);
 
-std::string capture_read_file(const std::string& path);
-bool capture_write_file(const std::string& path, const std::string& text, bool executable = false);
-std::vector<std::string> capture_list_dir(const std::string& dir);
+std::string captureReadFile(const std::string& path);
+bool captureWriteFile(const std::string& path, const std::string& text, bool executable = false);
+std::vector<std::string> captureListDir(const std::string& dir);
 
 // Runs a program with arguments and environment additions (NAME=value),
 // capturing standard error; returns the wait status.
@@ -66,9 +66,9 @@ struct RunResult {
   bool exited() const;
   int exitCode() const;
 };
-RunResult capture_run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+RunResult runCapture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                       const std::string& cwd = "");
 // The same, without waiting: returns the child's pid; its standard error goes
 // to errPath.
-int capture_start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+int captureStart(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                   const std::string& errPath);

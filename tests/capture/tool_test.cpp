@@ -49,7 +49,7 @@ std::string sizeText(int64_t bytes) {
 
 int64_t folderBytes(const std::string& dir) {
   int64_t total = 0;
-  for (const std::string& name : capture_list_dir(dir)) total += int64_t(capture_read_file(dir + "/" + name).size());
+  for (const std::string& name : captureListDir(dir)) total += int64_t(captureReadFile(dir + "/" + name).size());
   return total;
 }
 
@@ -83,16 +83,16 @@ void expectLog(const std::string& err, int64_t total, const std::string& lastLin
 class CaptureTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = capture_test_dir("run");
+    dir = captureTestDir("run");
     track = dir + "/track.ogg";
-    ASSERT_TRUE(capture_test_track(track, 4));
+    ASSERT_TRUE(captureTestTrack(track, 4));
   }
 
   // A stand-in for ffmpeg in a folder of its own; returns the PATH to use.
   std::string fakeEncoder(const std::string& script) {
     const std::string bin = dir + "/bin";
     mkdir(bin.c_str(), 0777);
-    EXPECT_TRUE(capture_write_file(bin + "/ffmpeg", "#!/bin/sh\n" + script + "\n", true));
+    EXPECT_TRUE(captureWriteFile(bin + "/ffmpeg", "#!/bin/sh\n" + script + "\n", true));
     return "PATH=" + bin + ":/usr/bin:/bin";
   }
 
@@ -103,37 +103,37 @@ class CaptureTool : public ::testing::Test {
 // samples; a second capture with the same options gives the same bytes.
 TEST_F(CaptureTool, FramesEqualReplayAndRepeatByteForByte) {
   for (const char* name : {"a", "b"}) {
-    const RunResult run = capture_run({tool, "--music", track, "--seconds", "1.5", "--frames", dir + "/" + name});
+    const RunResult run = runCapture({tool, "--music", track, "--seconds", "1.5", "--frames", dir + "/" + name});
     ASSERT_EQ(run.exitCode(), 0) << run.err;
     // Lines for a log when standard error is not a terminal.
     expectLog(run.err, 90, "wrote " + dir + "/" + name + ": 90 frames, 1.5 s, " + sizeText(folderBytes(dir + "/" + name)));
   }
-  const std::vector<std::string> names = capture_list_dir(dir + "/a");
+  const std::vector<std::string> names = captureListDir(dir + "/a");
   ASSERT_EQ(names.size(), 90u);
   EXPECT_EQ(names.front(), "000000.png");
   EXPECT_EQ(names.back(), "000089.png");
-  ASSERT_EQ(capture_list_dir(dir + "/b"), names);
+  ASSERT_EQ(captureListDir(dir + "/b"), names);
   for (const std::string& name : names)
-    ASSERT_EQ(capture_read_file(dir + "/a/" + name), capture_read_file(dir + "/b/" + name)) << name;
+    ASSERT_EQ(captureReadFile(dir + "/a/" + name), captureReadFile(dir + "/b/" + name)) << name;
 
   TrackSamples samples;
-  ASSERT_TRUE(capture_load_track(track, &samples));
+  ASSERT_TRUE(captureLoadTrack(track, &samples));
   Replay replay;
   float spectrum[1024];
   std::vector<uint32_t> pixels;
   int width = 0, height = 0;
   for (size_t n = 0; n < names.size(); ++n) {
-    ASSERT_TRUE(capture_read_png(dir + "/a/" + names[n], &pixels, &width, &height)) << names[n];
+    ASSERT_TRUE(captureReadPng(dir + "/a/" + names[n], &pixels, &width, &height)) << names[n];
     ASSERT_EQ(width, showWidth);
     ASSERT_EQ(height, showHeight);
-    capture_spectrum_at(samples, int64_t(n), 60, spectrum);
+    captureSpectrumAt(samples, int64_t(n), 60, spectrum);
     const uint32_t* expected = replay.frame(spectrum, int32_t(n * 1000 / 60));
     ASSERT_EQ(memcmp(expected, pixels.data(), pixels.size() * 4), 0) << "frame " << n;
   }
 
   // Nothing has been heard when the first frame is shown: it is init and one
   // render with a silent spectrum on a black picture.
-  ASSERT_TRUE(capture_read_png(dir + "/a/000000.png", &pixels, &width, &height));
+  ASSERT_TRUE(captureReadPng(dir + "/a/000000.png", &pixels, &width, &height));
   setRandomState(randomStartState);
   LineWeb web;
   web.init(showWidth, showHeight);
@@ -167,7 +167,7 @@ TEST_F(CaptureTool, VideoFramesAreTheShowFramesDueAtTheirTime) {
   const auto record = [this](const std::vector<std::string>& options, const std::string& name) {
     std::vector<std::string> args = {tool, "--music", track, "--seconds", "2", "--raw", dir + "/" + name};
     args.insert(args.end(), options.begin(), options.end());
-    const RunResult run = capture_run(args);
+    const RunResult run = runCapture(args);
     EXPECT_EQ(run.exitCode(), 0) << run.err;
   };
   record({"--fps", "60"}, "60.raw");
@@ -197,7 +197,7 @@ TEST_F(CaptureTool, VideoFramesAreTheShowFramesDueAtTheirTime) {
 
 std::map<std::string, std::string> probe(const std::string& file) {
   // One key=value per line, streams in order; keys prefixed by stream type.
-  const RunResult run = capture_run({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
+  const RunResult run = runCapture({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                      "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,duration,sample_rate",
                                      "-of", "default=noprint_wrappers=1", file});
   std::map<std::string, std::string> values;
@@ -302,11 +302,11 @@ bool sameRgb(const std::string& exactFile, const std::string& decodedFile) {
 RunResult ffmpeg(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return capture_run(argv);
+  return runCapture(argv);
 }
 
 std::map<std::string, std::string> streamTags(const std::string& file) {
-  const RunResult run = capture_run({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+  const RunResult run = runCapture({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                      "stream=codec_name,profile,pix_fmt,width,height,color_range,color_space,"
                                      "color_transfer,color_primaries,chroma_location:format=format_name",
                                      "-of", "default=noprint_wrappers=1", file});
@@ -329,11 +329,11 @@ TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
     std::vector<std::string> argv = common;
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(out);
-    return capture_run(argv);
+    return runCapture(argv);
   };
   std::vector<std::string> rawArgs = common;
   rawArgs.insert(rawArgs.end(), {"--raw", dir + "/exact.raw"});
-  ASSERT_EQ(capture_run(rawArgs).exitCode(), 0);
+  ASSERT_EQ(runCapture(rawArgs).exitCode(), 0);
 
   // Default: H.264 yuv420p at 2048x1536, tagged BT.709 limited range.
   RunResult run = record({}, dir + "/default.mp4");
@@ -414,10 +414,10 @@ TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
 TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
   const std::string music = NANI_MUSIC_NAME;
   ASSERT_EQ(rename(track.c_str(), (dir + "/" + music).c_str()), 0);
-  const RunResult run = capture_run(
+  const RunResult run = runCapture(
       {tool, "--seconds", "2.5", "--fps", "24", "--scale", "1", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"}, {}, dir);
   ASSERT_EQ(run.exitCode(), 0) << run.err;
-  EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{music, "show:1.mp4"}));
+  EXPECT_EQ(captureListDir(dir), (std::vector<std::string>{music, "show:1.mp4"}));
   const std::string out = "file:" + dir + "/show:1.mp4";
 
   std::map<std::string, std::string> v = probe(out);
@@ -438,17 +438,17 @@ TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
 // `file` (a chained file when called again).
 bool appendToneLink(const std::string& file, int rate, int channels, double hz, double seconds, int serial) {
   const std::string link = file + ".link";
-  VorbisWriter* w = vorbis_writer_open(link.c_str(), rate, channels, 0.3f, serial);
+  VorbisWriter* w = vorbisWriterOpen(link.c_str(), rate, channels, 0.3f, serial);
   if (!w) return false;
   const int frames = static_cast<int>(seconds * rate);
   std::vector<float> samples(static_cast<size_t>(frames) * channels);
   for (int i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
       samples[static_cast<size_t>(i) * channels + c] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
-  const bool wrote = vorbis_writer_write(w, samples.data(), frames);
-  if (!vorbis_writer_close(w) || !wrote) return false;
-  const std::string before = access(file.c_str(), F_OK) == 0 ? capture_read_file(file) : "";
-  const bool ok = capture_write_file(file, before + capture_read_file(link));
+  const bool wrote = vorbisWriterWrite(w, samples.data(), frames);
+  if (!vorbisWriterClose(w) || !wrote) return false;
+  const std::string before = access(file.c_str(), F_OK) == 0 ? captureReadFile(file) : "";
+  const bool ok = captureWriteFile(file, before + captureReadFile(link));
   unlink(link.c_str());
   return ok;
 }
@@ -476,7 +476,7 @@ TEST_F(CaptureTool, ChainedLinksAtOtherRatesKeepTheirPlaceInTheSoundtrack) {
   ASSERT_TRUE(appendToneLink(music, 8000, 1, 440, 1.5, 11));
   ASSERT_TRUE(appendToneLink(music, 192000, 2, 880, 1.5, 12));
   const std::string out = dir + "/chained.mp4";
-  const RunResult run = capture_run({tool, "--music", music, "--seconds", "3", "--fps", "30", "--scale", "1",
+  const RunResult run = runCapture({tool, "--music", music, "--seconds", "3", "--fps", "30", "--scale", "1",
                                      "--preset", "ultrafast", "--crf", "30", out});
   ASSERT_EQ(run.exitCode(), 0) << run.err;
   std::map<std::string, std::string> v = probe(out);
@@ -485,7 +485,7 @@ TEST_F(CaptureTool, ChainedLinksAtOtherRatesKeepTheirPlaceInTheSoundtrack) {
   EXPECT_NEAR(std::stod(v["video.duration"]), 3.0, 1e-3);
   EXPECT_NEAR(std::stod(v["audio.duration"]), 3.0, 1e-3);
 
-  const RunResult decoded = capture_run({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", out, "-ac", "1", "-ar",
+  const RunResult decoded = runCapture({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", out, "-ac", "1", "-ar",
                                          "44100", "-f", "f32le", "pipe:1"});
   ASSERT_EQ(decoded.exitCode(), 0) << decoded.err;
   std::vector<float> mono(decoded.out.size() / sizeof(float));
@@ -516,9 +516,9 @@ TEST_F(CaptureTool, ContainerFollowsTheName) {
     SCOPED_TRACE(c.name);
     const std::string out = dir + "/" + c.name;
     const RunResult run =
-        capture_run({tool, "--music", track, "--seconds", "1", "--fps", "5", "--scale", "1", out});
+        runCapture({tool, "--music", track, "--seconds", "1", "--fps", "5", "--scale", "1", out});
     ASSERT_EQ(run.exitCode(), 0) << run.err;
-    const RunResult probe = capture_run({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+    const RunResult probe = runCapture({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                                          "format=format_name:format_tags=major_brand", "-of",
                                          "default=noprint_wrappers=1", out});
     EXPECT_TRUE(contains(probe.out, "format_name=")) << probe.out;
@@ -528,7 +528,7 @@ TEST_F(CaptureTool, ContainerFollowsTheName) {
     } else {
       EXPECT_FALSE(contains(probe.out, "major_brand")) << probe.out;
     }
-    const int64_t bytes = int64_t(capture_read_file(out).size());
+    const int64_t bytes = int64_t(captureReadFile(out).size());
     expectLog(run.err, 5, "wrote " + out + ": 5 frames, 1.0 s, " + sizeText(bytes));
   }
 }
@@ -541,8 +541,8 @@ struct FailureCase {
 };
 
 TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
-  ASSERT_TRUE(capture_write_file(dir + "/notes.ogg", "these are not sounds\n"));
-  ASSERT_TRUE(capture_write_file(dir + "/plain", "a file where a folder should be\n"));
+  ASSERT_TRUE(captureWriteFile(dir + "/notes.ogg", "these are not sounds\n"));
+  ASSERT_TRUE(captureWriteFile(dir + "/plain", "a file where a folder should be\n"));
   mkdir((dir + "/folder.mp4").c_str(), 0777);
   const FailureCase cases[] = {
       {"missing music", {"--music", "@/missing.ogg", "@/out.mp4"}, nullptr, "missing.ogg"},
@@ -570,13 +570,13 @@ TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
     std::vector<std::string> env;
     if (c.encoder && !*c.encoder) env.push_back("PATH=" + dir + "/nowhere");
     else if (c.encoder) env.push_back(fakeEncoder(c.encoder));
-    const std::vector<std::string> before = capture_list_dir(dir);
-    const RunResult run = capture_run(argv, env);
+    const std::vector<std::string> before = captureListDir(dir);
+    const RunResult run = runCapture(argv, env);
     EXPECT_EQ(run.exitCode(), 1) << run.err;
     EXPECT_TRUE(contains(run.err, c.message)) << run.err;
     EXPECT_TRUE(contains(run.err, "nani-capture: ")) << run.err;
-    EXPECT_EQ(capture_list_dir(dir), before);
-    EXPECT_EQ(capture_list_dir(dir + "/folder.mp4"), std::vector<std::string>{});
+    EXPECT_EQ(captureListDir(dir), before);
+    EXPECT_EQ(captureListDir(dir + "/folder.mp4"), std::vector<std::string>{});
   }
 }
 
@@ -595,7 +595,7 @@ TEST_F(CaptureTool, RejectsBadOptions) {
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), args.begin(), args.end());
-    const RunResult run = capture_run(argv, {}, dir);
+    const RunResult run = runCapture(argv, {}, dir);
     EXPECT_EQ(run.exitCode(), 2) << argv.size();
     // The mistake and one usage line, not the whole help.
     const std::vector<std::string> shown = lines(run.err);
@@ -603,7 +603,7 @@ TEST_F(CaptureTool, RejectsBadOptions) {
     EXPECT_EQ(shown[0].rfind("nani-capture: ", 0), 0u) << run.err;
     EXPECT_EQ(shown[1].rfind("usage: nani-capture ", 0), 0u) << run.err;
   }
-  EXPECT_EQ(capture_list_dir(dir), std::vector<std::string>{"track.ogg"});
+  EXPECT_EQ(captureListDir(dir), std::vector<std::string>{"track.ogg"});
 }
 
 bool waitForExit(pid_t pid, int* status, int seconds) {
@@ -633,7 +633,7 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
   };
   auto exists = [&](const std::string& path) {
     if (path[0] != '*') return access(path.c_str(), F_OK) == 0;
-    for (const std::string& name : capture_list_dir(dir))
+    for (const std::string& name : captureListDir(dir))
       if (name.rfind(".nani-", 0) == 0 && access((dir + "/" + name + path.substr(1)).c_str(), F_OK) == 0) return true;
     return false;
   };
@@ -641,7 +641,7 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> argv = {tool, "--music", track, "--seconds", "900"};
     argv.insert(argv.end(), c.output.begin(), c.output.end());
-    const pid_t pid = capture_start(argv, {env}, dir + "/err.txt");
+    const pid_t pid = captureStart(argv, {env}, dir + "/err.txt");
     ASSERT_GT(pid, 0);
     bool started = false;
     for (int i = 0; i < 2000 && !started; ++i) {
@@ -655,23 +655,23 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
     ASSERT_TRUE(waitForExit(pid, &status, 10));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(contains(capture_read_file(dir + "/err.txt"), "interrupted"));
+    EXPECT_TRUE(contains(captureReadFile(dir + "/err.txt"), "interrupted"));
     unlink((dir + "/err.txt").c_str());
     if (std::string(c.name) == "video") {
-      EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "encoder.pid", "track.ogg"}));
-      const pid_t encoder = std::stoi(capture_read_file(dir + "/encoder.pid"));
+      EXPECT_EQ(captureListDir(dir), (std::vector<std::string>{"bin", "encoder.pid", "track.ogg"}));
+      const pid_t encoder = std::stoi(captureReadFile(dir + "/encoder.pid"));
       EXPECT_NE(kill(encoder, 0), 0);
       EXPECT_EQ(errno, ESRCH);
       unlink((dir + "/encoder.pid").c_str());
     } else {
-      EXPECT_EQ(capture_list_dir(dir), (std::vector<std::string>{"bin", "track.ogg"}));
+      EXPECT_EQ(captureListDir(dir), (std::vector<std::string>{"bin", "track.ogg"}));
     }
   }
 }
 
 // Whether a process has ended (a zombie nobody reaped yet counts as ended).
 bool processGone(pid_t pid) {
-  const std::string stat = capture_read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = captureReadFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = stat.rfind(')');
   return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
 }
@@ -682,13 +682,13 @@ bool processGone(pid_t pid) {
 // it, and nothing else.
 TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   const std::string env = fakeEncoder("echo $$ > '" + dir + "/encoder.pid'; exec sleep 30");
-  const pid_t pid = capture_start({tool, "--music", track, "--seconds", "900", dir + "/long.mp4"}, {env},
+  const pid_t pid = captureStart({tool, "--music", track, "--seconds", "900", dir + "/long.mp4"}, {env},
                                   dir + "/err.txt");
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 2000 && access((dir + "/encoder.pid").c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pid written in full
-  const pid_t encoder = std::stoi(capture_read_file(dir + "/encoder.pid"));
+  const pid_t encoder = std::stoi(captureReadFile(dir + "/encoder.pid"));
   ASSERT_GT(encoder, 0);
   kill(pid, SIGKILL);
   int status = 0;
@@ -701,7 +701,7 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   EXPECT_TRUE(gone) << "the encoder outlived its capture";
   if (!gone) kill(encoder, SIGKILL);
   std::string left;
-  for (const std::string& name : capture_list_dir(dir))
+  for (const std::string& name : captureListDir(dir))
     if (name.rfind(".nani-", 0) == 0) left = name;
   ASSERT_FALSE(left.empty()) << "the killed run left no temporary to clear";
 
@@ -724,9 +724,9 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
     const std::string path = dir + "/" + c.name;
     if (c.folder) {
       ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
-      ASSERT_TRUE(capture_write_file(path + "/000001.png", "x", false));
+      ASSERT_TRUE(captureWriteFile(path + "/000001.png", "x", false));
     } else if (c.name != left) {
-      ASSERT_TRUE(capture_write_file(path, "x", false));
+      ASSERT_TRUE(captureWriteFile(path, "x", false));
     }
     if (c.held) {
       const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -738,8 +738,8 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
       ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoMinutesAgo, 0), 0);
     }
   }
-  ASSERT_EQ(capture_run({tool, "--music", track, "--seconds", "1", "--raw", dir + "/next.raw"}).exitCode(), 0);
-  const std::vector<std::string> after = capture_list_dir(dir);
+  ASSERT_EQ(runCapture({tool, "--music", track, "--seconds", "1", "--raw", dir + "/next.raw"}).exitCode(), 0);
+  const std::vector<std::string> after = captureListDir(dir);
   for (const Case& c : cases)
     EXPECT_EQ(std::find(after.begin(), after.end(), c.name) != after.end(), c.staysAfter) << c.name;
   for (int fd : holds) close(fd);

@@ -48,11 +48,11 @@ TEST(YuvFrame, DoubledPictureKeepsEachPixelsColour) {
   const int width = 19, height = 3;
   std::vector<uint32_t> pixels(width * height);
   for (int i = 0; i < width * height; ++i) pixels[i] = colours[(i * 7) % colourCount];
-  ASSERT_TRUE(yuv_frame_fits(width, height, 2));
+  ASSERT_TRUE(yuvFrameFits(width, height, 2));
   const size_t w = 2 * width, h = 2 * height;
-  ASSERT_EQ(yuv_frame_bytes(width, height, 2), w * h * 3 / 2);
+  ASSERT_EQ(yuvFrameBytes(width, height, 2), w * h * 3 / 2);
   std::vector<uint8_t> out(w * h * 3 / 2 + 64, 0xAA);
-  yuv_frame_convert(pixels.data(), width, height, 2, out.data());
+  yuvFrameConvert(pixels.data(), width, height, 2, out.data());
   const uint8_t* cb = out.data() + w * h;
   const uint8_t* cr = cb + width * height;
   for (int y = 0; y < height; ++y)
@@ -76,13 +76,13 @@ TEST(YuvFrame, ShowSizedPictureAveragesChromaOverBlocks) {
   // Two blocks of one colour each: their chroma is exactly that colour's.
   for (int i : {0, 1, width, width + 1}) pixels[i] = 0x0022DD;
   for (int i : {18, 19, width + 18, width + 19}) pixels[i] = 0x0000FF;
-  ASSERT_TRUE(yuv_frame_fits(width, height, 1));
-  EXPECT_FALSE(yuv_frame_fits(width + 1, height, 1));
-  EXPECT_FALSE(yuv_frame_fits(width, height + 1, 1));
-  EXPECT_FALSE(yuv_frame_fits(width, height, 3));
-  ASSERT_EQ(yuv_frame_bytes(width, height, 1), size_t(width * height * 3 / 2));
+  ASSERT_TRUE(yuvFrameFits(width, height, 1));
+  EXPECT_FALSE(yuvFrameFits(width + 1, height, 1));
+  EXPECT_FALSE(yuvFrameFits(width, height + 1, 1));
+  EXPECT_FALSE(yuvFrameFits(width, height, 3));
+  ASSERT_EQ(yuvFrameBytes(width, height, 1), size_t(width * height * 3 / 2));
   std::vector<uint8_t> out(width * height * 3 / 2);
-  yuv_frame_convert(pixels.data(), width, height, 1, out.data());
+  yuvFrameConvert(pixels.data(), width, height, 1, out.data());
   const uint8_t* cb = out.data() + width * height;
   const uint8_t* cr = cb + width * height / 4;
   for (int i = 0; i < width * height; ++i) EXPECT_EQ(out[i], reference(pixels[i]).y) << i;
@@ -109,8 +109,8 @@ TEST(YuvFrame, AllLineShadesWithinOneStep) {
   std::vector<uint32_t> shades;
   for (uint32_t p = 0; p <= 0x22DD; ++p) shades.push_back(p);
   const int width = int(shades.size());
-  std::vector<uint8_t> out(yuv_frame_bytes(width, 1, 2));
-  yuv_frame_convert(shades.data(), width, 1, 2, out.data());
+  std::vector<uint8_t> out(yuvFrameBytes(width, 1, 2));
+  yuvFrameConvert(shades.data(), width, 1, 2, out.data());
   const uint8_t* cb = out.data() + 4 * shades.size();
   const uint8_t* cr = cb + shades.size();
   int off = 0;

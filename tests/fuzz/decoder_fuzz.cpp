@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kBlock = 1024;
-float buffer[2 * kBlock];
+constexpr int decodeBlockFrames = 1024;
+float buffer[2 * decodeBlockFrames];
 
 int memoryFile() {
   static const int fd = memfd_create("nani-decoder-fuzz", MFD_CLOEXEC);
@@ -39,8 +39,8 @@ void fill(int fd, const uint8_t* data, size_t size) {
 int64_t readFrames(AudioDecoder* d, int64_t frames, bool loop) {
   int64_t done = 0;
   while (done < frames) {
-    const int want = frames - done < kBlock ? static_cast<int>(frames - done) : kBlock;
-    const int got = audio_decoder_read(d, buffer, want, loop);
+    const int want = frames - done < decodeBlockFrames ? static_cast<int>(frames - done) : decodeBlockFrames;
+    const int got = audioDecoderRead(d, buffer, want, loop);
     if (got < 0 || got > want) abort();
     for (int i = 0; i < 2 * got; ++i)
       if (buffer[i] != buffer[i]) abort();  // NaN reaching the spectrum or the output
@@ -57,19 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fill(fd, data, size);
   char path[64];
   snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  AudioDecoder* d = audio_decoder_open(path);
+  AudioDecoder* d = audioDecoderOpen(path);
   if (!d) return 0;
 
-  const int rate = audio_decoder_rate(d);
-  const int64_t length = audio_decoder_length(d);
+  const int rate = audioDecoderRate(d);
+  const int64_t length = audioDecoderLength(d);
   if (rate <= 0 || length <= 0) abort();
   // Not always 0: libvorbisfile starts a chained file whose first link fits
   // in one page at the second link.
-  const int64_t start = audio_decoder_tell(d);
+  const int64_t start = audioDecoderTell(d);
   if (start < -1 || start > length) abort();
 
   // Bounded work per input: a long track is sampled, not played through.
-  const int64_t span = length < 4 * kBlock ? length : 4 * kBlock;
+  const int64_t span = length < 4 * decodeBlockFrames ? length : 4 * decodeBlockFrames;
 
   // Playing once (track-check, the show without loop).
   const int64_t played = readFrames(d, span, false);
@@ -78,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Capture and looping seek: the end, the middle, back to the start.
   const int64_t targets[] = {length, length / 2, length - 1, 0};
   for (const int64_t target : targets) {
-    if (!audio_decoder_seek(d, target)) continue;
-    readFrames(d, kBlock, false);
+    if (!audioDecoderSeek(d, target)) continue;
+    readFrames(d, decodeBlockFrames, false);
   }
 
   // Looping from near the end runs over into the start.
-  if (audio_decoder_seek(d, length > kBlock ? length - kBlock / 2 : 0)) readFrames(d, 3 * kBlock, true);
-  audio_decoder_close(d);
+  if (audioDecoderSeek(d, length > decodeBlockFrames ? length - decodeBlockFrames / 2 : 0)) readFrames(d, 3 * decodeBlockFrames, true);
+  audioDecoderClose(d);
   return 0;
 }

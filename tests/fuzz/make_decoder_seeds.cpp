@@ -19,7 +19,7 @@ struct Shape {
 // A tone with a click in it, so the encoder spends bits on more than one
 // codebook; false when the encoder refused.
 bool encode(const std::string& path, const Shape& s, int serial) {
-  VorbisWriter* w = vorbis_writer_open(path.c_str(), s.rate, s.channels, 0.1f, serial);
+  VorbisWriter* w = vorbisWriterOpen(path.c_str(), s.rate, s.channels, 0.1f, serial);
   if (!w) return false;
   std::vector<float> samples(static_cast<size_t>(s.frames) * s.channels);
   for (int i = 0; i < s.frames; ++i)
@@ -27,8 +27,8 @@ bool encode(const std::string& path, const Shape& s, int serial) {
       samples[static_cast<size_t>(i) * s.channels + c] =
           static_cast<float>(0.4 * std::sin(2 * 3.14159265358979 * (440.0 + 220 * c) * i / s.rate) +
                              (i % 4000 < 40 ? 0.3 : 0.0));
-  const bool wrote = vorbis_writer_write(w, samples.data(), s.frames);
-  return vorbis_writer_close(w) && wrote;
+  const bool wrote = vorbisWriterWrite(w, samples.data(), s.frames);
+  return vorbisWriterClose(w) && wrote;
 }
 
 std::string slurp(const std::string& path) {

@@ -14,8 +14,8 @@ namespace {
 
 // One second of 8 kHz mono, as the bytes of a whole Ogg stream.
 std::string shortLink() {
-  const std::string path = audio_test_tone_file("hostile-link.ogg", 8000, 440.0, 440.0, 0.5, 8000, 1);
-  const std::string bytes = path.empty() ? "" : audio_test_read_file(path);
+  const std::string path = audioTestToneFile("hostile-link.ogg", 8000, 440.0, 440.0, 0.5, 8000, 1);
+  const std::string bytes = path.empty() ? "" : audioTestReadFile(path);
   std::remove(path.c_str());
   return bytes;
 }
@@ -30,14 +30,14 @@ struct Case {
 std::vector<Case> cases() {
   const std::string link = shortLink();
   return {
-      {"empty file", audio_test_raw_file("hostile-empty.ogg", ""), 1, "the file is empty"},
-      {"cut in the first page", audio_test_raw_file("hostile-cut.ogg", link.substr(0, 50)), 1,
+      {"empty file", audioTestRawFile("hostile-empty.ogg", ""), 1, "the file is empty"},
+      {"cut in the first page", audioTestRawFile("hostile-cut.ogg", link.substr(0, 50)), 1,
        "not a readable Ogg Vorbis file"},
-      {"a rate of 1 Hz", audio_test_raw_file("hostile-1hz.ogg", audio_test_with_rate(link, 1)), 1,
+      {"a rate of 1 Hz", audioTestRawFile("hostile-1hz.ogg", audioTestWithRate(link, 1)), 1,
        "sample rate of 1 Hz"},
-      {"a rate of 2^31 Hz", audio_test_raw_file("hostile-2g.ogg", audio_test_with_rate(link, 0x80000000u)), 1,
+      {"a rate of 2^31 Hz", audioTestRawFile("hostile-2g.ogg", audioTestWithRate(link, 0x80000000u)), 1,
        "sample rate of 2147483648 Hz"},
-      {"1001 chained streams", audio_test_raw_file("hostile-chain.ogg", audio_test_chain(link, 1001)), 1,
+      {"1001 chained streams", audioTestRawFile("hostile-chain.ogg", audioTestChain(link, 1001)), 1,
        "more than 1000 chained streams"},
       {"the fuzzer's crash file", NANI_BROKEN_CHAINED, 0, nullptr},
   };
@@ -52,14 +52,14 @@ void expectOutcome(const Case& c, const RunResult& run) {
 TEST(HostileMusic, TrackCheckEndsWithAMessageAndAStatus) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    expectOutcome(c, capture_run({NANI_TRACK_CHECK, c.music, "--seconds", "3"}));
+    expectOutcome(c, runCapture({NANI_TRACK_CHECK, c.music, "--seconds", "3"}));
   }
 }
 
 TEST(HostileMusic, CaptureEndsWithAMessageAndAStatus) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    expectOutcome(c, capture_run({NANI_CAPTURE_TOOL, "--music", c.music, "--fps", "10", "--seconds", "3", "--raw",
+    expectOutcome(c, runCapture({NANI_CAPTURE_TOOL, "--music", c.music, "--fps", "10", "--seconds", "3", "--raw",
                                   "/dev/null"}));
   }
 }

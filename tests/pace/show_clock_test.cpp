@@ -263,7 +263,7 @@ TEST(PresentCheck, TrustsOnlyPresentsThatKeepTheReportedRefresh) {
       {"no presents timed", 60, {}, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(frame_presents_keep_refresh(c.intervals.data(), int(c.intervals.size()), c.reportedHz), c.trusted)
+    EXPECT_EQ(framePresentsKeepRefresh(c.intervals.data(), int(c.intervals.size()), c.reportedHz), c.trusted)
         << c.what;
 }
 

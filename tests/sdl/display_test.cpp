@@ -579,9 +579,9 @@ TEST(Chooser, LeavesNoWindowOrEventsForTheShow) {
 // the show's own stream handle: here 0, since the show's file was missing.
 TEST(Chooser, DroppedFileBecomesTheMusic) {
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::string tone = audio_test_tone_file("drop_tone.ogg", 44100, audio_test_bin_hz(12),
-                                                audio_test_bin_hz(12), 0.8);
-  const std::string text = audio_test_raw_file("drop_notes.ogg", std::string(4096, 't'));
+  const std::string tone = audioTestToneFile("drop_tone.ogg", 44100, audioTestBinHz(12),
+                                                audioTestBinHz(12), 0.8);
+  const std::string text = audioTestRawFile("drop_notes.ogg", std::string(4096, 't'));
   ASSERT_FALSE(tone.empty());
   struct Case {
     const std::string* dropped;
@@ -590,13 +590,13 @@ TEST(Chooser, DroppedFileBecomesTheMusic) {
   };
   for (const Case& c : {Case{&tone, AudioProblem::none, true}, Case{&text, AudioProblem::unplayable, false}}) {
     SCOPED_TRACE(*c.dropped);
-    audio_front_name_music(nullptr);  // the earlier drop named the music
+    audioFrontNameMusic(nullptr);  // the earlier drop named the music
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
     testing::internal::CaptureStderr();
     const HSTREAM stream = BASS_StreamCreateFile(0, "no-such-folder/song.ogg", 0, 0, 0);
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(stream, 0u);
-    EXPECT_EQ(audio_front_music()->problem, AudioProblem::missing);
+    EXPECT_EQ(audioFrontMusic()->problem, AudioProblem::missing);
     script.clear();
     SDL_Event e{};
     e.type = SDL_DROPBEGIN;
@@ -615,8 +615,8 @@ TEST(Chooser, DroppedFileBecomesTheMusic) {
     ASSERT_EQ(runChooser(), 1);
     testing::internal::GetCapturedStderr();
     script.clear();
-    EXPECT_EQ(std::string(audio_front_music()->path), *c.dropped);
-    EXPECT_EQ(audio_front_music()->problem, c.problem);
+    EXPECT_EQ(std::string(audioFrontMusic()->path), *c.dropped);
+    EXPECT_EQ(audioFrontMusic()->problem, c.problem);
     EXPECT_EQ(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP), c.plays ? TRUE : FALSE);
     float spectrum[1024] = {};
     bool heard = false;
@@ -625,7 +625,7 @@ TEST(Chooser, DroppedFileBecomesTheMusic) {
     EXPECT_EQ(heard, c.plays);
     EXPECT_TRUE(BASS_Free());
   }
-  audio_front_name_music(nullptr);
+  audioFrontNameMusic(nullptr);
   std::remove(tone.c_str());
   std::remove(text.c_str());
 }

@@ -39,7 +39,7 @@ constexpr int framesPerSecond = 60;
 
 void printLine(uint64_t end, const float* magnitudes) {
   std::printf("%" PRIu64, end);
-  for (int i = 0; i < AUDIO_SPECTRUM_BINS; ++i) std::printf(" %.9g", static_cast<double>(magnitudes[i]));
+  for (int i = 0; i < audioSpectrumBins; ++i) std::printf(" %.9g", static_cast<double>(magnitudes[i]));
   std::printf("\n");
 }
 
@@ -63,17 +63,17 @@ int traceFrontEnd(const char* music, Next next) {
   }
   const HSTREAM stream = BASS_StreamCreateFile(FALSE, music, 0, 0, 0);
   if (!stream || !BASS_Start() || !BASS_StreamPlay(stream, FALSE, BASS_SAMPLE_LOOP)) {
-    const AudioMusic* problem = audio_front_music();
+    const AudioMusic* problem = audioFrontMusic();
     std::fprintf(stderr, "nani-spectrum-trace: cannot play %s: %s\n", music, problem->reason);
     BASS_Free();
     return 1;
   }
-  static float magnitudes[AUDIO_SPECTRUM_BINS];
+  static float magnitudes[audioSpectrumBins];
   int lines = 0;
   while (next()) {
     if (BASS_ChannelGetData(stream, magnitudes, BASS_DATA_FFT2048) == BASS_DATA_FAILED) continue;
     PlayPositionReport at{};
-    if (!audio_front_last_fetch(&at) || at.rate != showRate) {
+    if (!audioFrontLastFetch(&at) || at.rate != showRate) {
       std::fprintf(stderr, "nani-spectrum-trace: the fetch reports rate %d, not %d\n", at.rate, showRate);
       BASS_Free();
       return 1;
@@ -103,7 +103,7 @@ int traceDirect(const char* music) {
   }
   uint64_t last = 0;
   for (uint64_t end : ends) last = end > last ? end : last;
-  AudioSource* source = audio_source_open(music, showRate);
+  AudioSource* source = audioSourceOpen(music, showRate);
   if (!source) {
     std::fprintf(stderr, "nani-spectrum-trace: cannot open %s\n", music);
     return 1;
@@ -112,28 +112,28 @@ int traceDirect(const char* music) {
   std::vector<float> block(2 * 4096);
   for (uint64_t done = 0; done < last;) {
     const int want = last - done < 4096 ? static_cast<int>(last - done) : 4096;
-    const int got = audio_source_read(source, block.data(), want, true);
+    const int got = audioSourceRead(source, block.data(), want, true);
     if (got <= 0) {
       std::fprintf(stderr, "nani-spectrum-trace: %s ends after %" PRIu64 " frames\n", music, done);
-      audio_source_close(source);
+      audioSourceClose(source);
       return 1;
     }
     for (int i = 0; i < got; ++i) mono[done + static_cast<uint64_t>(i)] = 0.5f * (block[2 * i] + block[2 * i + 1]);
     done += static_cast<uint64_t>(got);
   }
-  audio_source_close(source);
-  AudioSpectrum* analysis = audio_spectrum_create();
-  static float window[AUDIO_FFT_SIZE];
-  static float magnitudes[AUDIO_SPECTRUM_BINS];
+  audioSourceClose(source);
+  AudioSpectrum* analysis = audioSpectrumCreate();
+  static float window[audioFftSize];
+  static float magnitudes[audioSpectrumBins];
   for (uint64_t end : ends) {
-    for (int i = 0; i < AUDIO_FFT_SIZE; ++i) {
-      const int64_t at = static_cast<int64_t>(end) - AUDIO_FFT_SIZE + i;
+    for (int i = 0; i < audioFftSize; ++i) {
+      const int64_t at = static_cast<int64_t>(end) - audioFftSize + i;
       window[i] = at < 0 ? 0.0f : mono[static_cast<size_t>(at)];
     }
-    audio_spectrum_compute(analysis, window, magnitudes);
+    audioSpectrumCompute(analysis, window, magnitudes);
     printLine(end, magnitudes);
   }
-  audio_spectrum_destroy(analysis);
+  audioSpectrumDestroy(analysis);
   return ends.empty() ? 1 : 0;
 }
 
@@ -142,24 +142,24 @@ int traceDirect(const char* music) {
 int64_t showFrame = 0;
 }  // namespace
 
-bool audio_output_open(int rate, AudioOutputInfo* info) {
+bool audioOutputOpen(int rate, AudioOutputInfo* info) {
   *info = AudioOutputInfo{rate, 0, false, true};
   return true;
 }
-void audio_output_close() {}
-void audio_output_run(bool) {}
-void audio_output_lock() {}
-void audio_output_unlock() {}
-void audio_output_restart() {}
-uint64_t audio_output_heard(uint64_t) {
+void audioOutputClose() {}
+void audioOutputRun(bool) {}
+void audioOutputLock() {}
+void audioOutputUnlock() {}
+void audioOutputRestart() {}
+uint64_t audioOutputHeard(uint64_t) {
   return static_cast<uint64_t>(showFrame) * showRate / framesPerSecond;
 }
-bool audio_output_music_file(const char* path, bool, char* local, int size) {
+bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   std::snprintf(local, static_cast<size_t>(size), "%s", path);
   return true;
 }
-void audio_output_music_failed(const char*, AudioProblem, const char*) {}
-void audio_output_spectrum(const float*, int) {}
+void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
+void audioOutputSpectrum(const float*, int) {}
 DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
 
 bool audioInputChosenHere() { return false; }

@@ -38,7 +38,7 @@ void catchStopSignals() {
 }
 
 void onFrame(void* user, int64_t frame, int32_t, const uint32_t*, int, int) {
-  progress_frame(static_cast<Progress*>(user), frame);
+  progressFrame(static_cast<Progress*>(user), frame);
 }
 
 // What the finished output holds: a file's size, a folder's files added up;
@@ -69,7 +69,7 @@ int fail(const char* message) {
 int main(int argc, char** argv) {
   CaptureOptions options;
   int status = 0;
-  if (!parse_options(argc, argv, &options, &status)) return status;
+  if (!parseOptions(argc, argv, &options, &status)) return status;
 
   CaptureConfig config;
   char ffmpeg[4096];
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
     config.musicPath = NANI_INSTALLED_TRACK;
   config.fps = options.fps;
   config.rate = options.rate;
-  const int64_t wholeShow = show_frames(options.fps, options.rate);
-  const int64_t wanted = options.secondsMicros ? frames_within(options.secondsMicros, options.fps) : wholeShow;
+  const int64_t wholeShow = showFramesFor(options.fps, options.rate);
+  const int64_t wanted = options.secondsMicros ? framesWithin(options.secondsMicros, options.fps) : wholeShow;
   // Past the show's own end the driver stops by itself.
   config.frameLimit = wanted < wholeShow ? wanted : 0;
   config.plannedFrames = wanted < wholeShow ? wanted : wholeShow;
@@ -106,12 +106,12 @@ int main(int argc, char** argv) {
   config.stop = &stopRequested;
 
   Progress progress;
-  progress_begin(&progress, stderr, config.plannedFrames, config.fps);
+  progressBegin(&progress, stderr, config.plannedFrames, config.fps);
   config.onFrame = onFrame;
   config.user = &progress;
 
   // The output must not be the music it is made from (nor a link to it).
-  if (config.output != CaptureOutput::frames && files_same(config.outputPath, config.musicPath)) {
+  if (config.output != CaptureOutput::frames && filesSame(config.outputPath, config.musicPath)) {
     fprintf(stderr, "nani-capture: the output '%s' is the music file '%s'; name another output\n",
             config.outputPath, config.musicPath);
     return 1;
@@ -119,16 +119,16 @@ int main(int argc, char** argv) {
 
   // A file-size limit makes a write fail with "File too large" instead of
   // killing the run with its temporary files left behind.
-  pending_ignore_file_size_signal();
+  pendingIgnoreFileSizeSignal();
   catchStopSignals();
   captureConfigure(config);
   WinMain(nullptr, nullptr, nullptr, 0);
-  progress_end(&progress, captureFramesPresented());
+  progressEnd(&progress, captureFramesPresented());
 
   // A stop that comes after the output was finished changes nothing.
   if (captureCompleted() && !captureFailure()) {
     char summary[PATH_MAX + 128];
-    progress_summary(summary, sizeof summary, config.outputPath, captureFramesPresented(), config.fps,
+    progressSummary(summary, sizeof summary, config.outputPath, captureFramesPresented(), config.fps,
                      outputBytes(config.outputPath));
     fprintf(stderr, "%s\n", summary);
     return 0;

@@ -67,7 +67,7 @@ constexpr int64_t maxSecondsMicros = int64_t{100000000} * 1000000;
 
 }  // namespace
 
-int64_t show_frames(int fps, int rate) {
+int64_t showFramesFor(int fps, int rate) {
   if (rate < 1) rate = fps;
   // The last show frame is the first n with n * 1000 / rate (truncated)
   // above the length, i.e. n * 1000 >= (length + 1) * rate; the video holds
@@ -76,9 +76,9 @@ int64_t show_frames(int fps, int rate) {
   return ((last + 1) * fps + rate - 1) / rate;
 }
 
-int64_t frames_within(int64_t micros, int fps) { return (micros * fps + 999999) / 1000000; }
+int64_t framesWithin(int64_t micros, int fps) { return (micros * fps + 999999) / 1000000; }
 
-bool parse_options(int argc, char** argv, CaptureOptions* options, int* exitStatus) {
+bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatus) {
   static const option longOptions[] = {
       {"music", required_argument, nullptr, 'm'},  {"fps", required_argument, nullptr, 'f'},
       {"seconds", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'F'},

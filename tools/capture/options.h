@@ -25,14 +25,14 @@ struct CaptureOptions {
 
 // false when the tool should exit with *exitStatus: after --help or
 // --version (0), or after a message naming the bad argument (2).
-bool parse_options(int argc, char** argv, CaptureOptions* options, int* exitStatus);
+bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatus);
 
 // Video frames at fps of the whole show at `rate` show frames a second (0:
 // fps): it runs until the first show frame whose clock is past 934000 ms,
 // and that frame is still drawn.
-int64_t show_frames(int fps, int rate);
+int64_t showFramesFor(int fps, int rate);
 // Frames of the first `micros` microseconds: those that start before it.
-int64_t frames_within(int64_t micros, int fps);
+int64_t framesWithin(int64_t micros, int fps);
 
 struct ToolCli;
 extern const ToolCli captureCli;

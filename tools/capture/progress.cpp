@@ -28,7 +28,7 @@ void formatTime(char* out, size_t size, double seconds, bool tenths) {
 
 void draw(Progress* progress, int64_t done, double t) {
   char line[160];
-  progress_format(line, sizeof line, done, progress->total, progress->fps, t - progress->startSeconds);
+  progressFormat(line, sizeof line, done, progress->total, progress->fps, t - progress->startSeconds);
   // Back to the line start, then wipe what a longer earlier line left.
   if (progress->terminal) fprintf(progress->out, "\r%s\033[K", line);
   else fprintf(progress->out, "%s\n", line);
@@ -39,7 +39,7 @@ void draw(Progress* progress, int64_t done, double t) {
 
 }  // namespace
 
-void progress_format(char* out, size_t size, int64_t done, int64_t total, int fps,
+void progressFormat(char* out, size_t size, int64_t done, int64_t total, int fps,
                      double realSeconds) {
   if (total < 1) total = 1;
   if (done > total) done = total;
@@ -63,7 +63,7 @@ void progress_format(char* out, size_t size, int64_t done, int64_t total, int fp
            left);
 }
 
-void progress_summary(char* out, size_t size, const char* name, int64_t frames, int fps, int64_t bytes) {
+void progressSummary(char* out, size_t size, const char* name, int64_t frames, int fps, int64_t bytes) {
   const double seconds = static_cast<double>(frames) / fps;
   char amount[32] = "";
   if (bytes >= 1000000000)
@@ -75,7 +75,7 @@ void progress_summary(char* out, size_t size, const char* name, int64_t frames, 
   snprintf(out, size, "wrote %s: %lld frames, %.1f s%s", name, static_cast<long long>(frames), seconds, amount);
 }
 
-void progress_begin(Progress* progress, FILE* out, int64_t total, int fps) {
+void progressBegin(Progress* progress, FILE* out, int64_t total, int fps) {
   *progress = Progress{};
   progress->out = out;
   progress->terminal = out && isatty(fileno(out));
@@ -87,7 +87,7 @@ void progress_begin(Progress* progress, FILE* out, int64_t total, int fps) {
   progress->nextTenth = 1;
 }
 
-void progress_frame(Progress* progress, int64_t frame) {
+void progressFrame(Progress* progress, int64_t frame) {
   if (!progress->out) return;
   const double t = now();
   const int64_t done = frame + 1;
@@ -102,7 +102,7 @@ void progress_frame(Progress* progress, int64_t frame) {
   progress->nextTenth = done * 10 / progress->total + 1;
 }
 
-void progress_end(Progress* progress, int64_t framesDone) {
+void progressEnd(Progress* progress, int64_t framesDone) {
   if (!progress->out) return;
   if (progress->terminal) {
     draw(progress, framesDone, now());

@@ -19,16 +19,16 @@ struct Progress {
 };
 
 // Lines as `out` takes them: redrawn on a terminal, added otherwise.
-void progress_begin(Progress* progress, FILE* out, int64_t total, int fps);
+void progressBegin(Progress* progress, FILE* out, int64_t total, int fps);
 // After frame `frame` is written; a terminal is redrawn at most ten times a
 // second.
-void progress_frame(Progress* progress, int64_t frame);
+void progressFrame(Progress* progress, int64_t frame);
 // The final state, unless the last line showed it, and the line's end.
-void progress_end(Progress* progress, int64_t framesDone);
+void progressEnd(Progress* progress, int64_t framesDone);
 
 // One line of progress without a line end.
-void progress_format(char* out, size_t size, int64_t done, int64_t total, int fps,
+void progressFormat(char* out, size_t size, int64_t done, int64_t total, int fps,
                      double realSeconds);
 // What a finished run wrote: "wrote NAME: F frames, S s, SIZE"; without the
 // size when `bytes` is negative (a FIFO or a device).
-void progress_summary(char* out, size_t size, const char* name, int64_t frames, int fps, int64_t bytes);
+void progressSummary(char* out, size_t size, const char* name, int64_t frames, int fps, int64_t bytes);

@@ -19,10 +19,10 @@
 
 namespace {
 
-const int kMaxSeconds = 3600;
+const int mostSeconds = 3600;
 // The stream's serial number, fixed so the file is reproducible ("nani").
-const int kSerial = 0x6E616E69;
-const float kQuality = 0.5f;
+const int streamSerial = 0x6E616E69;
+const float qualityLevel = 0.5f;
 
 const ToolCli cli = {
     "nani-make-track", "[--seconds N] OUTPUT.ogg",
@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
     if (c == toolStop) return status;
-    if (c == 's' && !parseWhole(optarg, 1, kMaxSeconds, &seconds))
+    if (c == 's' && !parseWhole(optarg, 1, mostSeconds, &seconds))
       return toolUsageError(cli, "--seconds '%s': give a whole number of seconds from 1 to %d", optarg,
-                            kMaxSeconds);
+                            mostSeconds);
   }
   if (optind == argc) return toolUsageError(cli, "no output file given");
   if (argc - optind > 1) return toolUsageError(cli, "more than one output file given: '%s'", argv[optind + 1]);
@@ -68,43 +68,43 @@ int main(int argc, char** argv) {
   // Written under a temporary name and moved into place only when complete,
   // and then only if no file has taken the name in the meantime; an
   // interrupted run takes its temporary file away with it.
-  pending_remove_on_signal();
+  pendingRemoveOnSignal();
   PendingFile file;
   char error[PATH_MAX + 256];
-  if (!pending_create(&file, output, pendingKeepExisting, error, sizeof error)) {
+  if (!pendingCreate(&file, output, pendingKeepExisting, error, sizeof error)) {
     std::fprintf(stderr, "nani-make-track: %s\n", error);
     return 1;
   }
   // The writer opens the temporary file again by name; this descriptor stays
   // open for the commit's checks.
-  VorbisWriter* writer = vorbis_writer_open(file.tempPath, TRACK_RATE, 2, kQuality, kSerial);
+  VorbisWriter* writer = vorbisWriterOpen(file.tempPath, trackRate, 2, qualityLevel, streamSerial);
   if (!writer) {
     std::fprintf(stderr, "nani-make-track: cannot write '%s': %s\n", output, std::strerror(errno));
-    pending_discard(&file);
+    pendingDiscard(&file);
     return 1;
   }
   errno = 0;  // so that a failed write's reason is not mistaken for an older one
-  TrackSynth* synth = track_synth_create(0);
+  TrackSynth* synth = trackSynthCreate(0);
   std::vector<float> block(2 * 4096);
   bool ok = synth != nullptr;
-  const int64_t total = seconds ? int64_t(seconds) * TRACK_RATE : TRACK_FORM_FRAMES;
+  const int64_t total = seconds ? int64_t(seconds) * trackRate : trackFormFrames;
   for (int64_t done = 0; ok && done < total;) {
     const int n = int(std::min<int64_t>(4096, total - done));
-    track_synth_render(synth, block.data(), n);
-    ok = vorbis_writer_write(writer, block.data(), n);
+    trackSynthRender(synth, block.data(), n);
+    ok = vorbisWriterWrite(writer, block.data(), n);
     done += n;
   }
-  track_synth_destroy(synth);
+  trackSynthDestroy(synth);
   const int writeError = ok ? 0 : errno;
-  ok = vorbis_writer_close(writer) && ok;
+  ok = vorbisWriterClose(writer) && ok;
   if (!ok) {
     const int reason = writeError ? writeError : errno;
     std::fprintf(stderr, "nani-make-track: cannot write '%s': %s\n", output,
                  reason ? std::strerror(reason) : "the encoder failed");
-    pending_discard(&file);
+    pendingDiscard(&file);
     return 1;
   }
-  if (!pending_commit(&file, error, sizeof error)) {
+  if (!pendingCommit(&file, error, sizeof error)) {
     std::fprintf(stderr, "nani-make-track: %s\n", error);
     return 1;
   }

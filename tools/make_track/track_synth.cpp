@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kStepFrames = TRACK_BEAT_FRAMES / 4;  // a sixteenth note
-constexpr int kEchoFrames = 3 * kStepFrames;        // dotted eighth
-constexpr double kKnockHz = 261.63;                 // middle C, bin 12
-constexpr double kLowKnockHz = 130.81;              // an octave below, bin 6
-constexpr double kHatHz = 10766.6;                  // centre of bin 500
+constexpr double piDouble = 3.14159265358979323846;
+constexpr int stepFrames = trackBeatFrames / 4;  // a sixteenth note
+constexpr int echoFrames = 3 * stepFrames;        // dotted eighth
+constexpr double knockHz = 261.63;                 // middle C, bin 12
+constexpr double lowKnockHz = 130.81;              // an octave below, bin 6
+constexpr double hatHz = 10766.6;                  // centre of bin 500
 
 // How loud each part plays from a bar of the form on; 0 is silent.
 //
@@ -30,7 +30,7 @@ struct Section {
   bool openHats;  // offbeats ring open, sixteenths in between
   bool knockOnC;  // knock at middle C (heard by the show), else an octave down
 };
-const Section kForm[] = {
+const Section form[] = {
     {0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, false, false},     // intro: pads alone
     {4, 0.45, 0.15, 0.2, 1.3, 0.0, 0.0, 1.0, 0.3, false, false},   // a soft pulse comes in
     {8, 0.75, 0.2, 0.3, 1.5, 0.0, 0.8, 0.8, 0.5, false, false},    // groove, rising
@@ -47,17 +47,17 @@ const Section kForm[] = {
 };
 
 const Section& sectionOf(int bar) {
-  const Section* s = &kForm[0];
-  for (const Section& candidate : kForm)
+  const Section* s = &form[0];
+  for (const Section& candidate : form)
     if (candidate.firstBar <= bar) s = &candidate;
   return *s;
 }
 
 // First bar of the section after the one that starts at `first`.
 int sectionEnd(const Section& sec) {
-  for (const Section& candidate : kForm)
+  for (const Section& candidate : form)
     if (candidate.firstBar > sec.firstBar) return candidate.firstBar;
-  return TRACK_FORM_BARS;
+  return trackFormBars;
 }
 
 // The knock's level on one beat: a ramp through the section, raised on
@@ -71,25 +71,25 @@ double knockLevel(const Section& sec, int bar, int beat) {
 // C minor: Cm, Ab, Eb, Bb, two bars each. Pad voicings stay clear of the
 // knock's band (nothing between 240 and 290 Hz); bass lines sit an octave or
 // two below, as sines with only a touch of second harmonic.
-const double kPadNotes[4][3] = {{311.13, 392.00, 523.25},
+const double padNotes[4][3] = {{311.13, 392.00, 523.25},
                                 {311.13, 415.30, 523.25},
                                 {311.13, 392.00, 466.16},
                                 {349.23, 466.16, 587.33}};
-const double kBassNotes[4] = {65.41, 51.91, 77.78, 58.27};
-const double kArpNotes[4][4] = {{523.25, 622.25, 783.99, 1046.50},
+const double bassNotes[4] = {65.41, 51.91, 77.78, 58.27};
+const double arpNotes[4][4] = {{523.25, 622.25, 783.99, 1046.50},
                                 {523.25, 622.25, 830.61, 1046.50},
                                 {466.16, 622.25, 783.99, 932.33},
                                 {587.33, 698.46, 932.33, 1174.66}};
-const int kArpPattern[16] = {0, 1, 2, 3, 2, 1, 0, 2, 0, 1, 2, 3, 2, 3, 1, 2};
-const double kArpAccent[16] = {1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.6,
+const int arpPattern[16] = {0, 1, 2, 3, 2, 1, 0, 2, 0, 1, 2, 3, 2, 3, 1, 2};
+const double arpAccent[16] = {1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.6,
                                1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.7};
 
-double seconds(int frames) { return double(frames) / TRACK_RATE; }
+double seconds(int frames) { return double(frames) / trackRate; }
 
 // Rises over `attack` frames, decays with time constant `decay` seconds, and
 // closes over the last 6 ms before `length` so the next hit starts clean.
 double envelope(int t, int length, double attack, double decay) {
-  const double closing = 0.006 * TRACK_RATE;
+  const double closing = 0.006 * trackRate;
   double e = std::exp(-seconds(t) / decay);
   if (t < attack) e *= t / attack;
   if (length - t < closing) e *= (length - t) / closing;
@@ -98,8 +98,8 @@ double envelope(int t, int length, double attack, double decay) {
 
 double sine(double hz, int64_t frame) {
   // The phase from the frame count itself, so that no error builds up.
-  const double cycles = hz * double(frame) / TRACK_RATE;
-  return std::sin(2.0 * kPi * (cycles - std::floor(cycles)));
+  const double cycles = hz * double(frame) / trackRate;
+  return std::sin(2.0 * piDouble * (cycles - std::floor(cycles)));
 }
 
 }  // namespace
@@ -112,16 +112,16 @@ struct TrackSynth {
   double x1, x2, y1, y2;
   // Ping-pong echo of the arpeggio.
   int echoAt;
-  float echoLeft[kEchoFrames];
-  float echoRight[kEchoFrames];
+  float echoLeft[echoFrames];
+  float echoRight[echoFrames];
 };
 
-TrackSynth* track_synth_create(int64_t start) {
+TrackSynth* trackSynthCreate(int64_t start) {
   TrackSynth* s = new (std::nothrow) TrackSynth{};
   if (!s) return nullptr;
   s->frame = start;
   s->noise = 0x9E3779B9u;
-  const double w0 = 2.0 * kPi * kHatHz / TRACK_RATE;
+  const double w0 = 2.0 * piDouble * hatHz / trackRate;
   const double alpha = std::sin(w0) / (2.0 * 1.2);
   const double a0 = 1.0 + alpha;
   s->b0 = alpha / a0;
@@ -131,7 +131,7 @@ TrackSynth* track_synth_create(int64_t start) {
   return s;
 }
 
-void track_synth_destroy(TrackSynth* s) { delete s; }
+void trackSynthDestroy(TrackSynth* s) { delete s; }
 
 static double whiteNoise(TrackSynth* s) {
   // xorshift32: tiny, fixed, and the same everywhere.
@@ -152,15 +152,15 @@ static double bandPass(TrackSynth* s, double x) {
   return y;
 }
 
-void track_synth_render(TrackSynth* s, float* stereo, int frames) {
+void trackSynthRender(TrackSynth* s, float* stereo, int frames) {
   for (int i = 0; i < frames; ++i, ++s->frame) {
     const int64_t n = s->frame;
-    const int64_t inForm = n % TRACK_FORM_FRAMES;
-    const int bar = int(inForm / TRACK_BAR_FRAMES);
-    const int inBar = int(inForm % TRACK_BAR_FRAMES);
-    const int tBeat = inBar % TRACK_BEAT_FRAMES;
-    const int step = inBar / kStepFrames;
-    const int tStep = inBar % kStepFrames;
+    const int64_t inForm = n % trackFormFrames;
+    const int bar = int(inForm / trackBarFrames);
+    const int inBar = int(inForm % trackBarFrames);
+    const int tBeat = inBar % trackBeatFrames;
+    const int step = inBar / stepFrames;
+    const int tStep = inBar % stepFrames;
     const int chord = (bar / 2) % 4;
     const Section& sec = sectionOf(bar);
     double left = 0, right = 0;
@@ -172,11 +172,11 @@ void track_synth_render(TrackSynth* s, float* stereo, int frames) {
       const double tau = 0.03, t = seconds(tBeat);
       const double attack = sec.knockOnC ? 40 : 600;
       const double phase = 48.0 * t + 70.0 * tau * (1.0 - std::exp(-t / tau));
-      const double kick = std::sin(2.0 * kPi * phase) * envelope(tBeat, TRACK_BEAT_FRAMES, attack, 0.22);
+      const double kick = std::sin(2.0 * piDouble * phase) * envelope(tBeat, trackBeatFrames, attack, 0.22);
       // The knock dies within a tenth of a second, so the band is quiet
       // for most of the beat and only the hits themselves stand out.
-      const double knock = std::sin(2.0 * kPi * (sec.knockOnC ? kKnockHz : kLowKnockHz) * t) * envelope(tBeat, TRACK_BEAT_FRAMES, attack + 20, 0.025);
-      const double v = 0.55 * sec.kick * kick + knockLevel(sec, bar, inBar / TRACK_BEAT_FRAMES) * knock;
+      const double knock = std::sin(2.0 * piDouble * (sec.knockOnC ? knockHz : lowKnockHz) * t) * envelope(tBeat, trackBeatFrames, attack + 20, 0.025);
+      const double v = 0.55 * sec.kick * kick + knockLevel(sec, bar, inBar / trackBeatFrames) * knock;
       left += v;
       right += v;
     }
@@ -189,9 +189,9 @@ void track_synth_render(TrackSynth* s, float* stereo, int frames) {
       const bool offbeat = step % 4 == 2;
       if (sec.openHats) {
         const double level = offbeat ? 1.0 : (step % 2 ? 0.55 : 0.4);
-        hatIn = level * envelope(tStep, kStepFrames, 20, offbeat ? 0.09 : 0.02);
+        hatIn = level * envelope(tStep, stepFrames, 20, offbeat ? 0.09 : 0.02);
       } else if (offbeat) {
-        hatIn = envelope(tStep, kStepFrames, 20, 0.03);
+        hatIn = envelope(tStep, stepFrames, 20, 0.03);
       }
       hatIn *= sec.hats;
     }
@@ -201,10 +201,10 @@ void track_synth_render(TrackSynth* s, float* stereo, int frames) {
 
     // Bass on the offbeat eighths, pumping against the kick.
     if (sec.bass > 0 && step % 4 >= 2) {
-      const double hz = kBassNotes[chord];
-      const int t = tStep + (step % 4 - 2) * kStepFrames;
+      const double hz = bassNotes[chord];
+      const int t = tStep + (step % 4 - 2) * stepFrames;
       const double v = sine(hz, n) + 0.25 * sine(2.0 * hz, n);
-      const double b = 0.3 * sec.bass * v * envelope(t, 2 * kStepFrames, 180, 0.16);
+      const double b = 0.3 * sec.bass * v * envelope(t, 2 * stepFrames, 180, 0.16);
       left += b;
       right += b;
     }
@@ -212,12 +212,12 @@ void track_synth_render(TrackSynth* s, float* stereo, int frames) {
     // Pads: each chord breathes over its two bars; the two voices of each
     // note are a hair apart, one to each side.
     if (sec.pad > 0) {
-      const int inChord = inForm % (2 * TRACK_BAR_FRAMES);
-      const double t = seconds(inChord), length = seconds(2 * TRACK_BAR_FRAMES);
+      const int inChord = inForm % (2 * trackBarFrames);
+      const double t = seconds(inChord), length = seconds(2 * trackBarFrames);
       const double rise = std::min(1.0, t / 0.6), fall = std::min(1.0, (length - t) / 0.5);
-      const double swell = std::sin(0.5 * kPi * rise) * std::sin(0.5 * kPi * fall);
+      const double swell = std::sin(0.5 * piDouble * rise) * std::sin(0.5 * piDouble * fall);
       double pl = 0, pr = 0;
-      for (double hz : kPadNotes[chord]) {
+      for (double hz : padNotes[chord]) {
         pl += sine(hz * 0.9985, n) + 0.2 * sine(2.0 * hz * 0.9985, n);
         pr += sine(hz * 1.0015, n) + 0.2 * sine(2.0 * hz * 1.0015, n);
       }
@@ -228,14 +228,14 @@ void track_synth_render(TrackSynth* s, float* stereo, int frames) {
     // Arpeggio of plucked sines through the chord, with a ping-pong echo.
     double arp = 0;
     if (sec.arp > 0) {
-      const double hz = kArpNotes[chord][kArpPattern[step]];
+      const double hz = arpNotes[chord][arpPattern[step]];
       const double v = sine(hz, n) + 0.15 * sine(3.0 * hz, n);
-      arp = 0.09 * sec.arp * kArpAccent[step] * v * envelope(tStep, kStepFrames, 60, 0.07);
+      arp = 0.09 * sec.arp * arpAccent[step] * v * envelope(tStep, stepFrames, 60, 0.07);
     }
     const double echoL = s->echoLeft[s->echoAt], echoR = s->echoRight[s->echoAt];
     s->echoLeft[s->echoAt] = float(arp + 0.4 * echoR);
     s->echoRight[s->echoAt] = float(0.4 * echoL);
-    s->echoAt = (s->echoAt + 1) % kEchoFrames;
+    s->echoAt = (s->echoAt + 1) % echoFrames;
     left += arp + 0.5 * echoL;
     right += arp + 0.5 * echoR;
 

@@ -19,21 +19,21 @@
 #pragma once
 #include <cstdint>
 
-constexpr int TRACK_RATE = 44100;
-constexpr int TRACK_BEAT_FRAMES = 21168;  // 125 beats a minute
-constexpr int TRACK_BAR_FRAMES = 4 * TRACK_BEAT_FRAMES;
-constexpr int TRACK_FORM_BARS = 128;
-constexpr int64_t TRACK_FORM_FRAMES = int64_t(TRACK_FORM_BARS) * TRACK_BAR_FRAMES;
+constexpr int trackRate = 44100;
+constexpr int trackBeatFrames = 21168;  // 125 beats a minute
+constexpr int trackBarFrames = 4 * trackBeatFrames;
+constexpr int trackFormBars = 128;
+constexpr int64_t trackFormFrames = int64_t(trackFormBars) * trackBarFrames;
 // Bar of the form where the hats first come in.
-constexpr int TRACK_FIRST_HAT_BAR = 40;
+constexpr int trackFirstHatBar = 40;
 
 struct TrackSynth;
 
 // Starts the track at frame `start` (0 for the real thing; later starts are
 // for listening to one part), with the echo and filters empty. nullptr when
 // out of memory.
-TrackSynth* track_synth_create(int64_t start);
-void track_synth_destroy(TrackSynth* synth);
+TrackSynth* trackSynthCreate(int64_t start);
+void trackSynthDestroy(TrackSynth* synth);
 
 // Writes the next `frames` interleaved stereo frames, each within -1 .. 1.
-void track_synth_render(TrackSynth* synth, float* stereo, int frames);
+void trackSynthRender(TrackSynth* synth, float* stereo, int frames);

@@ -36,7 +36,7 @@ static void drain(VorbisWriter* w) {
   }
 }
 
-VorbisWriter* vorbis_writer_open(const char* path, int rate, int channels, float quality,
+VorbisWriter* vorbisWriterOpen(const char* path, int rate, int channels, float quality,
                                  int serial) {
   if (channels < 1 || channels > 2 || rate <= 0) return nullptr;
   VorbisWriter* w = static_cast<VorbisWriter*>(std::calloc(1, sizeof(VorbisWriter)));
@@ -72,7 +72,7 @@ VorbisWriter* vorbis_writer_open(const char* path, int rate, int channels, float
   return w;
 }
 
-bool vorbis_writer_write(VorbisWriter* w, const float* samples, int frames) {
+bool vorbisWriterWrite(VorbisWriter* w, const float* samples, int frames) {
   if (frames <= 0) return w->ok;
   float** buffer = vorbis_analysis_buffer(&w->dsp, frames);
   for (int c = 0; c < w->channels; ++c)
@@ -82,7 +82,7 @@ bool vorbis_writer_write(VorbisWriter* w, const float* samples, int frames) {
   return w->ok;
 }
 
-bool vorbis_writer_close(VorbisWriter* w) {
+bool vorbisWriterClose(VorbisWriter* w) {
   if (!w) return false;
   vorbis_analysis_wrote(&w->dsp, 0);
   drain(w);

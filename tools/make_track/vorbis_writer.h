@@ -8,10 +8,10 @@ struct VorbisWriter;
 // channels 1 or 2; quality -0.1 .. 1.0 (libvorbisenc's VBR scale). nullptr,
 // with nothing left open, when the file cannot be created or the encoder
 // refuses the format.
-VorbisWriter* vorbis_writer_open(const char* path, int rate, int channels, float quality,
+VorbisWriter* vorbisWriterOpen(const char* path, int rate, int channels, float quality,
                                  int serial);
 // `samples` holds frames * channels interleaved values in -1 .. 1.
-bool vorbis_writer_write(VorbisWriter* writer, const float* samples, int frames);
+bool vorbisWriterWrite(VorbisWriter* writer, const float* samples, int frames);
 // Ends the stream and closes the file; false when any write failed. The
 // writer is freed either way. Accepts nullptr (returns false).
-bool vorbis_writer_close(VorbisWriter* writer);
+bool vorbisWriterClose(VorbisWriter* writer);

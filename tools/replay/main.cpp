@@ -134,16 +134,16 @@ int main(int argc, char** argv) {
   const int count = pngPath ? 3 : 2;
   for (int i = 0; i < count; ++i) {
     // By identity, not by spelling: "f.raw", "./f.raw" and a link to it are one file.
-    if (files_same(outputs[i], tracePath)) return badUsage("an output names the trace itself", outputs[i]);
+    if (filesSame(outputs[i], tracePath)) return badUsage("an output names the trace itself", outputs[i]);
     for (int j = 0; j < i; ++j)
-      if (files_same(outputs[i], outputs[j]))
+      if (filesSame(outputs[i], outputs[j]))
         return badUsage("--frame, --state and --png must name different files", outputs[i]);
   }
 
   // The trace is read and run as it comes, in a fixed amount of memory; a bad
   // line stops the run before anything is written.
   char why[PATH_MAX + 256];
-  const int trace = input_open_regular(tracePath, why, sizeof why);
+  const int trace = inputOpenRegular(tracePath, why, sizeof why);
   if (trace < 0) {
     fprintf(stderr, "%s: %s\n", tool, why);
     return 2;
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   // Every output is written and checked under a temporary name first; only
   // then are they moved into place, so a failure leaves the user's files as
   // they were.
-  pending_remove_on_signal();
+  pendingRemoveOnSignal();
   static PendingFile files[3];
   for (PendingFile& file : files) {
     file.fd = -1;
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
   }
   int failed = -1;
   for (int i = 0; i < count && failed < 0; ++i) {
-    if (!pending_create(&files[i], outputs[i], pendingStreamable, why, sizeof why)) {
+    if (!pendingCreate(&files[i], outputs[i], pendingStreamable, why, sizeof why)) {
       failed = i;
       break;
     }
@@ -221,10 +221,10 @@ int main(int argc, char** argv) {
     if (!written) failed = i;
   }
   for (int i = 0; i < count && failed < 0; ++i)
-    if (!pending_commit(&files[i], why, sizeof why)) failed = i;
+    if (!pendingCommit(&files[i], why, sizeof why)) failed = i;
   if (failed >= 0) {
     fprintf(stderr, "%s: %s\n", tool, why);
-    for (PendingFile& file : files) pending_discard(&file);
+    for (PendingFile& file : files) pendingDiscard(&file);
     return 1;
   }
   return 0;

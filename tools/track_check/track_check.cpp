@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768;
-constexpr int32_t kModeAfterMs = 77000;
+constexpr int checkWidth = 1024, kHeight = 768;
+constexpr int32_t modeAfterMs = 77000;
 
 const ToolCli cli = {
     "nani-track-check",
@@ -133,21 +133,21 @@ int main(int argc, char** argv) {
   if (!pngAt.empty() && !pngDir) return toolUsageError(cli, "--png-at needs --png-dir");
 
   AudioOpenFailure why = AudioOpenFailure::none;
-  AudioDecoder* decoder = audio_decoder_open(path, &why);
+  AudioDecoder* decoder = audioDecoderOpen(path, &why);
   if (!decoder) {
-    std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audio_decoder_open_error());
+    std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audioDecoderOpenError());
     return 1;
   }
-  AudioSpectrum* analysis = audio_spectrum_create();
+  AudioSpectrum* analysis = audioSpectrumCreate();
   AudioHistory history;
-  audio_history_clear(&history);
-  std::vector<float> block(2 * 1024), mono(AUDIO_FFT_SIZE), spectrum(AUDIO_SPECTRUM_BINS);
-  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
+  audioHistoryClear(&history);
+  std::vector<float> block(2 * 1024), mono(audioFftSize), spectrum(audioSpectrumBins);
+  std::vector<uint32_t> pixels(size_t(checkWidth) * kHeight, 0);
   auto web = std::make_unique<LineWeb>();
   setRandomState(randomStartState);
-  web->init(kWidth, kHeight);
+  web->init(checkWidth, kHeight);
 
-  const int rate = audio_decoder_rate(decoder);
+  const int rate = audioDecoderRate(decoder);
   int64_t heard = 0;
   int32_t mode = 0;
   int fades = 0, live = 0, inWindow = 0, framesOnFade = 0, windows = 0, windowsWithFades = 0;
@@ -158,17 +158,17 @@ int main(int argc, char** argv) {
     const int64_t position = n * rate / fps;
     while (heard < position) {
       const int want = int(std::min<int64_t>(1024, position - heard));
-      const int got = audio_decoder_read(decoder, block.data(), want, true);
+      const int got = audioDecoderRead(decoder, block.data(), want, true);
       if (got <= 0) break;
-      audio_history_push_stereo(&history, block.data(), got);
+      audioHistoryPushStereo(&history, block.data(), got);
       heard += got;
     }
     if (heard < position) {
       failed = "the track stopped decoding";
       break;
     }
-    audio_history_unroll(&history, mono.data());
-    audio_spectrum_compute(analysis, mono.data(), spectrum.data());
+    audioHistoryUnroll(&history, mono.data());
+    audioSpectrumCompute(analysis, mono.data(), spectrum.data());
 
     const int32_t elapsedMs = int32_t(n * 1000 / fps);
     const double before = web->fadeThreshold;
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     if (n * 1000 >= traceFromMs * fps && n * 1000 < traceToMs * fps)
       std::printf("  %8.3f s  bin12 %.5f  bin500 %.5f  k %3d  mode %d%s\n", double(n) / fps,
                   double(spectrum[12]), double(spectrum[500]), k, mode, faded ? "  FADE" : "");
-    if (elapsedMs > kModeAfterMs && double(spectrum[500]) > 0.0001) ++mode;
+    if (elapsedMs > modeAfterMs && double(spectrum[500]) > 0.0001) ++mode;
     if (mode > 2) mode = 0;
     ++inWindow;
 
@@ -192,15 +192,15 @@ int main(int argc, char** argv) {
       // Replaces an older picture only once the new one is complete.
       static PendingFile picture;
       static char error[PATH_MAX + 256];
-      bool written = pending_create(&picture, file.c_str(), pendingStreamable, error, sizeof error);
+      bool written = pendingCreate(&picture, file.c_str(), pendingStreamable, error, sizeof error);
       if (written) {
         FILE* out = fdopen(dup(picture.fd), "wb");
         char why[256] = "";
-        written = out && writePngFrame(out, pixels.data(), kWidth, kHeight, why, sizeof why);
+        written = out && writePngFrame(out, pixels.data(), checkWidth, kHeight, why, sizeof why);
         if (out) written = std::fclose(out) == 0 && written;
         if (!written) snprintf(error, sizeof error, "cannot write '%s': %s", file.c_str(), why[0] ? why : std::strerror(errno));
-        written = written && pending_commit(&picture, error, sizeof error);
-        pending_discard(&picture);
+        written = written && pendingCommit(&picture, error, sizeof error);
+        pendingDiscard(&picture);
       }
       if (!written) {
         failed = error;
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     if ((n + 1) % (int64_t(window) * fps) == 0 || n + 1 == frames) {
       std::printf("%4lld-%-4lld %5d  %10.3f  %14.4f  %9.2f  %4d\n",
                   (long long)((n + 1 - inWindow) / fps), (long long)((n + 1) / fps), fades,
-                  double(live) / inWindow, brightness(pixels.data(), kWidth * kHeight),
+                  double(live) / inWindow, brightness(pixels.data(), checkWidth * kHeight),
                   web->fadeThreshold, mode);
       if (fades > inWindow / 2) ++framesOnFade;
       ++windows;
@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
       fades = live = inWindow = 0;
     }
   }
-  audio_spectrum_destroy(analysis);
-  audio_decoder_close(decoder);
+  audioSpectrumDestroy(analysis);
+  audioDecoderClose(decoder);
   if (failed) {
     std::fprintf(stderr, "nani-track-check: %s\n", failed);
     return 1;
