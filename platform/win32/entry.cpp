@@ -5,10 +5,7 @@
 
 #include <cstdio>
 
-#include "audio_front.h"
-#include "listen.h"
-#include "nani_names.h"
-#include "show_options.h"
+#include "show_start.h"
 
 namespace {
 
@@ -39,20 +36,7 @@ void knowScreenScale() {
 int main(int argc, char** argv) {
   printToParentConsole();
   knowScreenScale();
-  ShowOptions options;
-  if (!showOptionsParse(argc, argv, &options)) return 2;
-  if (options.help) {
-    std::fputs(showUsage, stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("nani %s\n", NANI_VERSION);
-    return 0;
-  }
-  if (options.listInputs) return listenListInputs(stdout) ? 0 : 1;
-  if (options.listen) listenChoose(options.listenName);
-  audioFrontNameMusic(options.music);
-  audioFrontSetDelayMs(options.audioDelayMs);
-  showRateChoose(options.rate);
+  const int status = showStart(argc, argv);
+  if (status >= 0) return status;
   return WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT);
 }
