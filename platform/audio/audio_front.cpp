@@ -260,7 +260,9 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, HWND) {
   front.haveOutput = audioOutputOpen(rate, &front.info);
   if (!front.haveOutput) front.info = AudioOutputInfo{rate, 0, false, true};
   front.info.rate = rate;
-  if (!audioTrailMake(&front.trail, front.info.heldFrames)) {
+  // A picture shown later (--audio-delay) takes its window from further back.
+  const int delayed = front.delayMs > 0 ? static_cast<int>(static_cast<int64_t>(front.delayMs) * rate / 1000) : 0;
+  if (!audioTrailMake(&front.trail, front.info.heldFrames + delayed)) {
     if (front.haveOutput) audioOutputClose();
     audioSpectrumDestroy(front.spectrum);
     front.spectrum = nullptr;

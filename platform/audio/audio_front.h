@@ -46,7 +46,8 @@ const AudioMusic* audioFrontMusic();
 
 // Extra milliseconds between the frame handed out and the frame heard, beyond
 // what the output reports (a Bluetooth speaker, a receiver): the picture waits
-// that much longer for its sound. Negative values pull it earlier.
+// that much longer for its sound. Negative values pull it earlier. Set before
+// BASS_Init, which keeps that much more of the music's history.
 void audioFrontSetDelayMs(int ms);
 
 // What the last successful spectrum fetch saw, in frames of the show's rate:

@@ -1,7 +1,8 @@
 // The sound output of the desktop show: one SDL2 device, whose callback asks
 // the audio front end (platform/audio) for each block. SDL2 tells nothing of
 // a device's position, so the frame being heard is estimated from when the
-// callback last ran (play_position.h).
+// callback last ran (play_position.h), and from what a sound server behind
+// SDL says it holds beyond that (server_latency.h).
 #include <SDL.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "audio_output.h"
 #include "audio_front.h"
 #include "play_position.h"
+#include "server_latency.h"
 #include "sdl_internal.h"
 #include "show_stats.h"
 
@@ -23,16 +25,24 @@ struct Output {
   // the callback last handed some over.
   uint64_t rendered = 0;
   int64_t lastCallbackNs = 0;
+  // The show's thread only: what the server holds beyond the estimate, and
+  // the last of its reports taken in.
+  ServerShare server{};
+  uint64_t serverSerial = 0;
 };
 
 Output out;
 
 void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
   const int frames = length / static_cast<int>(2 * sizeof(float));
-  if (audioFrontRender(reinterpret_cast<float*>(bytes), frames) > 0) {
+  const bool music = audioFrontRender(reinterpret_cast<float*>(bytes), frames) > 0;
+  const int64_t now = nani_sdl::nowNs();
+  if (music) {
     out.rendered += static_cast<uint64_t>(frames);
-    out.lastCallbackNs = nani_sdl::nowNs();
+    out.lastCallbackNs = now;
   }
+  // Silence fills the server's buffers as music does.
+  serverLatencyCallbackRan(now);
 }
 
 }  // namespace
@@ -63,9 +73,13 @@ bool audioOutputOpen(int rate, AudioOutputInfo* info) {
   out.blockFrames = have.samples;
   out.rendered = 0;
   out.lastCallbackNs = nani_sdl::nowNs();
-  // The device's block, and room for a sound server's buffers and a
-  // wireless speaker's delay behind it.
-  *info = AudioOutputInfo{rate, out.blockFrames + rate / 2, true, false};
+  out.server = ServerShare{};
+  out.serverSerial = 0;
+  serverLatencyStart(SDL_GetCurrentAudioDriver());
+  // The device's block, and room for what a sound server holds behind it:
+  // tens of milliseconds of its own, a Bluetooth speaker 150-250, a network
+  // speaker a second or two.
+  *info = AudioOutputInfo{rate, out.blockFrames + 2 * rate, true, false};
   return true;
 }
 
@@ -74,6 +88,7 @@ void audioOutputClose() {
   // Closing waits for a callback in progress; after it none runs.
   SDL_CloseAudioDevice(out.device);
   out.device = 0;
+  serverLatencyStop();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -82,7 +97,14 @@ void audioOutputLock() { SDL_LockAudioDevice(out.device); }
 void audioOutputUnlock() { SDL_UnlockAudioDevice(out.device); }
 
 uint64_t audioOutputHeard(uint64_t) {
-  return playPositionEstimate(out.rendered, out.blockFrames, nani_sdl::nowNs() - out.lastCallbackNs, out.rate);
+  ServerLatencySample report{};
+  if (serverLatencyLatest(&report) && report.serial != out.serverSerial) {
+    out.serverSerial = report.serial;
+    serverShareAdd(&out.server, report.latencyNs, report.sinceCallbackNs, out.blockFrames, out.rate);
+  }
+  const uint64_t heard =
+      playPositionEstimate(out.rendered, out.blockFrames, nani_sdl::nowNs() - out.lastCallbackNs, out.rate);
+  return playPositionBehind(heard, serverShareFrames(&out.server), out.rendered);
 }
 
 void audioOutputRestart() {

@@ -1,9 +1,11 @@
 // Which frame is being heard: the SDL backend's estimate against scripted
-// callback histories, and the trail that gives the window ending there.
+// callback histories, with a sound server's share behind it, and the trail
+// that gives the window ending there.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
 
 #include "audio_trail.h"
 #include "play_position.h"
@@ -86,6 +88,113 @@ TEST(PlayPosition, FollowsAScriptedCallbackHistory) {
         ASSERT_NEAR(double(heard), double(byClock), 1.0) << "at " << t;
       }
       previous = heard;
+    }
+  }
+}
+
+TEST(PlayPosition, MovedBehindAndItsClamps) {
+  struct Case {
+    const char* what;
+    uint64_t heard;
+    int64_t behind;
+    uint64_t handedOut;
+    uint64_t result;
+  };
+  const Case cases[] = {
+      {"nothing to move", 9000, 0, 10240, 9000},
+      {"a server's share back", 9000, 4410, 10240, 4590},
+      {"more than was heard: the start", 9000, 9001, 10240, 0},
+      {"exactly what was heard", 9000, 9000, 10240, 0},
+      {"a negative share moves forward", 9000, -500, 10240, 9500},
+      {"...never past what was handed out", 9000, -5000, 10240, 10240},
+      {"the most negative share there is", 9000, INT64_MIN, 10240, 10240},
+      {"the largest share there is", 9000, INT64_MAX, 10240, 0},
+      {"an estimate past what was handed out is held to it first", 12000, 1000, 10240, 9240},
+  };
+  for (const Case& c : cases) EXPECT_EQ(playPositionBehind(c.heard, c.behind, c.handedOut), c.result) << c.what;
+}
+
+TEST(ServerShare, WhatTheServerHoldsBeyondTheBlockStillHeld) {
+  struct Case {
+    const char* what;
+    int64_t serverNs;
+    int64_t sinceCallbackNs;
+    int64_t share;
+  };
+  // 44.1 kHz, a 1024-frame block: 100 ms is 4410 frames, 10 ms 441.
+  const Case cases[] = {
+      {"right after a callback the whole block is still held", 100 * ms, 0, 4410 - 1024},
+      {"10 ms later 441 of it are heard", 100 * ms, 10 * ms, 4410 - (1024 - 441)},
+      {"a block's time later none is held", 100 * ms, 30 * ms, 4410},
+      {"a report from before the callback counts the whole block", 100 * ms, -2 * ms, 4410 - 1024},
+      {"a server that holds less than the block", 5 * ms, 0, 220 - 1024},
+      {"a server that reports nothing", 0, 5 * ms, -(1024 - 220)},
+      {"a negative figure is taken as nothing", -3 * ms, 30 * ms, 0},
+      {"an absurd figure is held to ten seconds", INT64_MAX, 30 * ms, 441000},
+  };
+  for (const Case& c : cases) {
+    ServerShare share{};
+    EXPECT_EQ(serverShareFrames(&share), 0) << "before any report";
+    serverShareAdd(&share, c.serverNs, c.sinceCallbackNs, block, rate);
+    EXPECT_EQ(serverShareFrames(&share), c.share) << c.what;
+  }
+}
+
+TEST(ServerShare, MedianOfTheRecentReports) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> serverMs;  // each reported right after a callback
+    int64_t share;                  // in frames, with the block taken off
+  };
+  const Case cases[] = {
+      {"one report", {40}, 1764 - 1024},
+      {"two: halfway between", {40, 50}, (1764 + 2205) / 2 - 1024},
+      {"an odd count: the middle one", {90, 40, 50}, 2205 - 1024},
+      {"one late answer among steady ones does not move it", {40, 40, 40, 900, 40, 40}, 1764 - 1024},
+      {"sixteen old reports are forgotten once sixteen new ones came",
+       {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500,
+        40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40},
+       1764 - 1024},
+      {"a sink whose latency rose follows once most reports say so",
+       {40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40,
+        200, 200, 200, 200, 200, 200, 200, 200, 200},
+       8820 - 1024},
+  };
+  for (const Case& c : cases) {
+    ServerShare share{};
+    for (int64_t v : c.serverMs) serverShareAdd(&share, v * ms, 0, block, rate);
+    EXPECT_EQ(serverShareFrames(&share), c.share) << c.what;
+  }
+}
+
+// A device whose sound a server holds for a fixed time beyond what the
+// device's block accounts for, reported at scattered moments between the
+// callbacks: the estimate moved behind by the share lands on the frame the
+// server plays, within a frame, whatever the moments.
+TEST(ServerShare, EstimateWithTheShareFollowsTheServer) {
+  const int64_t period = int64_t(block) * 1000000000 / rate;
+  struct Case {
+    const char* what;
+    int64_t beyondNs;  // the server's own delay beyond the block
+  };
+  const Case cases[] = {{"a desktop server", 8 * ms}, {"a Bluetooth sink", 180 * ms}, {"none", 0}};
+  for (const Case& c : cases) {
+    ServerShare share{};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 16; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const int64_t since = int64_t(seed >> 8) % period;
+      // What the server holds then: the block less what it played since, and its own delay.
+      const int64_t heldNs = period - since;
+      serverShareAdd(&share, heldNs + c.beyondNs, since, block, rate);
+    }
+    const int64_t beyond = c.beyondNs * rate / 1000000000;
+    for (int64_t since = 0; since < period; since += ms / 2) {
+      const uint64_t handed = 100 * block;
+      const uint64_t device = playPositionEstimate(handed, block, since, rate);
+      const uint64_t heard = playPositionBehind(device, serverShareFrames(&share), handed);
+      const double truth = double(handed - block) + double(since) * rate / 1e9 - double(beyond);
+      ASSERT_NEAR(double(heard), truth, 1.5) << c.what << ", " << since << " ns after a callback";
     }
   }
 }
