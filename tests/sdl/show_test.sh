@@ -369,6 +369,36 @@ EOF2
     "$nani" --list-inputs >log 2>&1 || fail "--list-inputs failed"
     grep -qx '\* Monitor of nani_test' log || fail "the null sink's monitor is not the marked default"
     ;;
+  server-latency|server-latency-long)
+    # Playing through the sound server: the stats line's output delay is
+    # what the server reports for the show's stream, within 4 ms or a tenth
+    # of it, whichever is more (SDL's block alone, the estimate without the
+    # server, is 12 ms short of the first and 80 ms of the second). The
+    # second case's stream is held about 100 ms, as a Bluetooth sink does.
+    make_track song.ogg
+    args=(song.ogg)
+    export SDL_AUDIODRIVER=pulseaudio
+    [ "$base" = server-latency-long ] && export PULSE_LATENCY_MSEC=150
+    chooser_then Tab space Return
+    unset PULSE_LATENCY_MSEC
+    find_window nani 100 >/dev/null || fail "no show window"
+    sleep 1
+    for _ in $(seq 25); do
+      pactl list sink-inputs | awk '/Buffer Latency:/ {b = $3} /Sink Latency:/ {s = $3}
+        /application.process.binary = "nani"/ {printf "%.3f\n", (b + s) / 1000}'
+      sleep 0.2
+    done >server.txt
+    xdotool key Escape
+    status=$(wait_exit 20) || fail "still running 2 s after Esc"
+    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    expect_stats nonzero
+    [ "$(wc -l <server.txt)" -ge 20 ] || fail "pactl listed the show's stream $(wc -l <server.txt) times of 25"
+    server=$(awk '{sum += $1} END {printf "%.1f", sum / NR}' server.txt)
+    delay=$(grep -oE 'output-delay=[0-9.]+ms' log | grep -oE '[0-9.]+')
+    echo "output-delay ${delay} ms, the server's mean ${server} ms"
+    awk -v d="$delay" -v s="$server" 'BEGIN {t = s / 10 > 4 ? s / 10 : 4; exit !(d - s <= t && s - d <= t)}' ||
+      fail "output-delay ${delay} ms is not the server's ${server} ms"
+    ;;
   listen|listen-lost)  # a tone played into the output, the show following its monitor
     unset SDL_AUDIODRIVER
     ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=2343.75:duration=30:sample_rate=48000" \
