@@ -20,6 +20,10 @@ const char* const showUsage =
     "\n"
     "  --audio-delay MS  show each picture MS milliseconds later, to meet sound\n"
     "                    that arrives late (a Bluetooth speaker: about 150-200);\n"
+#ifndef _WIN32
+    "                    what a PulseAudio or PipeWire server says it holds of\n"
+    "                    the show's sound is waited for already;\n"
+#endif
     "                    negative values show it earlier; -10000..10000\n"
     "  --listen[=NAME]   follow a live input instead of music: without NAME what\n"
     "                    the computer plays (the default output's monitor), else\n"
