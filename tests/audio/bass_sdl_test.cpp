@@ -360,4 +360,55 @@ TEST_F(BassSdl, WindowEndsAtTheFrameBeingHeard) {
               before / fetches, after / fetches, worst);
 }
 
+// A picture shown later (--audio-delay) takes its window from as far back,
+// even beyond what any output holds: a track that turns from one tone to
+// another shows the first tone that long after the turn.
+TEST_F(BassSdl, ALaterPictureTakesItsWindowFromThatFarBack) {
+  // 16-bit stereo WAV: 1.5 s at bin 12, then 4.5 s at bin 500.
+  const int rate = 44100, first = rate * 3 / 2, frames = rate * 6;
+  std::string wav = "RIFF....WAVEfmt ";
+  auto put = [&wav](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  put(16, 4), put(1, 2), put(2, 2), put(rate, 4), put(rate * 4, 4), put(4, 2), put(16, 2);
+  wav += "data";
+  put(uint32_t(frames) * 4, 4);
+  for (int i = 0; i < frames; ++i) {
+    const double hz = audioTestBinHz(i < first ? 12 : 500);
+    const auto v = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * hz * i / rate)));
+    put(uint16_t(v), 2), put(uint16_t(v), 2);
+  }
+  const uint32_t riff = uint32_t(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + size_t(i)] = static_cast<char>((riff >> (8 * i)) & 0xff);
+  const std::string path = audioTestRawFile("bass_turn.wav", wav);
+  struct Case {
+    int delayMs;
+    int loudBin;  // what the window holds 4.9 s after the start
+  };
+  // At 4.9 s the sound is at the second tone; the picture 4 s later is at
+  // the first, further back than this output's own history reaches (3 s).
+  const Case cases[] = {{0, 500}, {4000, 12}};
+  struct Undelay {
+    ~Undelay() { audioFrontSetDelayMs(0); }
+  } undelay;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delayMs);
+    audioFrontSetDelayMs(c.delayMs);
+    init();
+    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
+    ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
+    SDL_Delay(4900);
+    Spectrum s;
+    ASSERT_EQ(fetch(stream, s), 4096u);
+    PlayPositionReport at{};
+    ASSERT_TRUE(audioFrontLastFetch(&at));
+    EXPECT_NEAR(double(at.handedOut - at.heard) * 1000 / at.rate, c.delayMs, 60.0) << "ms behind what went out";
+    const int quietBin = c.loudBin == 12 ? 500 : 12;
+    EXPECT_GT(s[size_t(c.loudBin)], 0.1f);
+    EXPECT_LT(s[size_t(quietBin)], 0.05f);
+    BASS_Free();
+  }
+  std::remove(path.c_str());
+}
+
 }  // namespace
