@@ -61,12 +61,23 @@ for track in "$tracks"/*.track; do
   name=$(basename "$track" .track)
   build/tests/spectrum_trace/nani-spectrum-trace --clock 240 "$track" > "$tracks/$name.native"
   "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace.exe" --clock 240 "$track" | tr -d '\r' > "$tracks/$name.windows"
-  echo "$name:"
+  echo "$name, a recording's clock:"
   # Another compiler and C library: the same 1e-5 of the window's strongest
   # value as the browser build is allowed (here they differ by under 2e-7);
   # each track is 3 s long, so the trace's 4 s cross its loop.
   python3 tests/spectrum_trace/compare_traces.py "$tracks/$name.windows" "$tracks/$name.native" \
     --tolerance 1e-5 --peak-hz 1250 --min-lines 240
+  # And over waveOut, playing for 2 s into ALSA's null device (which takes
+  # sound faster than it would be heard): at every frame the output reports,
+  # the spectrum of the track read straight through, here.
+  mkdir -p "$tracks/home"
+  echo "pcm.!default { type null }" > "$tracks/home/.asoundrc"
+  HOME=$PWD/$tracks/home "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace-waveout.exe" --waveout 2 "$track" |
+    tr -d '\r' > "$tracks/$name.waveout"
+  build/tests/spectrum_trace/nani-spectrum-trace --direct "$track" < "$tracks/$name.waveout" > "$tracks/$name.direct"
+  echo "$name, waveOut:"
+  python3 tests/spectrum_trace/compare_traces.py "$tracks/$name.waveout" "$tracks/$name.direct" \
+    --tolerance 1e-5 --peak-hz 1250 --min-lines 20
 done
 
 # A short music file of our own: a tone over pink noise.
