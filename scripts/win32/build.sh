@@ -28,7 +28,7 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DNANI_WIN32_DEPS="$libs" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
 echo "$digest" > "$dir/.toolchain-digest"
-ninja -C "$dir" -j2 nani nani-effect-hash
+ninja -C "$dir" -j2 nani nani-effect-hash nani-spectrum-trace
 echo "built $dir/nani.exe"
 
 # The zip. The demo track is made by the host's nani-make-track in the

@@ -160,7 +160,9 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
 }
 void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
 void audioOutputSpectrum(const float*, int) {}
+#ifndef _WIN32
 DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
+#endif
 
 bool audioInputChosenHere() { return false; }
 bool audioInputStart(char* why, size_t whySize) {
