@@ -50,7 +50,9 @@ stage=$dir/zip
 rm -rf "$stage"
 mkdir -p "$stage/nani"
 cp "$track" "$stage/nani/$music"
-cp "$dir/nani.exe" "$stage/nani/nani.exe"
+# Without its debugging information, which only a developer's build folder
+# needs: two thirds of the file.
+"$arch-w64-mingw32-strip" -o "$stage/nani/nani.exe" "$dir/nani.exe"
 # Windows line ends, so that Notepad shows the lines on every Windows.
 sed 's/$/\r/' scripts/win32/README.txt > "$stage/nani/README.txt"
 rm -f "$dir/$zip.part"

@@ -28,7 +28,7 @@
 #include "bass.h"
 
 // A live trace links a platform's own output and inputs; the others get a
-// clocked output and no inputs here.
+// clocked output here, and no inputs (audio_input_none.cpp).
 #if defined(NANI_TRACE_SDL) || defined(NANI_TRACE_WAVEOUT)
 #define NANI_TRACE_LIVE
 #endif
@@ -37,7 +37,6 @@
 #elif defined(NANI_TRACE_WAVEOUT)
 #include "win.h"
 #else
-#include "audio_input.h"
 #include "audio_output.h"
 #endif
 
@@ -174,22 +173,6 @@ void audioOutputSpectrum(const float*, int) {}
 #ifndef _WIN32
 DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
 #endif
-
-bool audioInputChosenHere() { return false; }
-bool audioInputStart(char* why, size_t whySize) {
-  std::snprintf(why, whySize, "no inputs here");
-  return false;
-}
-void audioInputStop() {}
-AudioInput* audioInputOpen(const char*, char* why, size_t whySize) {
-  std::snprintf(why, whySize, "no inputs here");
-  return nullptr;
-}
-void audioInputClose(AudioInput*) {}
-void audioInputRun(AudioInput*, bool) {}
-const char* audioInputName(const AudioInput*) { return ""; }
-bool audioInputWindow(AudioInput*, float*) { return false; }
-bool audioInputList(FILE*) { return false; }
 
 namespace {
 #endif
