@@ -39,13 +39,15 @@ extern const AudioCodec audioWavCodec;
 // "damaged": a rate or a chain beyond the bounds, say.
 const char* audioVorbisRefusal();
 
-// Vorbis channel order, which Ogg Opus shares, puts front right second for 2
-// and 4 channels and third, after centre, for 3, 5, 6, 7 and 8. FLAC and WAV
-// put it second always.
 // fseek and ftell with 64-bit offsets on every platform.
 inline int audioFileSeek(FILE* file, int64_t offset, int whence) {
 #ifdef _WIN32
-  return _fseeki64(file, offset, whence);
+  // A seek clears the end-of-file flag, C says, but Wine's msvcrt keeps it;
+  // libFLAC asks feof after seeking back to the start to loop, and would
+  // take the file for ended.
+  const int failed = _fseeki64(file, offset, whence);
+  if (!failed) clearerr(file);
+  return failed;
 #else
   return fseeko(file, static_cast<off_t>(offset), whence);
 #endif
@@ -58,6 +60,9 @@ inline int64_t audioFileTell(FILE* file) {
 #endif
 }
 
+// Vorbis channel order, which Ogg Opus shares, puts front right second for 2
+// and 4 channels and third, after centre, for 3, 5, 6, 7 and 8. FLAC and WAV
+// put it second always.
 inline int audioVorbisRightChannel(int channels) {
   if (channels == 1) return 0;
   if (channels == 2 || channels == 4) return 1;

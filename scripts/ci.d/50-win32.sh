@@ -19,7 +19,7 @@ fi
 
 # Host-side helpers, in the normal build folder.
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
-ninja -C build -j2 nani-win32-resource-test nani-effect-hash nani-x-close
+ninja -C build -j2 nani-win32-resource-test nani-effect-hash nani-x-close nani-spectrum-trace
 
 echo "== resources of build-win32/nani.exe"
 NANI_EXE=build-win32/nani.exe build/tests/win32/nani-win32-resource-test
@@ -53,6 +53,32 @@ windows_hash=$("$wine" "$dir/nani-effect-hash.exe" 240 | tr -d '\r')
 echo "host:    $host_hash"
 echo "windows: $windows_hash"
 [ "$host_hash" = "$windows_hash" ] || { echo "FAIL: the Windows build draws a different picture" >&2; exit 1; }
+
+echo "== the front end hands the show the same spectra on Windows ($arch) as here"
+tracks=$dir/spectrum_tracks
+bash tests/spectrum_trace/make_tracks.sh "$tracks"
+for track in "$tracks"/*.track; do
+  name=$(basename "$track" .track)
+  build/tests/spectrum_trace/nani-spectrum-trace --clock 240 "$track" > "$tracks/$name.native"
+  "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace.exe" --clock 240 "$track" | tr -d '\r' > "$tracks/$name.windows"
+  echo "$name, a recording's clock:"
+  # Another compiler and C library: the same 1e-5 of the window's strongest
+  # value as the browser build is allowed (here they differ by under 2e-7);
+  # each track is 3 s long, so the trace's 4 s cross its loop.
+  python3 tests/spectrum_trace/compare_traces.py "$tracks/$name.windows" "$tracks/$name.native" \
+    --tolerance 1e-5 --peak-hz 1250 --min-lines 240
+  # And over waveOut, playing for 2 s into ALSA's null device (which takes
+  # sound faster than it would be heard): at every frame the output reports,
+  # the spectrum of the track read straight through, here.
+  mkdir -p "$tracks/home"
+  echo "pcm.!default { type null }" > "$tracks/home/.asoundrc"
+  HOME=$PWD/$tracks/home "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace-waveout.exe" --waveout 2 "$track" |
+    tr -d '\r' > "$tracks/$name.waveout"
+  build/tests/spectrum_trace/nani-spectrum-trace --direct "$track" < "$tracks/$name.waveout" > "$tracks/$name.direct"
+  echo "$name, waveOut:"
+  python3 tests/spectrum_trace/compare_traces.py "$tracks/$name.waveout" "$tracks/$name.direct" \
+    --tolerance 1e-5 --peak-hz 1250 --min-lines 20
+done
 
 # A short music file of our own: a tone over pink noise.
 music=$dir/test-music.ogg

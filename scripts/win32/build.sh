@@ -28,7 +28,7 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DNANI_WIN32_DEPS="$libs" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
 echo "$digest" > "$dir/.toolchain-digest"
-ninja -C "$dir" -j2 nani nani-effect-hash
+ninja -C "$dir" -j2 nani nani-effect-hash nani-spectrum-trace nani-spectrum-trace-waveout
 echo "built $dir/nani.exe"
 
 # The zip. The demo track is made by the host's nani-make-track in the
@@ -50,7 +50,9 @@ stage=$dir/zip
 rm -rf "$stage"
 mkdir -p "$stage/nani"
 cp "$track" "$stage/nani/$music"
-cp "$dir/nani.exe" "$stage/nani/nani.exe"
+# Without its debugging information, which only a developer's build folder
+# needs: two thirds of the file.
+"$arch-w64-mingw32-strip" -o "$stage/nani/nani.exe" "$dir/nani.exe"
 # Windows line ends, so that Notepad shows the lines on every Windows.
 sed 's/$/\r/' scripts/win32/README.txt > "$stage/nani/README.txt"
 rm -f "$dir/$zip.part"

@@ -13,6 +13,8 @@
 //   nani-spectrum-trace-sdl --sdl SECONDS MUSIC  the front end over the
 //       desktop's SDL output, playing in real time (SDL_AUDIODRIVER=dummy or
 //       disk), fetched every 10 ms at whatever frame the output reports.
+//   nani-spectrum-trace-waveout --waveout SECONDS MUSIC  the same over the
+//       Windows build's waveOut output.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +27,16 @@
 #include "audio_spectrum.h"
 #include "bass.h"
 
+// A live trace links a platform's own output and inputs; the others get a
+// clocked output here, and no inputs (audio_input_none.cpp).
+#if defined(NANI_TRACE_SDL) || defined(NANI_TRACE_WAVEOUT)
+#define NANI_TRACE_LIVE
+#endif
 #ifdef NANI_TRACE_SDL
 #include <SDL.h>
+#elif defined(NANI_TRACE_WAVEOUT)
+#include "win.h"
 #else
-#include "audio_input.h"
 #include "audio_output.h"
 #endif
 
@@ -48,6 +56,8 @@ int usage() {
                "usage: nani-spectrum-trace --clock FRAMES MUSIC | --direct MUSIC < TRACE"
 #ifdef NANI_TRACE_SDL
                " | --sdl SECONDS MUSIC"
+#elif defined(NANI_TRACE_WAVEOUT)
+               " | --waveout SECONDS MUSIC"
 #endif
                "\n");
   return 2;
@@ -137,7 +147,7 @@ int traceDirect(const char* music) {
   return ends.empty() ? 1 : 0;
 }
 
-#ifndef NANI_TRACE_SDL
+#ifndef NANI_TRACE_LIVE
 // The clocked output: nothing is heard, the frame heard is the show frame's.
 int64_t showFrame = 0;
 }  // namespace
@@ -160,23 +170,9 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
 }
 void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
 void audioOutputSpectrum(const float*, int) {}
+#ifndef _WIN32
 DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
-
-bool audioInputChosenHere() { return false; }
-bool audioInputStart(char* why, size_t whySize) {
-  std::snprintf(why, whySize, "no inputs here");
-  return false;
-}
-void audioInputStop() {}
-AudioInput* audioInputOpen(const char*, char* why, size_t whySize) {
-  std::snprintf(why, whySize, "no inputs here");
-  return nullptr;
-}
-void audioInputClose(AudioInput*) {}
-void audioInputRun(AudioInput*, bool) {}
-const char* audioInputName(const AudioInput*) { return ""; }
-bool audioInputWindow(AudioInput*, float*) { return false; }
-bool audioInputList(FILE*) { return false; }
+#endif
 
 namespace {
 #endif
@@ -187,13 +183,22 @@ int main(int argc, char** argv) {
   if (argc != 4) return usage();
   const long count = std::strtol(argv[2], nullptr, 10);
   if (count <= 0 || count > 100000) return usage();
-#ifndef NANI_TRACE_SDL
+#if !defined(NANI_TRACE_LIVE)
   if (std::strcmp(argv[1], "--clock") != 0) return usage();
   bool first = true;
   return traceFrontEnd(argv[3], [&] {
     if (!first) ++showFrame;
     first = false;
     return showFrame < count;
+  });
+#elif defined(NANI_TRACE_WAVEOUT)
+  if (std::strcmp(argv[1], "--waveout") != 0) return usage();
+  const DWORD start = timeGetTime();
+  bool first = true;
+  return traceFrontEnd(argv[3], [&] {
+    if (!first) Sleep(10);
+    first = false;
+    return timeGetTime() - start < static_cast<DWORD>(count) * 1000u;
   });
 #else
   if (std::strcmp(argv[1], "--sdl") != 0) return usage();
