@@ -4,10 +4,10 @@
 //
 // Our stream is SDL's: we find it among the server's sink inputs by the
 // process id that libpulse puts on every client's streams (PipeWire's
-// server does the same). Each answer is taken between two device
-// callbacks: the server's figure moves by a block at every callback, so a
-// callback during the question makes the answer's moment unknown, and that
-// answer is dropped.
+// server does the same). Each answer is placed between two device
+// callbacks: every callback hands the server another block, so an answer
+// with a callback between question and answer cannot be placed, and is
+// dropped.
 #include "server_latency.h"
 
 #include <pulse/pulseaudio.h>
@@ -130,8 +130,10 @@ void serverLatencyStart(const char* driver) {
 }
 
 void serverLatencyStop() {
-  forget();
-  if (!asker.loop) return;
+  if (!asker.loop) {
+    forget();
+    return;
+  }
   pa_threaded_mainloop_lock(asker.loop);
   if (asker.timer) pa_threaded_mainloop_get_api(asker.loop)->time_free(asker.timer);
   asker.timer = nullptr;
@@ -144,6 +146,8 @@ void serverLatencyStop() {
   pa_threaded_mainloop_stop(asker.loop);
   pa_threaded_mainloop_free(asker.loop);
   asker.loop = nullptr;
+  // Now that nothing can answer any more.
+  forget();
 }
 
 void serverLatencyCallbackRan(int64_t nowNs) {
