@@ -44,7 +44,12 @@ int64_t serverShareFrames(const ServerShare* share) {
     for (; j > 0 && sorted[j - 1] > x; --j) sorted[j] = sorted[j - 1];
     sorted[j] = x;
   }
-  return n % 2 ? sorted[n / 2] : sorted[n / 2 - 1] + (sorted[n / 2] - sorted[n / 2 - 1]) / 2;
+  // The middle half: as steady as a mean over the reports, deaf to the
+  // quarter that lie furthest out on either side.
+  const int drop = n / 4;
+  int64_t sum = 0;
+  for (int i = drop; i < n - drop; ++i) sum += sorted[i];
+  return sum / (n - 2 * drop);
 }
 
 uint64_t playPositionBehind(uint64_t heard, int64_t behind, uint64_t handedOut) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr pa_usec_t askEveryUs = 250000;
+constexpr pa_usec_t askEveryUs = 125000;
 // No output holds ten seconds; a larger figure is not believed.
 constexpr uint64_t mostUs = 10000000;
 

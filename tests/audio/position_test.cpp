@@ -140,25 +140,28 @@ TEST(ServerShare, WhatTheServerHoldsBeyondTheBlockStillHeld) {
   }
 }
 
-TEST(ServerShare, MedianOfTheRecentReports) {
+TEST(ServerShare, MiddleHalfOfTheRecentReports) {
+  // Each reported right after a callback: the block, 1024 frames, comes off.
+  const int64_t at40 = 1764 - 1024, at50 = 2205 - 1024, at90 = 3969 - 1024, at200 = 8820 - 1024;
+  std::vector<int64_t> steady(32, 40), raised = steady, halfRaised = steady, forgotten(32, 500);
+  raised.insert(raised.end(), 24, 200);
+  halfRaised.insert(halfRaised.end(), 16, 200);
+  forgotten.insert(forgotten.end(), 32, 40);
   struct Case {
     const char* what;
-    std::vector<int64_t> serverMs;  // each reported right after a callback
-    int64_t share;                  // in frames, with the block taken off
+    std::vector<int64_t> serverMs;
+    int64_t share;
   };
   const Case cases[] = {
-      {"one report", {40}, 1764 - 1024},
-      {"two: halfway between", {40, 50}, (1764 + 2205) / 2 - 1024},
-      {"an odd count: the middle one", {90, 40, 50}, 2205 - 1024},
-      {"one late answer among steady ones does not move it", {40, 40, 40, 900, 40, 40}, 1764 - 1024},
-      {"sixteen old reports are forgotten once sixteen new ones came",
-       {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500,
-        40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40},
-       1764 - 1024},
-      {"a sink whose latency rose follows once most reports say so",
-       {40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40,
-        200, 200, 200, 200, 200, 200, 200, 200, 200},
-       8820 - 1024},
+      {"one report", {40}, at40},
+      {"two: halfway between", {40, 50}, (at40 + at50) / 2},
+      {"three: their mean", {90, 40, 50}, (at90 + at40 + at50) / 3},
+      {"four: the two in the middle", {40, 900, 50, 10}, (at40 + at50) / 2},
+      {"one late answer among steady ones does not move it", {40, 40, 40, 900, 40, 40}, at40},
+      {"a quarter far out on either side does not either", {5, 40, 900, 40, 40, 5, 40, 900}, at40},
+      {"32 old reports are forgotten once 32 new ones came", forgotten, at40},
+      {"a sink whose latency rose: halfway once half the reports say so", halfRaised, (at40 + at200) / 2},
+      {"...and all the way once three quarters do", raised, at200},
   };
   for (const Case& c : cases) {
     ServerShare share{};

@@ -152,7 +152,7 @@ TEST_F(ServerLatency, ReportsOurStreamAsTheServerListsIt) {
       ASSERT_EQ(listed.size(), 1u) << "pactl lists one stream of this process";
       pactl.push_back(listed[0]);
     }
-    // Four a second, less those a callback crossed.
+    // Eight a second, less those a callback crossed.
     EXPECT_GE(ours.size(), 3u);
     // The figure moves by up to a block (23 ms) between callbacks; the means
     // of a few samples agree within a few ms.

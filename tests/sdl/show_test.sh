@@ -371,10 +371,11 @@ EOF2
     ;;
   server-latency|server-latency-long)
     # Playing through the sound server: the stats line's output delay is
-    # what the server reports for the show's stream, within 4 ms or a tenth
-    # of it, whichever is more (SDL's block alone, the estimate without the
-    # server, is 12 ms short of the first and 80 ms of the second). The
-    # second case's stream is held about 100 ms, as a Bluetooth sink does.
+    # what the server reports for the show's stream, within 6 ms or a tenth
+    # of it, whichever is more (both figures scatter by up to 3 ms from run
+    # to run). SDL's block alone, the estimate without the server, is 12 ms
+    # against the server's 20 in the first case, and against about 95 in the
+    # second, whose stream is held as long as by a Bluetooth sink.
     make_track song.ogg
     args=(song.ogg)
     export SDL_AUDIODRIVER=pulseaudio
@@ -396,7 +397,7 @@ EOF2
     server=$(awk '{sum += $1} END {printf "%.1f", sum / NR}' server.txt)
     delay=$(grep -oE 'output-delay=[0-9.]+ms' log | grep -oE '[0-9.]+')
     echo "output-delay ${delay} ms, the server's mean ${server} ms"
-    awk -v d="$delay" -v s="$server" 'BEGIN {t = s / 10 > 4 ? s / 10 : 4; exit !(d - s <= t && s - d <= t)}' ||
+    awk -v d="$delay" -v s="$server" 'BEGIN {t = s / 10 > 6 ? s / 10 : 6; exit !(d - s <= t && s - d <= t)}' ||
       fail "output-delay ${delay} ms is not the server's ${server} ms"
     ;;
   listen|listen-lost)  # a tone played into the output, the show following its monitor
