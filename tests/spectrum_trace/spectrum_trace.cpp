@@ -42,6 +42,18 @@
 
 namespace {
 
+// A live trace's option, its output's own clock, and a 10 ms wait between
+// fetches.
+#ifdef NANI_TRACE_SDL
+constexpr const char* liveOption = "--sdl";
+uint32_t liveMs() { return SDL_GetTicks(); }
+void liveWait() { SDL_Delay(10); }
+#elif defined(NANI_TRACE_WAVEOUT)
+constexpr const char* liveOption = "--waveout";
+uint32_t liveMs() { return timeGetTime(); }
+void liveWait() { Sleep(10); }
+#endif
+
 constexpr int showRate = 44100;
 constexpr int framesPerSecond = 60;
 
@@ -191,23 +203,14 @@ int main(int argc, char** argv) {
     first = false;
     return showFrame < count;
   });
-#elif defined(NANI_TRACE_WAVEOUT)
-  if (std::strcmp(argv[1], "--waveout") != 0) return usage();
-  const DWORD start = timeGetTime();
-  bool first = true;
-  return traceFrontEnd(argv[3], [&] {
-    if (!first) Sleep(10);
-    first = false;
-    return timeGetTime() - start < static_cast<DWORD>(count) * 1000u;
-  });
 #else
-  if (std::strcmp(argv[1], "--sdl") != 0) return usage();
-  const Uint32 start = SDL_GetTicks();
+  if (std::strcmp(argv[1], liveOption) != 0) return usage();
+  const uint32_t start = liveMs();
   bool first = true;
   return traceFrontEnd(argv[3], [&] {
-    if (!first) SDL_Delay(10);
+    if (!first) liveWait();
     first = false;
-    return SDL_GetTicks() - start < static_cast<Uint32>(count) * 1000u;
+    return liveMs() - start < static_cast<uint32_t>(count) * 1000u;
   });
 #endif
 }
