@@ -25,10 +25,12 @@ struct Output {
   // the callback last handed some over.
   uint64_t rendered = 0;
   int64_t lastCallbackNs = 0;
-  // The show's thread only: what the server holds beyond the estimate, and
-  // the last of its reports taken in.
+  // The show's thread only: the server's reports, the last of them taken
+  // in, and what they say it holds beyond the estimate (worked out once a
+  // report, not at every position asked).
   ServerShare server{};
   uint64_t serverSerial = 0;
+  int64_t serverFrames = 0;
 };
 
 Output out;
@@ -75,6 +77,7 @@ bool audioOutputOpen(int rate, AudioOutputInfo* info) {
   out.lastCallbackNs = nani_sdl::nowNs();
   out.server = ServerShare{};
   out.serverSerial = 0;
+  out.serverFrames = 0;
   serverLatencyStart(SDL_GetCurrentAudioDriver());
   // The device's block, and room for what a sound server holds behind it:
   // tens of milliseconds of its own, a Bluetooth speaker 150-250, a network
@@ -101,10 +104,11 @@ uint64_t audioOutputHeard(uint64_t) {
   if (serverLatencyLatest(&report) && report.serial != out.serverSerial) {
     out.serverSerial = report.serial;
     serverShareAdd(&out.server, report.latencyNs, report.sinceCallbackNs, out.blockFrames, out.rate);
+    out.serverFrames = serverShareFrames(&out.server);
   }
   const uint64_t heard =
       playPositionEstimate(out.rendered, out.blockFrames, nani_sdl::nowNs() - out.lastCallbackNs, out.rate);
-  return playPositionBehind(heard, serverShareFrames(&out.server), out.rendered);
+  return playPositionBehind(heard, out.serverFrames, out.rendered);
 }
 
 void audioOutputRestart() {

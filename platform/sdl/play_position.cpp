@@ -1,5 +1,7 @@
 #include "play_position.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int64_t second = 1000000000;
@@ -38,12 +40,8 @@ int64_t serverShareFrames(const ServerShare* share) {
   const int n = share->count < size ? share->count : size;
   if (n <= 0) return 0;
   int64_t sorted[size];
-  for (int i = 0; i < n; ++i) {
-    int64_t x = share->frames[i];
-    int j = i;
-    for (; j > 0 && sorted[j - 1] > x; --j) sorted[j] = sorted[j - 1];
-    sorted[j] = x;
-  }
+  std::copy(share->frames, share->frames + n, sorted);
+  std::sort(sorted, sorted + n);
   // The middle half: as steady as a mean over the reports, deaf to the
   // quarter that lie furthest out on either side.
   const int drop = n / 4;
