@@ -7,6 +7,7 @@
 
 #include "bass.h"
 #include "effect/line_web.h"
+#include "music_length.h"
 #include "ptc.h"
 #include "settings.h"
 #include "settings_dialog.h"
@@ -20,7 +21,6 @@ constexpr int showHeight = 768;
 constexpr int32_t modeAdvanceAfterMs = 77000;
 constexpr double modeAdvanceLevel = 0.0001;
 constexpr int32_t highestMode = 2;
-constexpr int32_t showLengthMs = 934000;
 constexpr int keyEscape = 27;
 constexpr int keyI = 73;
 constexpr int keyU = 85;
@@ -105,14 +105,20 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         }
       }
 
-      if (elapsedMs > showLengthMs) {
+      // The show lasts as long as the music being played; the platform
+      // knows how long that is (the show's own track: 934 s, within which
+      // it loops by itself).
+      const MusicLength length = musicLengthOf(musicStream);
+      if (elapsedMs > length.showMs) {
         if (!settings.loop) {
           console.close();
           BASS_Stop();
           BASS_Free();
           return 0;
         }
-        // Only the clock restarts: music, picture, effect and mode carry on.
+        // The clock restarts, and music that ends with the show starts again
+        // with it; picture, effect and mode carry on.
+        if (length.restartsWithClock) BASS_StreamPlay(musicStream, TRUE, BASS_SAMPLE_LOOP);
         showStartMs = timeGetTime();
       }
     }

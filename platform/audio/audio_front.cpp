@@ -32,6 +32,8 @@ static bool audioFeedDrained(const AudioFeed*) { return true; }
 #include "bass.h"
 #include "bass_listen.h"
 #include "listen.h"
+#include "music_length.h"
+#include "show_length.h"
 
 namespace {
 
@@ -79,6 +81,8 @@ struct Front {
   bool fetched = false;
 
   char named[4096];
+  char ownTrack[4096];  // where the show's own track is, when not here
+  bool userMusic = false;  // the stream plays music the user brought
   AudioMusic music{};
 };
 
@@ -203,6 +207,20 @@ bool openMusic(const char* path) {
   return true;
 }
 
+// Under the lock, while playing: the frame of the track being heard, counted
+// from the start of the track's current pass.
+int64_t framesIntoPass() {
+  const int64_t length = audioSourceLength(front.source);
+  int64_t heard;
+  if (!clocked())
+    heard = static_cast<int64_t>(audioOutputHeard(front.trail.written));
+  else if (front.haveOutput)
+    heard = static_cast<int64_t>(audioOutputHeard(0));
+  else
+    heard = static_cast<int64_t>(showClockMs() - front.startMs) * front.info.rate / 1000;
+  return front.loop ? heard % length : (heard < length ? heard : length);
+}
+
 }  // namespace
 
 int audioFrontRender(float* stereo, int frames) {
@@ -232,7 +250,18 @@ void audioFrontNameMusic(const char* path) {
   std::snprintf(front.named, sizeof front.named, "%s", path ? path : "");
 }
 
+void audioFrontOwnTrackAt(const char* path) {
+  std::snprintf(front.ownTrack, sizeof front.ownTrack, "%s", path ? path : "");
+}
+
 const AudioMusic* audioFrontMusic() { return &front.music; }
+
+MusicLength musicLengthOf(HSTREAM stream) {
+  if (listenChosen()) return {listeningShowMs, false};
+  // A silent show lasts as long as one of the show's own track.
+  if (!front.initialised || !ours(stream) || !front.source || !front.userMusic) return {ownTrackShowMs, false};
+  return {musicShowMs(audioSourceLength(front.source), front.info.rate), true};
+}
 
 void audioFrontSetDelayMs(int ms) {
   if (ms < -10000) ms = -10000;
@@ -280,7 +309,9 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
   // Only whole files named by a path.
   if (!front.initialised || mem || !file || offset != 0 || length != 0) return 0;
   closeStream();
-  if (!openMusic(front.named[0] ? front.named : static_cast<const char*>(file))) return 0;
+  front.userMusic = front.named[0] != 0;
+  const char* own = front.ownTrack[0] ? front.ownTrack : static_cast<const char*>(file);
+  if (!openMusic(front.userMusic ? front.named : own)) return 0;
   if (++front.lastHandle == 0) ++front.lastHandle;
   front.handle = front.lastHandle;
   return front.handle;
@@ -291,6 +322,7 @@ bool audioFrontReplaceMusic(const char* path) {
   const HSTREAM keep = front.handle;
   audioFrontNameMusic(path);
   closeStream();
+  front.userMusic = true;
   const bool ok = openMusic(path);
   front.handle = keep;
   front.zeroAdopted = ok && keep == 0;
@@ -312,8 +344,10 @@ BOOL BASS_Start() {
   return TRUE;
 }
 
-// flush is not needed: starting again always begins at the top of the track.
-BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
+// Starting again always begins at the top of the track. flush while playing:
+// from the top too, unless the track began again by itself within the last
+// second (a looping track at the end of a pass): then it goes on, with no gap.
+BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
   // A choice made in the chooser (the page's buttons) takes the stream's place here.
   if (listenChosen()) return listenBassStreamPlay(stream);
   if (!front.initialised || !ours(stream)) return FALSE;
@@ -331,7 +365,8 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
   if (!front.source) return FALSE;
   // Already on its way: only the loop flag changes.
   lock();
-  const bool going = front.playing && !front.ended;
+  bool going = front.playing && !front.ended;
+  if (going && flush) going = framesIntoPass() < front.info.rate;
   if (going) front.loop = loop;
   unlock();
   if (going && (!front.feed || audioFeedRunning(front.feed))) {

@@ -28,6 +28,10 @@ int audioFrontRender(float* stereo, int frames);
 // instead of the name the show asks for. nullptr: the show's own name again.
 void audioFrontNameMusic(const char* path);
 
+// Where the show's own track is when it is not in the current folder (the
+// installed one); played when no music is named, as the show's own.
+void audioFrontOwnTrackAt(const char* path);
+
 // A file dropped on the chooser: opened at once in place of the stream the
 // show made, under the same handle (also a 0 handle, when the show's own
 // file was missing), so the show plays it. False, and the problem noted in

@@ -23,6 +23,12 @@ typedef void (*CaptureFrameHook)(void* user, int64_t frame, int32_t showMs,
 struct CaptureConfig {
   // Track to analyse and to put in the video; nullptr: the name the show asks for.
   const char* musicPath = nullptr;
+  // musicPath is the show's own track, which loops within a show of 934 s;
+  // other music lasts as long as the show.
+  bool ownTrack = false;
+  // The chooser's "loop" ticked: the show starts again at the music's end
+  // (a recording longer than the music).
+  bool loop = false;
   // Video frames a second.
   int fps = 60;
   // Show frames a second; 0: the video's rate.

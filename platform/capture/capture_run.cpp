@@ -16,7 +16,9 @@ void captureConfigure(const CaptureConfig& config) {
   if (captureRun.config.rate < 1) captureRun.config.rate = captureRun.config.fps;
   // A run that left by the display-failure way out never freed its audio.
   BASS_Free();
-  audioFrontNameMusic(captureRun.config.musicPath);
+  const bool own = captureRun.config.ownTrack;
+  audioFrontNameMusic(own ? nullptr : captureRun.config.musicPath);
+  audioFrontOwnTrackAt(own ? captureRun.config.musicPath : nullptr);
 }
 
 const char* captureFailure() { return captureRun.failure[0] ? captureRun.failure : nullptr; }

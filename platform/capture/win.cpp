@@ -1,5 +1,6 @@
 // The few window-system calls of the show, with no screen: the chooser is
-// answered with OK at once, so the run keeps the defaults it starts with.
+// answered with OK at once, so the run keeps the defaults it starts with,
+// but for "loop" when the run asks for it.
 #include <cstdio>
 
 #include "capture_run.h"
@@ -32,6 +33,11 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   chooser = Chooser{};
   HWND dialog = chooserHandle();
   proc(dialog, WM_INITDIALOG, 0, initParam);
+  if (captureRun.config.loop && !chooser.ended) {
+    // As a click does: the box flips, then its command.
+    chooser.boxes[2] = chooser.boxes[2] == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    proc(dialog, WM_COMMAND, static_cast<WPARAM>(1002), 0);
+  }
   if (!chooser.ended) proc(dialog, WM_COMMAND, static_cast<WPARAM>(IDOK), 0);
   // A procedure that ignores OK would keep a real dialog open for ever; here
   // it counts as a dialog that could not be shown.

@@ -1,5 +1,6 @@
 // A recording stand-in for the whole platform (display, audio, clock, dialog),
-// for running the show's driver inside a test. Every call it receives lands as
+// for running the show's driver inside a test. Every call it receives (but the
+// length of the music, asked at every frame) lands as
 // one text line in a log, in order; a script of plain data, set before the
 // run, decides what each call answers. It allocates no heap memory at all, so
 // a run through it can be checked for allocations made by the driver and the
@@ -79,6 +80,11 @@ struct RecordScript {
   // The throwAt-th call (from 0) of throwOp throws ptc::DynamicError.
   RecordOp throwOp = recordNoOp;
   int throwAt = 0;
+
+  // What musicLengthOf answers at every frame (asked, not logged): the
+  // show's own track unless told otherwise.
+  int32_t musicShowMs = 934000;
+  bool musicRestartsWithClock = false;
 
   int consoleWidth = 1024;
   int consoleHeight = 768;

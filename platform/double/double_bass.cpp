@@ -1,5 +1,6 @@
 // The audio library of the recording platform.
 #include "double_internal.h"
+#include "music_length.h"
 
 DWORD BASS_GetVersion() {
   recordLine("BASS_GetVersion=0x%x", record.script.version);
@@ -58,4 +59,8 @@ BOOL BASS_Stop() {
 BOOL BASS_Free() {
   recordLine("BASS_Free");
   return TRUE;
+}
+
+MusicLength musicLengthOf(HSTREAM) {
+  return {record.script.musicShowMs, record.script.musicRestartsWithClock};
 }

@@ -57,6 +57,8 @@ TEST(CaptureAllocations, NoneWhileFramesRun) {
     Window window{2, c.frames - 1};
     CaptureConfig config;
     config.musicPath = track.c_str();
+    // The show of its own track: 934 s, the track looping within it.
+    config.ownTrack = true;
     config.fps = c.fps;
     config.rate = c.fps;  // the show at the video's rate: at 1 a second each spectrum seeks
     config.frameLimit = c.frames;

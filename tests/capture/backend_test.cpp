@@ -8,6 +8,7 @@
 
 #include "bass.h"
 #include "capture.h"
+#include "show_length.h"
 #include "driver.h"
 #include "effect/random.h"
 #include "options.h"
@@ -188,11 +189,13 @@ class CaptureShow : public ::testing::Test {
 
   // Runs the show; frameLimit 0 lets the driver end it at 934 s. The show
   // runs at `rate` frames a second, or at the video's when that is 0.
-  int run(int fps, int64_t frameLimit, int64_t planned, int rate = 0) {
+  int run(int fps, int64_t frameLimit, int64_t planned, int rate = 0, bool ownTrack = true) {
     comparison.fps = fps;
     comparison.rate = rate > 0 ? rate : fps;
     CaptureConfig config;
     config.musicPath = track.c_str();
+    // The show of its own track: 934 s, the track looping within it.
+    config.ownTrack = ownTrack;
     config.fps = fps;
     config.rate = rate;
     config.frameLimit = frameLimit;
@@ -210,6 +213,19 @@ class CaptureShow : public ::testing::Test {
   std::string dir, track;
   Comparison comparison;
 };
+
+// Music brought by the user is the show's length: the 4 s track ends the
+// show by itself at the first frame past its last, and the plan made from the
+// same rule holds to the frame.
+TEST_F(CaptureShow, MusicBroughtEndsTheShowWithIt) {
+  const int64_t planned = showFramesFor(60, 60, musicShowMs(4 * 44100, 44100));
+  EXPECT_EQ(planned, 242);  // show frame 240 is at 4000 ms, 241 the first past it
+  EXPECT_EQ(run(60, 0, planned, 60, false), 0);
+  EXPECT_EQ(captureFailure(), nullptr);
+  EXPECT_TRUE(captureCompleted());
+  EXPECT_EQ(comparison.frames, planned);
+  EXPECT_EQ(comparison.firstMismatch, -1);
+}
 
 // 60 fps: successive windows overlap, so the decoder streams through.
 TEST_F(CaptureShow, FramesEqualReplayAt60Fps) {

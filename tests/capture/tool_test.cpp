@@ -159,6 +159,28 @@ std::string rawFrame(const std::string& path, int64_t index) {
   return read ? frame : "";
 }
 
+// Without --seconds a recording lasts as long as the music brought: the 4 s
+// track's show ends at the first frame past 4000 ms; with --seconds beyond it
+// the music starts again, and the picture goes on from where it was.
+TEST_F(CaptureTool, ARecordingLastsAsLongAsTheMusic) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{}, "wrote /dev/null: 242 frames, 4.0 s"},
+      {{"--fps", "10"}, "wrote /dev/null: 41 frames, 4.1 s"},
+      {{"--seconds", "6"}, "wrote /dev/null: 360 frames, 6.0 s"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {tool, "--music", track, "--raw", "/dev/null"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = runCapture(args);
+    EXPECT_EQ(run.exitCode(), 0) << run.err;
+    EXPECT_TRUE(contains(run.err, c.said)) << c.said << "\n" << run.err;
+  }
+}
+
 // The show runs at its own 60 frames a second at any video rate: 2 s at
 // 30 fps are every second frame of 2 s at 60 fps, byte for byte; at 25 fps
 // each frame is the one due at its time; --rate display runs the show at

@@ -147,4 +147,52 @@ TEST(Loop, RestartRenewsOnlyTheClock) {
     EXPECT_EQ(countLines(run, once), 1) << once;
 }
 
+// Music the user brought lasts as long as the platform says: the show ends
+// at the first frame past it, or with loop on starts the music again from its
+// start (a flushed play) right before the clock, while the show's own track
+// is only ever played once.
+TEST(MusicLength, TheShowFollowsTheLengthItIsHanded) {
+  struct Case {
+    const char* name;
+    int32_t lengthMs;
+    bool restarts;
+    bool loop;
+    int frames;        // frames drawn
+    int flushedPlays;  // BASS_StreamPlay(7,1,4) calls
+  };
+  const Case cases[] = {
+      {"UserMusicEnds", 4000, true, false, 3, 0},
+      {"UserMusicLoops", 4000, true, true, 5, 1},
+      {"OwnTrackLoopsByItself", 4000, false, true, 5, 0},
+      {"ListeningNeverEnds", 2147483647, false, false, 5, 0},
+  };
+  for (const Case& c : cases) {
+    // Frames at 1016, 4000 (goes on), 5001 (past the length), 5017, 5033.
+    RecordScript s = script({start, start + 16, start + 4000, start + 4001, start + 4017, start + 4033}, {},
+                            {{4, keyEscape}});
+    if (c.loop) setCommands(s, {1002, IDOK});
+    s.musicShowMs = c.lengthMs;
+    s.musicRestartsWithClock = c.restarts;
+    const ShowRun run = runShow(s);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(framesDrawn(), c.frames) << c.name;
+    EXPECT_EQ(countLines(run, "BASS_StreamPlay(7,1,4)"), c.flushedPlays) << c.name;
+    EXPECT_EQ(countLines(run, "BASS_Stop"), 1) << c.name;
+    EXPECT_EQ(countLines(run, "BASS_Free"), 1) << c.name;
+    if (c.flushedPlays) {
+      // The music starts again first, then the clock is read for the new start.
+      const std::vector<std::string> after = logAfter(run, "BASS_StreamPlay(7,1,4)");
+      ASSERT_FALSE(after.empty());
+      EXPECT_EQ(after.front(), "timeGetTime=5017") << c.name;
+    }
+    if (!c.loop && c.lengthMs == 4000) {
+      const std::vector<std::string> after = logAfter(run, "timeGetTime=5001");
+      EXPECT_EQ(std::vector<std::string>(after.begin() + 5, after.end()),
+                lines("console.key=0\nconsole.close\nBASS_Stop\nBASS_Free\n"
+                      "surface.release\nformat.release\nconsole.release\n"))
+          << c.name;
+    }
+  }
+}
+
 }  // namespace

@@ -12,12 +12,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio_format.h"
+#include "audio_source.h"
 #include "capture.h"
 #include "driver.h"
 #include "file_checks.h"
 #include "options.h"
 #include "pending_file.h"
 #include "progress.h"
+#include "show_length.h"
 
 namespace {
 
@@ -92,13 +95,24 @@ int main(int argc, char** argv) {
   // track, when there is one (a missing file is reported under the show's name).
   if (!options.music && access(MUSIC_FILE_NAME, F_OK) != 0 && access(NANI_INSTALLED_TRACK, R_OK) == 0)
     config.musicPath = NANI_INSTALLED_TRACK;
+  config.ownTrack = !options.music;
   config.fps = options.fps;
   config.rate = options.rate;
-  const int64_t wholeShow = showFramesFor(options.fps, options.rate);
+  // Music that cannot be played fails the run when the show opens it.
+  int64_t lengthMs = ownTrackShowMs;
+  if (options.music) {
+    if (AudioSource* source = audioSourceOpen(config.musicPath, audioOutputRate)) {
+      lengthMs = musicShowMs(audioSourceLength(source), audioOutputRate);
+      audioSourceClose(source);
+    }
+  }
+  const int64_t wholeShow = showFramesFor(options.fps, options.rate, lengthMs);
   const int64_t wanted = options.secondsMicros ? framesWithin(options.secondsMicros, options.fps) : wholeShow;
+  // Longer than the music: it starts again, and the show with it.
+  config.loop = options.music && wanted > wholeShow;
   // Past the show's own end the driver stops by itself.
-  config.frameLimit = wanted < wholeShow ? wanted : 0;
-  config.plannedFrames = wanted < wholeShow ? wanted : wholeShow;
+  config.frameLimit = wanted < wholeShow || config.loop ? wanted : 0;
+  config.plannedFrames = wanted < wholeShow || config.loop ? wanted : wholeShow;
   config.scale = options.scale;
   config.master = options.master;
   config.crf = options.crf;

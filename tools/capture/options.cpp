@@ -18,8 +18,9 @@ const ToolCli captureCli = {
     "  --rate N|display\n"
     "                 show frames per second, 1..1000 (default 60, as on every\n"
     "                 screen); display: the video's --fps\n"
-    "  --seconds S    record only the first S seconds (default: the whole show,\n"
-    "                 934 s)\n"
+    "  --seconds S    record S seconds (default: the whole show, as long as the\n"
+    "                 music, which starts again for a longer recording; 934 s\n"
+    "                 of the show's own track)\n"
     "\n"
     "The video is H.264 through ffmpeg, in the container its name ends with:\n"
     ".mp4 (MP4), .mkv (Matroska) or .mov (QuickTime).\n"
@@ -56,9 +57,6 @@ const ToolCli captureCli = {
 
 namespace {
 
-// The show's length; the driver ends it at the first frame past this.
-constexpr int64_t showLengthMs = 934000;
-
 const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
@@ -67,12 +65,12 @@ constexpr int64_t maxSecondsMicros = int64_t{100000000} * 1000000;
 
 }  // namespace
 
-int64_t showFramesFor(int fps, int rate) {
+int64_t showFramesFor(int fps, int rate, int64_t lengthMs) {
   if (rate < 1) rate = fps;
   // The last show frame is the first n with n * 1000 / rate (truncated)
   // above the length, i.e. n * 1000 >= (length + 1) * rate; the video holds
   // every frame k whose show frame k * rate / fps is n or before.
-  const int64_t last = ((showLengthMs + 1) * rate + 999) / 1000;
+  const int64_t last = ((lengthMs + 1) * rate + 999) / 1000;
   return ((last + 1) * fps + rate - 1) / rate;
 }
 

@@ -28,9 +28,10 @@ struct CaptureOptions {
 bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatus);
 
 // Video frames at fps of the whole show at `rate` show frames a second (0:
-// fps): it runs until the first show frame whose clock is past 934000 ms,
-// and that frame is still drawn.
-int64_t showFramesFor(int fps, int rate);
+// fps): it runs until the first show frame whose clock is past `lengthMs`
+// (show_length.h: the music's, or 934000 for the show's own track), and that
+// frame is still drawn.
+int64_t showFramesFor(int fps, int rate, int64_t lengthMs = 934000);
 // Frames of the first `micros` microseconds: those that start before it.
 int64_t framesWithin(int64_t micros, int fps);
 

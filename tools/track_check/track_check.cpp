@@ -28,6 +28,7 @@
 #include "pending_file.h"
 #include "formats/png_frame.h"
 #include "show_clock.h"
+#include "show_length.h"
 #include "tool_cli.h"
 
 namespace {
@@ -44,7 +45,9 @@ const ToolCli cli = {
     "\n"
     "  --rate N       show frames per second, 1..1000 (default 60, the show's\n"
     "                 rate on every screen); --fps N is an older name for it\n"
-    "  --seconds N    the first N whole seconds of the show (default 934, all)\n"
+    "  --seconds N    the first N whole seconds of the show (default: all of it,\n"
+    "                 as long as the track, or 934 for the show's own track,\n"
+    "                 which loops within the show)\n"
     "  --window S     a line every S seconds (default 30)\n"
     "  --png-at S,..  write the picture after these whole seconds as\n"
     "                 DIR/frame_S.png (needs --png-dir)\n"
@@ -82,7 +85,7 @@ double brightness(const uint32_t* p, int count) {
 
 int main(int argc, char** argv) {
   const char* pngDir = nullptr;
-  int seconds = 934, window = 30, fps = 60;
+  int seconds = 0, window = 30, fps = 60;
   std::vector<int> pngAt;  // seconds whose last frame is written as a PNG
   int64_t traceFromMs = -1, traceToMs = -1;
   constexpr int maxSeconds = 100000;
@@ -148,12 +151,14 @@ int main(int argc, char** argv) {
   web->init(checkWidth, kHeight);
 
   const int rate = audioDecoderRate(decoder);
+  // The whole show: the frames that start before its length is over.
+  const int32_t showMs = showOwnTrackName(path) ? ownTrackShowMs : musicShowMs(audioDecoderLength(decoder), rate);
   int64_t heard = 0;
   int32_t mode = 0;
   int fades = 0, live = 0, inWindow = 0, framesOnFade = 0, windows = 0, windowsWithFades = 0;
   const char* failed = nullptr;
   std::printf("window_s  fades  frames_k>0  brightness_end  threshold  mode\n");
-  const int64_t frames = int64_t(seconds) * fps;
+  const int64_t frames = seconds ? int64_t(seconds) * fps : (int64_t(showMs) * fps + 999) / 1000;
   for (int64_t n = 0; n < frames; ++n) {
     const int64_t position = n * rate / fps;
     while (heard < position) {
