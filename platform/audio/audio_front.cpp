@@ -345,8 +345,10 @@ BOOL BASS_Start() {
 }
 
 // Starting again always begins at the top of the track. flush while playing:
-// from the top too, unless the track began again by itself within the last
-// second (a looping track at the end of a pass): then it goes on, with no gap.
+// from the top too, unless a looping track began again by itself within the
+// last second or will within the next (the show's clock restarting at the end
+// of a pass, a little ahead of or behind the sound): then it goes on, with no
+// gap.
 BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
   // A choice made in the chooser (the page's buttons) takes the stream's place here.
   if (listenChosen()) return listenBassStreamPlay(stream);
@@ -366,7 +368,10 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
   // Already on its way: only the loop flag changes.
   lock();
   bool going = front.playing && !front.ended;
-  if (going && flush) going = framesIntoPass() < front.info.rate;
+  if (going && flush) {
+    const int64_t at = framesIntoPass();
+    going = front.loop && (at < front.info.rate || at > audioSourceLength(front.source) - front.info.rate);
+  }
   if (going) front.loop = loop;
   unlock();
   if (going && (!front.feed || audioFeedRunning(front.feed))) {

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The show follows the music it is given: its length, several files one after
+# the other. Runs the real program on a virtual screen with SDL's disk sound
+# driver, which writes what would be heard to a file, and reads that file by
+# pitch (heard.py).
+#   music_test.sh <nani> <case>
+# Needs DISPLAY (with_xvfb.sh provides a private one) and ffmpeg, which makes
+# the songs.
+set -uo pipefail
+nani=$(realpath "$1")
+case=$2
+heard_py=$(dirname "$(realpath "$0")")/heard.py
+work=$(mktemp -d)
+showpid=""
+trap '[ -n "$showpid" ] && kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw" NANI_STATS=1
+args=()
+
+fail() {
+  echo "FAIL ($case): $*" >&2
+  [ -s log ] && { echo "-- program output:" >&2; cat log >&2; }
+  exit 1
+}
+
+# A song of $2 seconds of a pure tone of $3 Hz, in the file $1 (its ending
+# picks the format).
+song() {
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=$3:duration=$2:sample_rate=44100" "$1" ||
+    fail "ffmpeg could not make $1"
+}
+
+start() {
+  rm -f status
+  ("$nani" "${args[@]}" >log 2>&1; echo $? >status) &
+  showpid=$!
+}
+
+find_window() {
+  local id
+  for ((i = 0; i < $2; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# The chooser, then the keys given, then the show's window.
+show_with() {
+  start
+  find_window Velvaron 100 >/dev/null || fail "no chooser window"
+  xdotool key --delay 50 "$@" Return
+  find_window nani 100 >/dev/null || fail "no show window"
+}
+
+# Waits up to $1 tenths of a second for the program to end and prints its
+# exit status.
+wait_exit() {
+  for ((i = 0; i < $1; i++)); do
+    [ -s status ] && { cat status; showpid=""; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# The seconds the show itself says it ran (its stats line).
+show_seconds() {
+  sed -n 's/^nani: frames=[0-9]* seconds=\([0-9.]*\) .*/\1/p' log | head -1
+}
+
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN {exit !(v >= lo && v <= hi)}'; }
+
+# What was heard, as heard.py writes it, for the tones given: the blocks in
+# $got, the longest silence within the sound (in samples) in $gap.
+heard() {
+  local out
+  out=$(python3 "$heard_py" heard.raw "$@") || fail "heard.py failed"
+  got=$(head -1 <<<"$out")
+  gap=$(sed -n 's/^gap //p' <<<"$out")
+  echo "heard: $got; longest silence within it: $gap samples"
+}
+
+# The count of the run of letter $1 number $2 (from 1) in heard's output $3.
+run_of() { tr ' ' '\n' <<<"$3" | grep "^$1" | sed -n "${2}p" | cut -c2-; }
+
+case $case in
+  song-ends)  # a 4 s song, loop off: the show ends by itself with the music, status 0
+    song song.mp3 4 440
+    args=(song.mp3)
+    show_with Tab space
+    status=$(wait_exit 200) || fail "still running 20 s after the show began"
+    [ "$status" = 0 ] || fail "exit status $status"
+    seconds=$(show_seconds)
+    [ -n "$seconds" ] || fail "no stats line"
+    # By the show's own count of its time: within a second of the music's end.
+    between "$seconds" 3.9 5.0 || fail "the show ran $seconds s for a 4 s song"
+    heard 440
+    # The song once, about 80 blocks of 50 ms, and nothing after it.
+    tone=$(tr ' ' '\n' <<<"$got" | grep -c '^a')
+    [ "$tone" = 1 ] || fail "the song was heard in $tone pieces: $got"
+    between "$(run_of a 1 "$got")" 70 81 || fail "the song was not heard whole, once: $got"
+    ;;
+  song-loops)  # loop on: the song starts again at its end and the show goes on
+    song song.mp3 4 440
+    args=(song.mp3)
+    show_with Tab space Tab space
+    sleep 9.5
+    [ -s status ] && fail "the show ended by itself with loop on"
+    xdotool key Escape
+    status=$(wait_exit 50) || fail "still running 5 s after Esc"
+    [ "$status" = 0 ] || fail "exit status $status"
+    seconds=$(show_seconds)
+    between "$seconds" 9 12 || fail "the show says it ran $seconds s"
+    heard 440
+    # The tone through two seams without a break (a block across a seam may
+    # read as another sound), and nothing but the tone.
+    [ "$gap" -le 2 ] || fail "a silence of $gap samples in the looped song"
+    grep -q '[.b-h]' <<<"${got#.* }" && fail "not only the song was heard: $got"
+    tone=$(tr ' ' '\n' <<<"$got" | sed -n 's/^a//p' | paste -sd+ | bc)
+    between "$tone" 170 260 || fail "the song was heard for $tone blocks of 50 ms in 9.5 s"
+    ;;
+  *) fail "no case '$case'" ;;
+esac
+echo "ok ($case)"
