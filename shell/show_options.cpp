@@ -9,14 +9,17 @@
 #include "nani_names.h"
 
 const char* const showUsage =
-    "Usage: nani [OPTION]... [MUSIC]\n"
+    "Usage: nani [OPTION]... [MUSIC]...\n"
     "  or:  nani --listen[=NAME] [OPTION]...\n"
     "A web of 1000 lines that piles up, moves and fades in time with music.\n"
     "\n"
-    "MUSIC is a file to play: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV. Without it\n"
-    "the show plays \"" NANI_MUSIC_NAME "\" from the current\n"
-    "folder, and runs silent when there is none. A file dropped on the chooser's\n"
-    "window plays instead; a line of the chooser says what will play.\n"
+    "MUSIC is a file to play: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV; a folder\n"
+    "(its music files in name order); or a playlist (.m3u, .m3u8, .pls). Several\n"
+    "play one after the other without a gap; one that cannot be played is named\n"
+    "and left out. Without MUSIC the show plays \"" NANI_MUSIC_NAME "\"\n"
+    "from the current folder, else the installed one, and runs silent when there\n"
+    "is none. Files or a folder dropped on the chooser's window play instead; a\n"
+    "line of the chooser says what will play.\n"
     "\n"
     "  --audio-delay MS  show each picture MS milliseconds later, to meet sound\n"
     "                    that arrives late (a Bluetooth speaker: about 150-200);\n"
@@ -29,6 +32,7 @@ const char* const showUsage =
     "                    the computer plays (the default output's monitor), else\n"
     "                    the input NAME, or the one whose name holds NAME\n"
     "  --list-inputs     print the inputs, the default marked '*', and exit\n"
+    "  -r, --recursive   a folder's sub-folders too, each at its place by name\n"
     "  --rate N|display  show frames a second, 1..1000 (default 60, the same show\n"
     "                    on every screen); display: the display's own refresh\n"
     "  -h, --help        print this help and exit\n"
@@ -84,6 +88,7 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
       {"listen", optional_argument, nullptr, listen},
       {"list-inputs", no_argument, nullptr, listInputs},
       {"rate", required_argument, nullptr, rate},
+      {"recursive", no_argument, nullptr, 'r'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -92,11 +97,12 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int c = getopt_long(argc, argv, "hV", longOptions, nullptr);
+    const int c = getopt_long(argc, argv, "hVr", longOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 'h': options->help = true; break;
       case 'V': options->version = true; break;
+      case 'r': options->recursive = true; break;
       case audioDelay:
         if (!parseDelay(optarg, &options->audioDelayMs))
           return mistake("--audio-delay wants whole milliseconds from -10000 to 10000, not ", optarg);
@@ -123,9 +129,11 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
     }
   }
   // "--" lets a file whose name starts with "-" through.
-  if (optind < argc) options->music = argv[optind++];
-  if (optind < argc) return mistake("only one music file, not also ", argv[optind]);
-  if (options->music && !options->music[0]) return mistake("the music file's name is empty", nullptr);
-  if (options->music && options->listen) return mistake("--listen plays no music file, so not also ", options->music);
+  for (; optind < argc; ++optind) {
+    if (!argv[optind][0]) return mistake("the music file's name is empty", nullptr);
+    options->music.push_back(argv[optind]);
+  }
+  if (!options->music.empty() && options->listen)
+    return mistake("--listen plays no music file, so not also ", options->music.front());
   return true;
 }

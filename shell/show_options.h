@@ -1,12 +1,16 @@
-// The desktop program's command line: `nani [OPTION]... [MUSIC]`. Read by the
+// The desktop program's command line: `nani [OPTION]... [MUSIC]...`. Read by the
 // process entry (main.cpp), never by the driver, which still asks for its
 // music by name: the audio front end opens the named file instead.
 #pragma once
 
+#include <vector>
+
 #include "show_clock.h"
 
 struct ShowOptions {
-  const char* music = nullptr;  // a file named on the command line
+  // Files, folders and playlists named on the command line, in order.
+  std::vector<const char*> music;
+  bool recursive = false;  // --recursive: a folder's sub-folders too
   int audioDelayMs = 0;
   int rate = showRateDefault;  // --rate: show frames a second, or showRateDisplay
   bool help = false;

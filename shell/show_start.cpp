@@ -20,7 +20,7 @@ int showStart(int argc, char** argv) {
   }
   if (options.listInputs) return listenListInputs(stdout) ? 0 : 1;
   if (options.listen) listenChoose(options.listenName);
-  audioFrontNameMusic(options.music);
+  audioFrontNameMusicList(options.music.data(), static_cast<int>(options.music.size()), options.recursive);
   audioFrontSetDelayMs(options.audioDelayMs);
   showRateChoose(options.rate);
   return -1;

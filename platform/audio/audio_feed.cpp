@@ -1,6 +1,7 @@
 #include "audio_feed.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -76,9 +77,9 @@ static void run(AudioFeed* f) {
   }
 }
 
-bool audioFeedStart(AudioFeed* f, bool loop) {
+bool audioFeedStart(AudioFeed* f, bool loop, int64_t from) {
   stopThread(f);
-  if (f->started && !audioSourceSeek(f->source, 0)) return false;
+  if ((f->started || from != 0) && !audioSourceSeek(f->source, from)) return false;
   f->started = true;
   f->loop.store(loop);
   f->ended.store(false);

@@ -2,6 +2,7 @@
 // source ahead of time into a ring that the output's callback empties without
 // waiting or allocating.
 #pragma once
+#include <cstdint>
 
 struct AudioFeed;
 struct AudioSource;
@@ -14,9 +15,9 @@ AudioFeed* audioFeedOpen(AudioSource* source);
 void audioFeedClose(AudioFeed* feed);
 
 // Starts the thread with the ring already partly filled, so the first
-// callback has sound. A feed that was started before begins again from the
-// top. The output callback must not pull while this runs.
-bool audioFeedStart(AudioFeed* feed, bool loop);
+// callback has sound, reading from frame `from` of the track. The output
+// callback must not pull while this runs.
+bool audioFeedStart(AudioFeed* feed, bool loop, int64_t from);
 // Whether the end of the track is followed by its start again; takes effect
 // at the next block the thread reads.
 void audioFeedSetLoop(AudioFeed* feed, bool loop);

@@ -5,9 +5,13 @@
 // read ahead by the feed's thread, so render only copies.
 #include "audio_front.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifdef NANI_AUDIO_FEED
 #include "audio_feed.h"
@@ -18,7 +22,7 @@ struct AudioFeed;
 struct AudioSource;
 static AudioFeed* audioFeedOpen(AudioSource*) { return nullptr; }
 static void audioFeedClose(AudioFeed*) {}
-static bool audioFeedStart(AudioFeed*, bool) { return false; }
+static bool audioFeedStart(AudioFeed*, bool, int64_t) { return false; }
 static void audioFeedSetLoop(AudioFeed*, bool) {}
 static bool audioFeedRunning(const AudioFeed*) { return false; }
 static int audioFeedPull(AudioFeed*, float*, int) { return 0; }
@@ -33,6 +37,7 @@ static bool audioFeedDrained(const AudioFeed*) { return true; }
 #include "bass_listen.h"
 #include "listen.h"
 #include "music_length.h"
+#include "music_list.h"
 #include "show_length.h"
 
 namespace {
@@ -80,10 +85,18 @@ struct Front {
   PlayPositionReport lastFetch{};
   bool fetched = false;
 
-  char named[4096];
+  std::vector<std::string> named;  // files, folders, playlists
+  bool recurse = false;            // into a named folder's sub-folders
   char ownTrack[4096];  // where the show's own track is, when not here
   bool userMusic = false;  // the stream plays music the user brought
   AudioMusic music{};
+
+  // Music the user brought, played with an output that renders: the frame
+  // of the track its last start began at (a skip starts it elsewhere).
+  int64_t base = 0;
+  // How far the music is ahead of the show's clock since the clock last
+  // started, by skips to other files; the show's end moves with it.
+  int64_t skippedMs = 0;
 };
 
 Front front;
@@ -117,12 +130,56 @@ void closeStream() {
 void failed(const char* path, AudioProblem problem, const char* reason) {
   front.music.problem = problem;
   std::snprintf(front.music.reason, sizeof front.music.reason, "%s", reason);
-  audioOutputMusicFailed(path, problem, reason);
+  audioOutputMusicFailed(path, problem, reason, false);
 }
 
-// Opens the file for the stream; false (and the problem said) when it cannot.
+void noteSkipped(void* user, const char* path) {
+  char reason[256];
+  AudioProblem problem = audioProblemOf(path, reason, sizeof reason);
+  if (problem == AudioProblem::none) {
+    problem = AudioProblem::unplayable;
+    std::snprintf(reason, sizeof reason, "out of memory");
+  }
+  static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, problem, reason});
+}
+
+// Opens the files that several things named stand for. The ones left out
+// are told to the output, and counted; when none is left, the last of them
+// is what is wrong with the music.
+AudioSource* openList(const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
+  std::vector<MusicListProblem> left;
+  musicListExpand(inputs, front.recurse, &files, &left);
+  std::vector<const char*> paths;
+  for (const std::string& f : files) paths.push_back(f.c_str());
+  AudioSource* source =
+      paths.empty() ? nullptr
+                    : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()), front.info.rate, noteSkipped, &left);
+  const size_t told = source || left.empty() ? left.size() : left.size() - 1;
+  for (size_t i = 0; i < told; ++i) audioOutputMusicFailed(left[i].path.c_str(), left[i].problem, left[i].reason.c_str(), true);
+  front.music.skipped = static_cast<int>(told);
+  if (!source && !left.empty()) {
+    std::snprintf(front.music.path, sizeof front.music.path, "%s", left.back().path.c_str());
+    failed(left.back().path.c_str(), left.back().problem, left.back().reason.c_str());
+  }
+  if (!source && left.empty()) failed(inputs.front().c_str(), AudioProblem::unplayable, "out of memory");
+  return source;
+}
+
+// Opens the music for the stream; false (and the problem said) when it
+// cannot. `local` is the one file, folder or playlist named, where it can be
+// read; several named are all read where they are.
 bool openSource(const char* local, const char* path) {
-  AudioSource* source = audioSourceOpen(local, front.info.rate);
+  const bool one = local && !musicIsPlaylistName(local) && front.named.size() <= 1;
+  struct stat info;
+  const bool folder = local && stat(local, &info) == 0 && S_ISDIR(info.st_mode);
+  AudioSource* source = nullptr;
+  if (one && !folder) {
+    source = audioSourceOpen(local, front.info.rate);
+  } else {
+    source = openList(local ? std::vector<std::string>{local} : front.named);
+    if (!source) return false;
+  }
   AudioFeed* feed = nullptr;
   if (source && front.info.realTime && front.haveOutput) {
     feed = audioFeedOpen(source);
@@ -144,6 +201,8 @@ bool openSource(const char* local, const char* path) {
   front.music.problem = AudioProblem::none;
   front.music.reason[0] = 0;
   front.music.seconds = audioSourceSeconds(source);
+  front.music.files = audioSourceFiles(source);
+  front.music.listed = !one || folder;
   lock();
   front.source = source;
   front.feed = feed;
@@ -194,12 +253,20 @@ bool ours(HSTREAM stream) {
   return stream == 0 ? front.zeroAdopted && front.source : stream == front.handle;
 }
 
-// Starts a new stream on `path`: true when it can be played or is on its way.
+// Starts a new stream on `path`, or with nullptr on the several things the
+// user named: true when it can be played or is on its way.
 bool openMusic(const char* path) {
-  std::snprintf(front.music.path, sizeof front.music.path, "%s", path);
+  std::snprintf(front.music.path, sizeof front.music.path, "%s", path ? path : front.named.front().c_str());
   front.music.problem = AudioProblem::none;
   front.music.reason[0] = 0;
   front.music.seconds = 0;
+  front.music.named = path ? 1 : static_cast<int>(front.named.size());
+  front.music.files = 0;
+  front.music.skipped = 0;
+  front.music.listed = !path;
+  front.base = 0;
+  front.skippedMs = 0;
+  if (!path) return openSource(nullptr, nullptr);
   char local[4096];
   if (audioOutputMusicFile(path, false, local, sizeof local)) return openSource(local, path);
   // On its way: opened when it first plays.
@@ -213,7 +280,7 @@ int64_t framesIntoPass() {
   const int64_t length = audioSourceLength(front.source);
   int64_t heard;
   if (!clocked())
-    heard = static_cast<int64_t>(audioOutputHeard(front.trail.written));
+    heard = front.base + static_cast<int64_t>(audioOutputHeard(front.trail.written));
   else if (front.haveOutput)
     heard = static_cast<int64_t>(audioOutputHeard(0));
   else
@@ -247,7 +314,15 @@ int audioFrontRender(float* stereo, int frames) {
 }
 
 void audioFrontNameMusic(const char* path) {
-  std::snprintf(front.named, sizeof front.named, "%s", path ? path : "");
+  front.named.clear();
+  if (path && path[0]) front.named.emplace_back(path);
+}
+
+void audioFrontNameMusicList(const char* const* paths, int count, bool recurse) {
+  front.named.clear();
+  for (int i = 0; i < count; ++i)
+    if (paths[i] && paths[i][0]) front.named.emplace_back(paths[i]);
+  front.recurse = recurse;
 }
 
 void audioFrontOwnTrackAt(const char* path) {
@@ -260,7 +335,56 @@ MusicLength musicLengthOf(HSTREAM stream) {
   if (listenChosen()) return {listeningShowMs, false};
   // A silent show lasts as long as one of the show's own track.
   if (!front.initialised || !ours(stream) || !front.source || !front.userMusic) return {ownTrackShowMs, false};
-  return {musicShowMs(audioSourceLength(front.source), front.info.rate), true};
+  const int64_t ms = musicShowMs(audioSourceLength(front.source), front.info.rate) - front.skippedMs;
+  return {static_cast<int32_t>(ms < 0 ? 0 : ms < listeningShowMs ? ms : listeningShowMs - 1), true};
+}
+
+void audioFrontSkip(int direction) {
+  if (listenChosen() || !front.initialised || !front.userMusic || !front.source || direction == 0) return;
+  const int rate = front.info.rate;
+  const int64_t length = audioSourceLength(front.source);
+  lock();
+  const bool going = front.playing && !front.ended;
+  const int64_t at = going ? framesIntoPass() : 0;
+  unlock();
+  if (!going) return;
+  const int k = audioSourceFileAt(front.source, at);
+  const int64_t start = audioSourceFileStart(front.source, k);
+  int64_t to;  // frame of this pass; the length is the end (or the next pass's start)
+  if (direction > 0)
+    to = k + 1 < audioSourceFiles(front.source) ? audioSourceFileStart(front.source, k + 1) : length;
+  else
+    // As players do: back to the file's start, or to the file before when
+    // at its start already.
+    to = at - start > 3 * static_cast<int64_t>(rate) || k == 0 ? start : audioSourceFileStart(front.source, k - 1);
+  const int64_t jumpMs = (to - at) * 1000 / rate;
+  front.skippedMs += jumpMs;
+  if (to >= length && !front.loop) {
+    // Past the last file: the music is over, and the show with it.
+    lock();
+    front.playing = false;
+    front.ended = true;
+    unlock();
+    return;
+  }
+  const int64_t from = to % length;
+  if (clocked()) {
+    // The music is where the clock says: the clock says it is further on.
+    lock();
+    front.startMs -= static_cast<uint32_t>(jumpMs);
+    unlock();
+    return;
+  }
+  lock();
+  front.playing = false;
+  unlock();
+  if (front.feed ? !audioFeedStart(front.feed, front.loop, from) : !audioSourceSeek(front.source, from)) return;
+  lock();
+  front.base = from;
+  audioTrailClear(&front.trail);
+  audioOutputRestart();
+  front.playing = true;
+  unlock();
 }
 
 void audioFrontSetDelayMs(int ms) {
@@ -309,21 +433,25 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
   // Only whole files named by a path.
   if (!front.initialised || mem || !file || offset != 0 || length != 0) return 0;
   closeStream();
-  front.userMusic = front.named[0] != 0;
+  front.userMusic = !front.named.empty();
   const char* own = front.ownTrack[0] ? front.ownTrack : static_cast<const char*>(file);
-  if (!openMusic(front.userMusic ? front.named : own)) return 0;
+  const char* one = front.named.size() == 1 ? front.named.front().c_str() : nullptr;
+  if (!openMusic(front.userMusic ? one : own)) return 0;
   if (++front.lastHandle == 0) ++front.lastHandle;
   front.handle = front.lastHandle;
   return front.handle;
 }
 
-bool audioFrontReplaceMusic(const char* path) {
-  if (!front.initialised || !path || !path[0]) return false;
+bool audioFrontReplaceMusic(const char* path) { return audioFrontReplaceMusicList(&path, 1); }
+
+bool audioFrontReplaceMusicList(const char* const* paths, int count) {
+  if (!front.initialised || count < 1) return false;
   const HSTREAM keep = front.handle;
-  audioFrontNameMusic(path);
+  audioFrontNameMusicList(paths, count, front.recurse);
+  if (front.named.empty()) return false;
   closeStream();
   front.userMusic = true;
-  const bool ok = openMusic(path);
+  const bool ok = openMusic(front.named.size() == 1 ? front.named.front().c_str() : nullptr);
   front.handle = keep;
   front.zeroAdopted = ok && keep == 0;
   return ok;
@@ -369,8 +497,11 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
   lock();
   bool going = front.playing && !front.ended;
   if (going && flush) {
-    const int64_t at = framesIntoPass();
-    going = front.loop && (at < front.info.rate || at > audioSourceLength(front.source) - front.info.rate);
+    const int rate = front.info.rate;
+    const int64_t at = framesIntoPass(), length = audioSourceLength(front.source);
+    going = front.loop && (at < rate || at > length - rate);
+    // The show's clock starts again now: how far the music is from its start.
+    if (going) front.skippedMs = at < rate ? at * 1000 / rate : -(length - at) * 1000 / rate;
   }
   if (going) front.loop = loop;
   unlock();
@@ -382,11 +513,13 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
   front.playing = false;
   unlock();
   if (front.feed) {
-    if (!audioFeedStart(front.feed, loop)) return FALSE;
+    if (!audioFeedStart(front.feed, loop, 0)) return FALSE;
   } else if (front.started && !audioSourceSeek(front.source, 0)) {
     return FALSE;
   }
   front.started = true;
+  front.base = 0;
+  front.skippedMs = 0;
   lock();
   front.loop = loop;
   front.ended = false;

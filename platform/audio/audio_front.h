@@ -27,6 +27,12 @@ int audioFrontRender(float* stereo, int frames);
 // The music the user named (a copy is kept); BASS_StreamCreateFile opens it
 // instead of the name the show asks for. nullptr: the show's own name again.
 void audioFrontNameMusic(const char* path);
+// Several things named: files, folders (their music files in name order,
+// those of sub-folders too when `recurse`) and playlists (.m3u, .m3u8,
+// .pls), played one after the other without a gap, as one piece of music.
+// A file among them that cannot be played is named (audioOutputMusicFailed)
+// and left out.
+void audioFrontNameMusicList(const char* const* paths, int count, bool recurse);
 
 // Where the show's own track is when it is not in the current folder (the
 // installed one); played when no music is named, as the show's own.
@@ -37,14 +43,29 @@ void audioFrontOwnTrackAt(const char* path);
 // file was missing), so the show plays it. False, and the problem noted in
 // audioFrontMusic, when it cannot be played; the show then runs silent.
 bool audioFrontReplaceMusic(const char* path);
+// The same for several things at once (dropped or picked together), named
+// as audioFrontNameMusicList names them.
+bool audioFrontReplaceMusicList(const char* const* paths, int count);
+
+// The keys for the next (direction 1) and the previous (-1) file during the
+// show, music the user brought only: to the start of the next file (past the
+// last, the end of the music, or with loop its start again), or back to the
+// start of this one, or of the one before when within its first 3 s. The
+// show's length moves with the music.
+void audioFrontSkip(int direction);
 
 // What the last BASS_StreamCreateFile found: the file it tried, and either
 // its length or what is wrong with it.
 struct AudioMusic {
-  char path[4096];   // empty before any stream was asked for
+  char path[4096];   // empty before any stream was asked for; the first
+                     // thing named, or the one that cannot be played
   AudioProblem problem;
   char reason[256];  // for a problem, e.g. "No such file or directory"
-  double seconds;    // length of a playable file
+  double seconds;    // length of what will play, all its files
+  int named;         // things named: files, folders, playlists
+  bool listed;       // several named, or a folder or a playlist
+  int files;         // files that will play
+  int skipped;       // files, folders and playlists left out
 };
 const AudioMusic* audioFrontMusic();
 

@@ -42,8 +42,10 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   return true;
 }
 
-void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason) {
-  if (problem == AudioProblem::unplayable)
+void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason, bool skipped) {
+  if (skipped)
+    fprintf(stderr, "nani-capture: left out '%s': %s\n", path, reason);
+  else if (problem == AudioProblem::unplayable)
     captureFail("cannot play music '%s': %s", path, reason);
   else
     captureFail("cannot open music '%s': %s", path, reason);

@@ -121,8 +121,12 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   return true;
 }
 
-void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason) {
-  if (problem == AudioProblem::missing)
+void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason, bool skipped) {
+  if (skipped && problem == AudioProblem::missing)
+    std::fprintf(stderr, "nani: no music file \xe2\x80\x9c%s\xe2\x80\x9d: left out\n", path);
+  else if (skipped)
+    std::fprintf(stderr, "nani: \xe2\x80\x9c%s\xe2\x80\x9d cannot be played: %s; left out\n", path, reason);
+  else if (problem == AudioProblem::missing)
     std::fprintf(stderr, "nani: no music file \xe2\x80\x9c%s\xe2\x80\x9d: the show will run silent\n", path);
   else
     std::fprintf(stderr, "nani: \xe2\x80\x9c%s\xe2\x80\x9d cannot be played: %s; the show will run silent\n", path,

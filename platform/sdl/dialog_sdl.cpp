@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "audio_front.h"
 #include "listen.h"
@@ -91,7 +93,9 @@ struct Dialog {
   Text labels[toggleCount];
   Text line;
   Text hint;
-  bool dropped = false;  // a file of the current drop was taken
+  // The files and folders of a drop under way, taken together at its end.
+  std::vector<std::string> drop;
+  bool dropping = false;
   Text ok;
   Text tick;
 };
@@ -159,10 +163,21 @@ void frame(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb, int thickness) {
 int windowWidth() { return dialogWidthDu * unit + 2 * margin; }
 int windowHeight() { return dialogHeightDu * unit + 2 * margin + lineHeight + hintHeight; }
 
-// The file's own name, without its folder.
-const char* baseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
+// The file's (or folder's) own name, without the folder it is in.
+std::string baseName(const char* path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// 3:41, or 1:02:03 from an hour on.
+void lengthText(double seconds, char* out, size_t size) {
+  const long s = static_cast<long>(seconds + 0.5);
+  if (s >= 3600)
+    std::snprintf(out, size, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(out, size, "%ld:%02ld", s / 60, s % 60);
 }
 
 // What will play, in one line of at most `width` pixels: a long file name
@@ -181,8 +196,15 @@ void musicLine(TTF_Font* font, int width, char* out, size_t size) {
     }
   }
   const AudioMusic* music = audioFrontMusic();
-  const char* name = baseName(music->path);
-  const size_t length = std::strlen(name);
+  const std::string base = baseName(music->path);
+  const char* name = base.c_str();
+  const size_t length = base.size();
+  char time[32];
+  lengthText(music->seconds, time, sizeof time);
+  char files[64];
+  std::snprintf(files, sizeof files, "%d file%s, %s", music->files, music->files == 1 ? "" : "s", time);
+  char left[64] = "";
+  if (music->skipped) std::snprintf(left, sizeof left, " (%d left out)", music->skipped);
   for (size_t keep = length;; keep = keep > 8 ? keep - keep / 8 : 0) {
     char shown[512];
     if (keep >= length || keep + 1 >= sizeof shown) {
@@ -196,13 +218,13 @@ void musicLine(TTF_Font* font, int width, char* out, size_t size) {
     }
     if (!music->path[0]) {
       std::snprintf(out, size, "No music");
+    } else if (music->problem == AudioProblem::none && music->listed && music->named > 1) {
+      std::snprintf(out, size, "Music: %s%s", files, left);
+    } else if (music->problem == AudioProblem::none && music->listed) {
+      // A folder or a playlist: its name and what it holds.
+      std::snprintf(out, size, "Music: %s, %s%s", shown, files, left);
     } else if (music->problem == AudioProblem::none) {
-      const long seconds = static_cast<long>(music->seconds + 0.5);
-      if (seconds >= 3600)
-        std::snprintf(out, size, "Music: %s (%ld:%02ld:%02ld)", shown, seconds / 3600, seconds / 60 % 60,
-                      seconds % 60);
-      else
-        std::snprintf(out, size, "Music: %s (%ld:%02ld)", shown, seconds / 60, seconds % 60);
+      std::snprintf(out, size, "Music: %s (%s)", shown, time);
     } else if (music->problem == AudioProblem::missing) {
       std::snprintf(out, size, "No music file \u201c%s\u201d: the show will run silent", shown);
     } else {
@@ -285,15 +307,25 @@ void handle(Dialog& d, const SDL_Event& e) {
       break;
     case SDL_QUIT: command(d, IDCANCEL); break;
     case SDL_DROPFILE:
-      // Several files at once: the first one plays.
-      if (e.drop.file && !d.dropped) {
-        d.dropped = true;
-        audioFrontReplaceMusic(e.drop.file);
+      // Several files (or folders) at once play one after the other.
+      if (e.drop.file) d.drop.emplace_back(e.drop.file);
+      SDL_free(e.drop.file);
+      if (d.dropping) break;
+      [[fallthrough]];  // a file dropped on its own, without a drop around it
+    case SDL_DROPCOMPLETE:
+      if (!d.drop.empty()) {
+        std::vector<const char*> paths;
+        for (const std::string& path : d.drop) paths.push_back(path.c_str());
+        audioFrontReplaceMusicList(paths.data(), static_cast<int>(paths.size()));
         makeLine(d);
       }
-      SDL_free(e.drop.file);
+      d.drop.clear();
+      d.dropping = false;
       break;
-    case SDL_DROPBEGIN: d.dropped = false; break;
+    case SDL_DROPBEGIN:
+      d.drop.clear();
+      d.dropping = true;
+      break;
     default: break;
   }
 }

@@ -6,7 +6,9 @@
 // and window size follow console_view.cpp. Key presses arrive only while the
 // show calls update(), key() or read(): the show has no message loop of its
 // own. Held keys repeat like any keyboard, so holding U keeps stepping; a
-// request to close the window counts as Escape.
+// request to close the window counts as Escape. The media keys for the next
+// and the previous track, and N and P, go to the next and previous music
+// file (audio_front.h), never to the show.
 //
 // update() is one frame of the show clock (live_console.h): every rule of
 // the effect counts frames, so the show makes its frames at the show rate
@@ -21,9 +23,19 @@
 // are made; NANI_FAKE_REFRESH=HZ stands in for a synchronised display of HZ.
 #include <cstdio>
 
+#include "audio_front.h"
 #include "sdl_internal.h"
 
 namespace {
+
+// The next file (1), the previous one (-1), or 0 for a key of the show's.
+int fileStep(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode k = key.keysym.sym;
+  if (k == SDLK_AUDIONEXT) return 1;
+  if (k == SDLK_AUDIOPREV) return -1;
+  if (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return 0;
+  return k == SDLK_n ? 1 : k == SDLK_p ? -1 : 0;
+}
 
 constexpr int keyEscape = 27;
 constexpr const char* lostDisplay = "the connection to the display was lost";
@@ -116,6 +128,10 @@ void ptc::Console::Impl::serveEvents() {
     switch (event.type) {
       case SDL_KEYDOWN:
         if (nani_sdl::viewTakesKey(*this, event.key)) break;
+        if (const int step = fileStep(event.key)) {
+          if (!event.key.repeat) audioFrontSkip(step);
+          break;
+        }
         live.keys.push(nani_sdl::virtualKeyOf(event.key.keysym.sym, event.key.keysym.scancode));
         break;
       case SDL_WINDOWEVENT:

@@ -87,7 +87,7 @@ bool audioOutputMusicFile(const char* path, bool wait, char* local, int size) {
   return true;
 }
 
-void audioOutputMusicFailed(const char*, AudioProblem, const char* reason) { web_music_failed(reason); }
+void audioOutputMusicFailed(const char*, AudioProblem, const char* reason, bool) { web_music_failed(reason); }
 
 void audioOutputSpectrum(const float* magnitudes, int count) {
   // Where the sound is strongest, for reports (window.nani.peakBin).

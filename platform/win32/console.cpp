@@ -15,6 +15,8 @@
 // run time: systems before Vista have none.
 #include "console.h"
 
+#include "audio_front.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -43,6 +45,16 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       // close request, so Escape) go to Windows; any other key held with Alt
       // is the key, as on the other backends.
       if (viewTakesKey(*c, message, wParam, lParam)) return 0;
+      // The next and previous music file: the media keys, N and P.
+      if (const int step = wParam == VK_MEDIA_NEXT_TRACK                                   ? 1
+                           : wParam == VK_MEDIA_PREV_TRACK                                 ? -1
+                           : message == WM_SYSKEYDOWN || GetKeyState(VK_CONTROL) < 0 ? 0
+                           : wParam == 'N'                                                 ? 1
+                           : wParam == 'P'                                                 ? -1
+                                                                                           : 0) {
+        if (!(lParam & (1 << 30))) audioFrontSkip(step);
+        return 0;
+      }
       if (message == WM_SYSKEYDOWN && (wParam == VK_MENU || wParam == VK_F4 || wParam == VK_F10)) break;
       pushKey(*c, static_cast<int>(wParam));
       return 0;

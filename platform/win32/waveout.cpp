@@ -161,7 +161,7 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
 
 // A GUI program has no console to tell: the chooser's caller shows nothing
 // either, and the show runs silent.
-void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
+void audioOutputMusicFailed(const char*, AudioProblem, const char*, bool) {}
 
 void audioOutputSpectrum(const float* magnitudes, int count) {
   showStatsSawSpectrum(magnitudes, count);

@@ -575,21 +575,29 @@ TEST(Chooser, LeavesNoWindowOrEventsForTheShow) {
   EXPECT_FALSE(console.key()) << "a leftover from the chooser reached the show";
 }
 
-// A file dropped on the chooser replaces the music the show asked for, under
+// Files dropped on the chooser replace the music the show asked for, under
 // the show's own stream handle: here 0, since the show's file was missing.
-TEST(Chooser, DroppedFileBecomesTheMusic) {
+// Several dropped together play one after the other; one that cannot be
+// played is left out.
+TEST(Chooser, DroppedFilesBecomeTheMusic) {
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::string tone = audioTestToneFile("drop_tone.ogg", 44100, audioTestBinHz(12),
                                                 audioTestBinHz(12), 0.8);
   const std::string text = audioTestRawFile("drop_notes.ogg", std::string(4096, 't'));
   ASSERT_FALSE(tone.empty());
   struct Case {
-    const std::string* dropped;
+    std::vector<std::string> dropped;
     AudioProblem problem;
-    bool plays;
+    int files;
+    int skipped;
   };
-  for (const Case& c : {Case{&tone, AudioProblem::none, true}, Case{&text, AudioProblem::unplayable, false}}) {
-    SCOPED_TRACE(*c.dropped);
+  const Case cases[] = {
+      {{tone}, AudioProblem::none, 1, 0},
+      {{text}, AudioProblem::unplayable, 0, 0},
+      {{text, tone, tone}, AudioProblem::none, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped.size());
     audioFrontNameMusic(nullptr);  // the earlier drop named the music
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
     testing::internal::CaptureStderr();
@@ -601,28 +609,31 @@ TEST(Chooser, DroppedFileBecomesTheMusic) {
     SDL_Event e{};
     e.type = SDL_DROPBEGIN;
     script.push_back(e);
-    e.type = SDL_DROPFILE;
-    e.drop.file = SDL_strdup(c.dropped->c_str());  // the chooser frees it, as SDL's own
-    script.push_back(e);
-    e.type = SDL_DROPFILE;
-    e.drop.file = SDL_strdup(tone.c_str());  // a second file of the same drop is not taken
-    script.push_back(e);
+    for (const std::string& file : c.dropped) {
+      e.type = SDL_DROPFILE;
+      e.drop.file = SDL_strdup(file.c_str());  // the chooser frees it, as SDL's own
+      script.push_back(e);
+    }
     e = SDL_Event{};
     e.type = SDL_DROPCOMPLETE;
     script.push_back(e);
     scriptKey(SDLK_RETURN);
     testing::internal::CaptureStderr();
     ASSERT_EQ(runChooser(), 1);
-    testing::internal::GetCapturedStderr();
+    const std::string said = testing::internal::GetCapturedStderr();
     script.clear();
-    EXPECT_EQ(std::string(audioFrontMusic()->path), *c.dropped);
+    const bool plays = c.files > 0;
+    EXPECT_EQ(std::string(audioFrontMusic()->path), c.dropped.front());
     EXPECT_EQ(audioFrontMusic()->problem, c.problem);
-    EXPECT_EQ(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP), c.plays ? TRUE : FALSE);
+    EXPECT_EQ(audioFrontMusic()->files, c.files);
+    EXPECT_EQ(audioFrontMusic()->skipped, c.skipped);
+    if (c.skipped) EXPECT_NE(said.find("drop_notes.ogg\xe2\x80\x9d cannot be played"), std::string::npos) << said;
+    EXPECT_EQ(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP), plays ? TRUE : FALSE);
     float spectrum[1024] = {};
     bool heard = false;
-    for (int i = 0; i < 200 && c.plays && !heard; ++i, SDL_Delay(10))
+    for (int i = 0; i < 200 && plays && !heard; ++i, SDL_Delay(10))
       heard = BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048) == 4096 && spectrum[12] > 0.3f;
-    EXPECT_EQ(heard, c.plays);
+    EXPECT_EQ(heard, plays);
     EXPECT_TRUE(BASS_Free());
   }
   audioFrontNameMusic(nullptr);

@@ -245,8 +245,8 @@ case $base in
     ;;
   command-line)  # --help, --version, and mistakes: status 2 and a word on what was wrong
     "$nani" --help >out 2>&1 || fail "--help failed"
-    grep -q '^Usage: nani \[OPTION\]\.\.\. \[MUSIC\]$' out || fail "--help shows no usage"
-    for word in --audio-delay --listen --list-inputs --rate F11 NANI_STATS SDL_AUDIODRIVER Esc; do grep -q -- "$word" out || fail "--help does not mention $word"; done
+    grep -q '^Usage: nani \[OPTION\]\.\.\. \[MUSIC\]\.\.\.$' out || fail "--help shows no usage"
+    for word in --audio-delay --listen --list-inputs --rate --recursive F11 NANI_STATS SDL_AUDIODRIVER Esc; do grep -q -- "$word" out || fail "--help does not mention $word"; done
     "$nani" -V >out 2>&1 || fail "-V failed"
     grep -qE '^nani [0-9]+\.[0-9]+\.[0-9]+$' out || fail "-V says $(cat out)"
     while IFS='|' read -r line want; do
@@ -259,7 +259,7 @@ case $base in
     done <<'EOF2'
 --bogus|unknown option '--bogus'
 -x|unknown option '-x'
-a.ogg b.ogg|only one music file, not also 'b.ogg'
+a.ogg b.ogg --rate 0|--rate wants a whole number from 1 to 1000, or display, not '0'
 --audio-delay|--audio-delay wants a value
 --audio-delay 12ms|--audio-delay wants whole milliseconds from -10000 to 10000, not '12ms'
 --audio-delay=10001|not '10001'
