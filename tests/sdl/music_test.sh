@@ -120,6 +120,58 @@ case $case in
     tone=$(tr ' ' '\n' <<<"$got" | sed -n 's/^a//p' | paste -sd+ | bc)
     between "$tone" 170 260 || fail "the song was heard for $tone blocks of 50 ms in 9.5 s"
     ;;
+  two-files|folder|playlist)  # files of two pitches in order, without a gap, then the end
+    mkdir album
+    song album/1-low.mp3 3 440
+    song album/2-high.flac 3 880
+    echo 'not music' >album/cover.jpg
+    case $case in
+      two-files) args=(album/1-low.mp3 album/2-high.flac) ;;
+      folder) args=(album) ;;
+      playlist)
+        head -c 3000 /dev/urandom >album/broken.mp3
+        printf '#EXTM3U\n1-low.mp3\nmissing.ogg\nbroken.mp3\n2-high.flac\n' >album/list.m3u
+        args=(album/list.m3u)
+        ;;
+    esac
+    show_with Tab space
+    status=$(wait_exit 200) || fail "still running 20 s after the show began"
+    [ "$status" = 0 ] || fail "exit status $status"
+    between "$(show_seconds)" 5.9 7.0 || fail "the show ran $(show_seconds) s for 6 s of music"
+    heard 440 880
+    # Low, then high, each whole, and nothing between them or after.
+    [[ $got =~ ^(\.[0-9]+ )?(\?1 )?a([0-9]+)( \?1)?\ b([0-9]+)( \?1)?( \.[0-9]+)?$ ]] ||
+      fail "not the low file, then the high one: $got"
+    between "${BASH_REMATCH[3]}" 55 61 || fail "the low file was heard for ${BASH_REMATCH[3]} blocks"
+    between "${BASH_REMATCH[5]}" 55 61 || fail "the high file was heard for ${BASH_REMATCH[5]} blocks"
+    [ "$gap" -le 2 ] || fail "a silence of $gap samples between the files"
+    if [ "$case" = playlist ]; then
+      grep -qF 'nani: no music file “album/missing.ogg”: left out' log || fail "the missing entry is not named"
+      grep -qF 'nani: “album/broken.mp3” cannot be played: ' log || fail "the broken entry is not named"
+    fi
+    grep -q 'will run silent' log && fail "a problem said the show runs silent"
+    ;;
+  next-previous)  # N goes to the next file, P back; the show ends with the last
+    song a.ogg 6 440
+    song b.ogg 6 880
+    args=(a.ogg b.ogg)
+    show_with Tab space
+    sleep 2
+    xdotool key n
+    sleep 1.5
+    xdotool key p   # within the first 3 s of b: back to a
+    sleep 1.5
+    xdotool key n
+    status=$(wait_exit 150) || fail "still running 15 s after the show began"
+    [ "$status" = 0 ] || fail "exit status $status"
+    heard 440 880
+    [[ $got =~ ^(\.[0-9]+ )?(\?[0-9] )?a([0-9]+)\ (\?[0-9] )?b([0-9]+)\ (\?[0-9] )?a([0-9]+)\ (\?[0-9] )?b([0-9]+)( \?[0-9])?( \.[0-9]+)?$ ]] ||
+      fail "not a, b, a, b: $got"
+    between "${BASH_REMATCH[9]}" 110 121 || fail "the last b was not heard whole: $got"
+    # The keys were the console's: the show's own time ended with the music,
+    # 2 + 1.5 + 1.5 s before the last file's 6 s.
+    between "$(show_seconds)" 10.5 12.5 || fail "the show ran $(show_seconds) s"
+    ;;
   *) fail "no case '$case'" ;;
 esac
 echo "ok ($case)"
