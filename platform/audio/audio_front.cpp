@@ -331,6 +331,10 @@ void audioFrontOwnTrackAt(const char* path) {
 
 const AudioMusic* audioFrontMusic() { return &front.music; }
 
+int audioFrontMusicFiles() { return front.source ? audioSourceFiles(front.source) : 0; }
+
+const char* audioFrontMusicFile(int index) { return audioSourceFilePath(front.source, index); }
+
 MusicLength musicLengthOf(HSTREAM stream) {
   if (listenChosen()) return {listeningShowMs, false};
   // A silent show lasts as long as one of the show's own track.

@@ -68,6 +68,9 @@ struct AudioMusic {
   int skipped;       // files, folders and playlists left out
 };
 const AudioMusic* audioFrontMusic();
+// The files of the stream being played, in order (0 when none is open).
+int audioFrontMusicFiles();
+const char* audioFrontMusicFile(int index);
 
 // Extra milliseconds between the frame handed out and the frame heard, beyond
 // what the output reports (a Bluetooth speaker, a receiver): the picture waits

@@ -15,9 +15,12 @@ namespace {
 int outputRate = 0;
 }  // namespace
 
-const char* audioStreamPath() {
+std::vector<std::string> audioStreamFiles() {
   const AudioMusic* music = audioFrontMusic();
-  return music->path[0] && music->problem == AudioProblem::none && music->seconds > 0 ? music->path : nullptr;
+  std::vector<std::string> files;
+  if (!music->path[0] || music->problem != AudioProblem::none || music->seconds <= 0) return files;
+  for (int i = 0; i < audioFrontMusicFiles(); ++i) files.emplace_back(audioFrontMusicFile(i));
+  return files;
 }
 
 bool audioOutputOpen(int rate, AudioOutputInfo* info) {

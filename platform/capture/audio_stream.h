@@ -1,5 +1,8 @@
-// The music of a capture: one track, decoded as the frames ask for it.
+// The music of a capture: one track (or several files as one), decoded as
+// the frames ask for it.
 #pragma once
+#include <string>
+#include <vector>
 
-// Path of the open track, or nullptr when none could be opened.
-const char* audioStreamPath();
+// The files of the open track, in order; empty when none could be opened.
+std::vector<std::string> audioStreamFiles();

@@ -26,6 +26,11 @@ struct CaptureConfig {
   // musicPath is the show's own track, which loops within a show of 934 s;
   // other music lasts as long as the show.
   bool ownTrack = false;
+  // Several files, folders or playlists instead of musicPath, played one
+  // after the other (audioFrontNameMusicList); `recursive` into sub-folders.
+  const char* const* musicPaths = nullptr;
+  int musicCount = 0;
+  bool recursive = false;
   // The chooser's "loop" ticked: the show starts again at the music's end
   // (a recording longer than the music).
   bool loop = false;

@@ -16,9 +16,10 @@ void captureConfigure(const CaptureConfig& config) {
   if (captureRun.config.rate < 1) captureRun.config.rate = captureRun.config.fps;
   // A run that left by the display-failure way out never freed its audio.
   BASS_Free();
-  const bool own = captureRun.config.ownTrack;
-  audioFrontNameMusic(own ? nullptr : captureRun.config.musicPath);
-  audioFrontOwnTrackAt(own ? captureRun.config.musicPath : nullptr);
+  const CaptureConfig& c = captureRun.config;
+  audioFrontNameMusic(c.ownTrack ? nullptr : c.musicPath);
+  if (!c.ownTrack && c.musicCount > 0) audioFrontNameMusicList(c.musicPaths, c.musicCount, c.recursive);
+  audioFrontOwnTrackAt(c.ownTrack ? c.musicPath : nullptr);
 }
 
 const char* captureFailure() { return captureRun.failure[0] ? captureRun.failure : nullptr; }

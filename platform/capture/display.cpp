@@ -73,13 +73,14 @@ void Console::open(const char*, int width, int height, const Format& format, int
   if (width < 1 || height < 1 || width > 16384 || height > 16384) throw DynamicError("bad console size");
   if (!isShowFormat(format)) throw DynamicError("only 32-bit 0x00RRGGBB pictures can be captured");
   // The video carries the music; other outputs are pictures only.
-  if (captureRun.config.output == CaptureOutput::video && !audioStreamPath()) {
+  const std::vector<std::string> music = audioStreamFiles();
+  if (captureRun.config.output == CaptureOutput::video && music.empty()) {
     captureFail("no music track is open");
     captureThrowFailure();
   }
   impl->width = width;
   impl->height = height;
-  if (!sinkOpen(&impl->sink, captureRun.config, audioStreamPath(), width, height))
+  if (!sinkOpen(&impl->sink, captureRun.config, music, width, height))
     captureThrowFailure();
   impl->opened = true;
 }

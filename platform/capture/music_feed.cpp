@@ -64,12 +64,17 @@ int64_t musicFeedFrames(int64_t videoFrames, int fps) {
   return (videoFrames * audioOutputRate + fps - 1) / fps;
 }
 
-bool musicFeedStart(MusicFeed* feed, const char* path, int64_t frames, int fd,
+bool musicFeedStart(MusicFeed* feed, const std::vector<std::string>& music, int64_t frames, int fd,
                       const volatile sig_atomic_t* stop, char* error, size_t errorSize) {
   feed->error[0] = 0;
-  AudioSource* source = audioSourceOpen(path, audioOutputRate);
+  std::vector<const char*> paths;
+  for (const std::string& file : music) paths.push_back(file.c_str());
+  AudioSource* source = paths.empty() ? nullptr
+                                      : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()),
+                                                            audioOutputRate, nullptr, nullptr);
   if (!source) {
-    std::snprintf(error, errorSize, "cannot play music '%s' for the recording", path);
+    std::snprintf(error, errorSize, "cannot play music '%s' for the recording",
+                  music.empty() ? "" : music.front().c_str());
     close(fd);
     return false;
   }

@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 struct MusicFeed {
   std::thread thread;
@@ -17,10 +19,10 @@ struct MusicFeed {
 };
 
 // Takes `fd` (closed when the feed ends) and writes `frames` frames of the
-// track at `path`, silence where the file cannot go on decoding. Stops early
+// track made of the files `music`, one after the other, silence where the file cannot go on decoding. Stops early
 // when *stop becomes set or the encoder stops reading. false, with a message,
 // when the track cannot be opened or the thread cannot start (fd is closed).
-bool musicFeedStart(MusicFeed* feed, const char* path, int64_t frames, int fd,
+bool musicFeedStart(MusicFeed* feed, const std::vector<std::string>& music, int64_t frames, int fd,
                       const volatile sig_atomic_t* stop, char* error, size_t errorSize);
 // Waits for the feed to end; false with its message when it failed. Safe
 // when it never started.

@@ -21,7 +21,7 @@ size_t frameBytes(const CaptureSink* sink) {
   return static_cast<size_t>(sink->width) * static_cast<size_t>(sink->height) * 4;
 }
 
-bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* musicPath) {
+bool openVideo(CaptureSink* sink, const CaptureConfig& config, const std::vector<std::string>& music) {
   // A video cannot go into a FIFO or device: the encoder seeks back to finish it.
   if (!pendingCreate(&sink->file, config.outputPath, pendingReplace, error, sizeof error)) {
     captureFail("%s", error);
@@ -57,7 +57,7 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   // The feed's thread owns the music's pipe from here on.
   const int musicFd = sink->encoder.second;
   sink->encoder.second = -1;
-  if (!musicFeedStart(&sink->music, musicPath, musicFeedFrames(config.plannedFrames, config.fps), musicFd,
+  if (!musicFeedStart(&sink->music, music, musicFeedFrames(config.plannedFrames, config.fps), musicFd,
                         config.stop, error, sizeof error)) {
     captureFail("%s", error);
     childKill(&sink->encoder);
@@ -129,7 +129,7 @@ bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
 
 }  // namespace
 
-bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
+bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const std::vector<std::string>& music, int width,
                int height) {
   *sink = CaptureSink{};
   sink->kind = config.output;
@@ -142,7 +142,7 @@ bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicP
   sink->encoder.log = -1;
   bool ok = true;
   switch (sink->kind) {
-    case CaptureOutput::video: ok = openVideo(sink, config, musicPath); break;
+    case CaptureOutput::video: ok = openVideo(sink, config, music); break;
     case CaptureOutput::raw: ok = openRaw(sink, config); break;
     case CaptureOutput::frames: ok = openFrames(sink, config); break;
     case CaptureOutput::none: break;

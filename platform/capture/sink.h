@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "capture.h"
 #include "child_process.h"
@@ -25,8 +27,8 @@ struct CaptureSink {
   uint8_t* yuv;            // the converted picture, when the video takes yuv420p
 };
 
-// musicPath: the track muxed into a video.
-bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
+// music: the files of the track muxed into a video, in order.
+bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const std::vector<std::string>& music, int width,
                int height);
 bool sinkWrite(CaptureSink* sink, const uint32_t* pixels, int64_t frame);
 // Completes the output under its final name.

@@ -3,6 +3,8 @@
 // run either fails with the reason or writes the output it was asked for.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -155,7 +157,10 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
     if (c.setUp) c.setUp(d);
     const std::map<std::string, std::string> before = snapshot(d);
 
-    std::vector<std::string> argv = {tool, "--music", d + "/song.ogg", "--fps", "5", "--seconds", "1"};
+    // The case's own music, when it names one, is the only music.
+    const bool ownMusic = std::find(c.args.begin(), c.args.end(), "--music") != c.args.end();
+    std::vector<std::string> argv = {tool, "--fps", "5", "--seconds", "1"};
+    if (!ownMusic) argv.insert(argv.end(), {"--music", d + "/song.ogg"});
     std::string limit;  // blocks of 512 bytes a file may grow to
     for (std::string arg : c.args) {
       if (arg.rfind("LIMIT=", 0) == 0) {

@@ -160,8 +160,9 @@ std::string rawFrame(const std::string& path, int64_t index) {
 }
 
 // Without --seconds a recording lasts as long as the music brought: the 4 s
-// track's show ends at the first frame past 4000 ms; with --seconds beyond it
-// the music starts again, and the picture goes on from where it was.
+// track's show ends at the first frame past 4000 ms, that of the track given
+// twice past 8000 ms; with --seconds beyond it the music starts again, and
+// the picture goes on from where it was.
 TEST_F(CaptureTool, ARecordingLastsAsLongAsTheMusic) {
   struct Case {
     std::vector<std::string> options;
@@ -171,10 +172,12 @@ TEST_F(CaptureTool, ARecordingLastsAsLongAsTheMusic) {
       {{}, "wrote /dev/null: 242 frames, 4.0 s"},
       {{"--fps", "10"}, "wrote /dev/null: 41 frames, 4.1 s"},
       {{"--seconds", "6"}, "wrote /dev/null: 360 frames, 6.0 s"},
+      // Music given twice plays twice over, one after the other.
+      {{"--music", "@"}, "wrote /dev/null: 482 frames, 8.0 s"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {tool, "--music", track, "--raw", "/dev/null"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (const std::string& o : c.options) args.push_back(o == "@" ? track : o);
     const RunResult run = runCapture(args);
     EXPECT_EQ(run.exitCode(), 0) << run.err;
     EXPECT_TRUE(contains(run.err, c.said)) << c.said << "\n" << run.err;

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "audio_format.h"
 #include "audio_source.h"
@@ -19,6 +21,7 @@
 #include "file_checks.h"
 #include "options.h"
 #include "pending_file.h"
+#include "music_list.h"
 #include "progress.h"
 #include "show_length.h"
 
@@ -90,26 +93,40 @@ int main(int argc, char** argv) {
     config.output = CaptureOutput::raw;
     config.outputPath = options.rawPath;
   }
-  config.musicPath = options.music ? options.music : MUSIC_FILE_NAME;
+  config.musicPath = MUSIC_FILE_NAME;
   // Nothing named and nothing here under the show's name: the installed demo
   // track, when there is one (a missing file is reported under the show's name).
-  if (!options.music && access(MUSIC_FILE_NAME, F_OK) != 0 && access(NANI_INSTALLED_TRACK, R_OK) == 0)
+  if (options.music.empty() && access(MUSIC_FILE_NAME, F_OK) != 0 && access(NANI_INSTALLED_TRACK, R_OK) == 0)
     config.musicPath = NANI_INSTALLED_TRACK;
-  config.ownTrack = !options.music;
+  config.ownTrack = options.music.empty();
+  config.musicPaths = options.music.data();
+  config.musicCount = static_cast<int>(options.music.size());
+  config.recursive = options.recursive;
   config.fps = options.fps;
   config.rate = options.rate;
-  // Music that cannot be played fails the run when the show opens it.
+  // The files the show will play; those that cannot be played are named
+  // when it opens them, and music that cannot be played at all fails the run.
+  std::vector<std::string> files;
   int64_t lengthMs = ownTrackShowMs;
-  if (options.music) {
-    if (AudioSource* source = audioSourceOpen(config.musicPath, audioOutputRate)) {
+  if (!options.music.empty()) {
+    std::vector<MusicListProblem> left;
+    musicListExpand(std::vector<std::string>(options.music.begin(), options.music.end()), options.recursive, &files,
+                    &left);
+    std::vector<const char*> paths;
+    for (const std::string& f : files) paths.push_back(f.c_str());
+    if (AudioSource* source = paths.empty() ? nullptr
+                                            : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()),
+                                                                  audioOutputRate, nullptr, nullptr)) {
       lengthMs = musicShowMs(audioSourceLength(source), audioOutputRate);
       audioSourceClose(source);
     }
+  } else {
+    files.emplace_back(config.musicPath);
   }
   const int64_t wholeShow = showFramesFor(options.fps, options.rate, lengthMs);
   const int64_t wanted = options.secondsMicros ? framesWithin(options.secondsMicros, options.fps) : wholeShow;
   // Longer than the music: it starts again, and the show with it.
-  config.loop = options.music && wanted > wholeShow;
+  config.loop = !options.music.empty() && wanted > wholeShow;
   // Past the show's own end the driver stops by itself.
   config.frameLimit = wanted < wholeShow || config.loop ? wanted : 0;
   config.plannedFrames = wanted < wholeShow || config.loop ? wanted : wholeShow;
@@ -125,10 +142,12 @@ int main(int argc, char** argv) {
   config.user = &progress;
 
   // The output must not be the music it is made from (nor a link to it).
-  if (config.output != CaptureOutput::frames && filesSame(config.outputPath, config.musicPath)) {
-    fprintf(stderr, "nani-capture: the output '%s' is the music file '%s'; name another output\n",
-            config.outputPath, config.musicPath);
-    return 1;
+  for (const std::string& file : files) {
+    if (config.output != CaptureOutput::frames && filesSame(config.outputPath, file.c_str())) {
+      fprintf(stderr, "nani-capture: the output '%s' is the music file '%s'; name another output\n",
+              config.outputPath, file.c_str());
+      return 1;
+    }
   }
 
   // A file-size limit makes a write fail with "File too large" instead of

@@ -11,8 +11,11 @@ const ToolCli captureCli = {
     "nani-capture", "[OPTION]... OUTPUT.mp4|.mkv|.mov (or --frames DIR, --raw FILE)",
     "Plays the show off-line at a fixed frame rate and records it with its music.\n"
     "\n"
-    "  --music FILE   the music: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV (default:\n"
-    "                 the show's own, in this folder)\n"
+    "  --music FILE   the music: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV, a folder\n"
+    "                 of them (in name order) or a playlist (.m3u, .m3u8, .pls);\n"
+    "                 given again, the next music after it, all in one video\n"
+    "                 (default: the show's own, in this folder or installed)\n"
+    "  --recursive    a folder's sub-folders too\n"
     "  --fps N        video frames per second, 1..1000 (default 60); each holds\n"
     "                 the show frame due at its time\n"
     "  --rate N|display\n"
@@ -82,7 +85,8 @@ bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatu
       {"seconds", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'F'},
       {"raw", required_argument, nullptr, 'r'},     {"scale", required_argument, nullptr, 'x'},
       {"master", no_argument, nullptr, 'M'},        {"crf", required_argument, nullptr, 'c'},
-      {"preset", required_argument, nullptr, 'p'},  {"rate", required_argument, nullptr, 'R'}, {}};
+      {"preset", required_argument, nullptr, 'p'},  {"rate", required_argument, nullptr, 'R'},
+      {"recursive", no_argument, nullptr, 'e'},     {}};
   auto fail = [&](const char* format, auto... args) {
     *exitStatus = toolUsageError(captureCli, format, args...);
     return false;
@@ -91,7 +95,8 @@ bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatu
     if (c == toolStop) return false;
     const char* v = optarg;
     switch (c) {
-      case 'm': options->music = v; break;
+      case 'm': options->music.push_back(v); break;
+      case 'e': options->recursive = true; break;
       case 'F': options->framesDir = v; break;
       case 'r': options->rawPath = v; break;
       case 'M': options->master = true; break;

@@ -2,12 +2,15 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct CaptureOptions {
   const char* output = nullptr;     // video file (the one positional argument)
   const char* framesDir = nullptr;  // --frames: PNG files instead of a video
   const char* rawPath = nullptr;    // --raw: raw frames instead of a video
-  const char* music = nullptr;      // --music; nullptr: the show's own file name
+  // --music, each time given: files, folders, playlists; none: the show's own
+  std::vector<const char*> music;
+  bool recursive = false;  // --recursive: a folder's sub-folders too
   int fps = 60;
   int rate = 60;  // --rate; 0 (display): the video's fps
   int64_t secondsMicros = 0;  // --seconds, 0 when not given
