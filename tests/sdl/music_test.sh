@@ -172,6 +172,33 @@ case $case in
     # 2 + 1.5 + 1.5 s before the last file's 6 s.
     between "$(show_seconds)" 10.5 12.5 || fail "the show ran $(show_seconds) s"
     ;;
+  chooser-lines)  # the chooser's line says what will play: one file, three, a folder
+    song one.mp3 4 440
+    mkdir Album
+    song "Album/1 a.ogg" 61 440
+    song "Album/2 b.flac" 2 660
+    song "Album/3 c.wav" 3 880
+    for look in one three folder; do
+      case $look in
+        one) args=(one.mp3) ;;
+        three) args=(Album/*) ;;
+        folder) args=(Album) ;;
+      esac
+      start
+      chooser=$(find_window Velvaron 100) || fail "no chooser window"
+      sleep 0.3
+      import -window "$chooser" "$look.png" || fail "no screenshot of the chooser"
+      [ -n "${NANI_SHOT_DIR:-}" ] && cp "$look.png" "$NANI_SHOT_DIR/chooser-$look.png"
+      ink=$(convert "$look.png" -crop 372x20+8+103 +repage -colorspace gray -negate -threshold 50% -format '%[fx:mean]' info:)
+      awk -v v="$ink" 'BEGIN {exit !(v > 0.01)}' || fail "no text on the chooser's music line ($look)"
+      xdotool key Escape
+      status=$(wait_exit 30) || fail "the chooser did not go away after Esc"
+      [ "$status" = 1 ] || fail "exit status $status after Esc in the chooser"
+    done
+    # The three lines differ: what will play is said, not one fixed text.
+    [ "$(compare -metric AE one.png three.png null: 2>&1)" != 0 ] || fail "one file and three look the same"
+    [ "$(compare -metric AE three.png folder.png null: 2>&1)" != 0 ] || fail "three files and a folder look the same"
+    ;;
   *) fail "no case '$case'" ;;
 esac
 echo "ok ($case)"
