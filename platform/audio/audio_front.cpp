@@ -437,9 +437,10 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD le
   // Only whole files named by a path.
   if (!front.initialised || mem || !file || offset != 0 || length != 0) return 0;
   closeStream();
-  front.userMusic = !front.named.empty();
-  const char* own = front.ownTrack[0] ? front.ownTrack : static_cast<const char*>(file);
   const char* one = front.named.size() == 1 ? front.named.front().c_str() : nullptr;
+  // The show's own track is its own under any folder, named or not.
+  front.userMusic = !front.named.empty() && !(one && showOwnTrackName(one));
+  const char* own = front.ownTrack[0] ? front.ownTrack : one ? one : static_cast<const char*>(file);
   if (!openMusic(front.userMusic ? one : own)) return 0;
   if (++front.lastHandle == 0) ++front.lastHandle;
   front.handle = front.lastHandle;
@@ -454,8 +455,9 @@ bool audioFrontReplaceMusicList(const char* const* paths, int count) {
   audioFrontNameMusicList(paths, count, front.recurse);
   if (front.named.empty()) return false;
   closeStream();
-  front.userMusic = true;
-  const bool ok = openMusic(front.named.size() == 1 ? front.named.front().c_str() : nullptr);
+  const char* one = front.named.size() == 1 ? front.named.front().c_str() : nullptr;
+  front.userMusic = !(one && showOwnTrackName(one));
+  const bool ok = openMusic(one);
   front.handle = keep;
   front.zeroAdopted = ok && keep == 0;
   return ok;

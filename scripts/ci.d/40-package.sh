@@ -106,8 +106,18 @@ check "hicolor icons: each PNG is its folder's size, and an SVG" icon_sizes_matc
 # (pedantic) fails, the network aside (its addresses are not served here).
 check "the AppStream metadata is installed and valid (appstreamcli --pedantic)" \
   bash -c "appstreamcli validate --pedantic --no-net /usr/share/metainfo/com.example.nani.metainfo.xml | grep -q '^✔ Validation was successful.\$'"
-check "the desktop entry starts the show with its music" \
+check "the desktop entry started in an empty folder plays the installed demo track" \
   tests/support/with_xvfb.sh tests/package/launch_test.sh /usr/share/applications/nani.desktop
+song_opened() {
+  local dir status
+  dir=$(mktemp -d)
+  nani-make-track --seconds 3 "$dir/song.ogg" > /dev/null &&
+    tests/support/with_xvfb.sh tests/package/launch_test.sh /usr/share/applications/nani.desktop "$dir/song.ogg"
+  status=$?
+  rm -rf "$dir"
+  return $status
+}
+check "a file opened with the show's desktop entry (%F) plays, and the show ends with it" song_opened
 
 echo "== apt-get remove nani"
 apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null

@@ -98,7 +98,9 @@ int main(int argc, char** argv) {
   // track, when there is one (a missing file is reported under the show's name).
   if (options.music.empty() && access(MUSIC_FILE_NAME, F_OK) != 0 && access(NANI_INSTALLED_TRACK, R_OK) == 0)
     config.musicPath = NANI_INSTALLED_TRACK;
-  config.ownTrack = options.music.empty();
+  // The show's own track is its own under any folder, named or not.
+  config.ownTrack = options.music.empty() || (options.music.size() == 1 && showOwnTrackName(options.music.front()));
+  if (config.ownTrack && !options.music.empty()) config.musicPath = options.music.front();
   config.musicPaths = options.music.data();
   config.musicCount = static_cast<int>(options.music.size());
   config.recursive = options.recursive;
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   // when it opens them, and music that cannot be played at all fails the run.
   std::vector<std::string> files;
   int64_t lengthMs = ownTrackShowMs;
-  if (!options.music.empty()) {
+  if (!config.ownTrack) {
     std::vector<MusicListProblem> left;
     musicListExpand(std::vector<std::string>(options.music.begin(), options.music.end()), options.recursive, &files,
                     &left);
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   const int64_t wholeShow = showFramesFor(options.fps, options.rate, lengthMs);
   const int64_t wanted = options.secondsMicros ? framesWithin(options.secondsMicros, options.fps) : wholeShow;
   // Longer than the music: it starts again, and the show with it.
-  config.loop = !options.music.empty() && wanted > wholeShow;
+  config.loop = !config.ownTrack && wanted > wholeShow;
   // Past the show's own end the driver stops by itself.
   config.frameLimit = wanted < wholeShow || config.loop ? wanted : 0;
   config.plannedFrames = wanted < wholeShow || config.loop ? wanted : wholeShow;
