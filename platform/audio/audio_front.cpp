@@ -491,6 +491,8 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
   if (!front.source && front.pending[0]) {
     char local[4096];
     const bool there = audioOutputMusicFile(front.pending, true, local, sizeof local);
+    // The browser's: the visitor's music, or the show's own track under its name.
+    if (there) front.userMusic = !showOwnTrackName(local);
     if (!there || !openSource(local, front.pending)) {
       if (!there) failed(front.pending, AudioProblem::missing, "it could not be fetched");
       closeStream();

@@ -14,12 +14,15 @@
 
 #include "audio_front.h"
 #include "audio_output.h"
+#include "nani_names.h"
 #include "page.h"
 
 namespace {
 
 // Where the page puts the music's bytes for the decoder.
-constexpr char musicPath[] = "/music";
+// The show's own track under its own name; the visitor's music apart.
+constexpr char ownPath[] = "/" NANI_MUSIC_NAME;
+constexpr char yoursPath[] = "/yours";
 // Largest block posted at once.
 constexpr int blockFrames = 4096;
 // The player holds up to 16384 frames ahead, and the output its latency.
@@ -82,8 +85,9 @@ bool audioOutputMusicFile(const char* path, bool wait, char* local, int size) {
     web_music_request(path);
     return false;
   }
-  if (!web_music_load(musicPath)) return false;
-  snprintf(local, static_cast<size_t>(size), "%s", musicPath);
+  const int got = web_music_load(ownPath, yoursPath);
+  if (!got) return false;
+  snprintf(local, static_cast<size_t>(size), "%s", got == 1 ? ownPath : yoursPath);
   return true;
 }
 

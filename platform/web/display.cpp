@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio_front.h"
 #include "page.h"
 #include "picture_scaler.h"
 #include "ptc.h"
@@ -149,6 +150,8 @@ void Console::update() {
   if (!impl->open) throw DynamicError("update: the console is not open");
   showClockAdvance(&impl->clock);
   web_frame_made(impl->displayRate ? 0 : impl->clock.rate);
+  // The page's keys for the next and previous file, between frames.
+  for (int steps = web_music_steps(); steps != 0; steps += steps > 0 ? -1 : 1) audioFrontSkip(steps > 0 ? 1 : -1);
   if (--impl->pending > 0) return;  // another frame is due at this animation frame
   present(*impl);
   // Animation frames faster than the show make no frame; the canvas keeps

@@ -43,13 +43,23 @@ EM_JS(void, web_message, (const char* text, const char* caption), {
 });
 
 EM_JS(void, web_music_request, (const char* name), { Module.web.musicRequest(UTF8ToString(name)); });
-EM_ASYNC_JS(int, web_music_load, (const char* path), {
-  var where = UTF8ToString(path);
-  var bytes = await Module.web.musicBytes();
-  if (!bytes) return 0;
-  FS.writeFile(where, bytes);
-  return 1;
+EM_ASYNC_JS(int, web_music_load, (const char* own, const char* yours), {
+  var got = await Module.web.musicBytes();
+  if (!got) return 0;
+  if (got instanceof Uint8Array) {
+    FS.writeFile(UTF8ToString(own), got);
+    return 1;
+  }
+  var where = UTF8ToString(yours);
+  if (got.length === 1) {
+    FS.writeFile(where, got[0].bytes);
+    return 2;
+  }
+  FS.mkdir(where);
+  got.forEach(function (f, i) { FS.writeFile(where + '/' + String(i + 1).padStart(4, '0') + f.ending, f.bytes); });
+  return 3;
 });
+EM_JS(int, web_music_steps, (), { return Module.web.musicSteps(); });
 EM_JS(void, web_music_failed, (const char* reason), { Module.web.musicFailed(UTF8ToString(reason)); });
 EM_ASYNC_JS(int, web_audio_open, (int rate, float gain), {
   return (await Module.web.audioOpen(rate, gain)) ? 1 : 0;

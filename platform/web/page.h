@@ -26,6 +26,9 @@ int web_show_rate();
 // One show frame was made (the effect rendered); presents count apart.
 void web_frame_made(int showRate);
 int web_key_pending();
+// The page's keys for the next (1) and the previous (-1) music file pressed
+// since it was last asked, added up; they never reach the show.
+int web_music_steps();
 // The oldest waiting key press, consumed; waits for one when none waits.
 int web_key_read() WEB_ASYNC(web_key_read);
 void web_report(const char* message);
@@ -42,7 +45,10 @@ void web_message(const char* text, const char* caption);
 // Audio.
 void web_music_request(const char* name);
 // Waits for the music's bytes and puts them at path; 0 when there are none.
-int web_music_load(const char* path) WEB_ASYNC(web_music_load);
+// Writes the music at `own` (the show's own track, 1), or the visitor's: one
+// file at `yours` (2), or several as the numbered files of the folder
+// `yours`, in their order (3). 0 when there is none.
+int web_music_load(const char* own, const char* yours) WEB_ASYNC(web_music_load);
 // The music cannot be played, and why.
 void web_music_failed(const char* reason);
 // Waits for an output at rate with its player; 0 when none can be made.

@@ -390,6 +390,30 @@ test('a picked Ogg Vorbis file at 48000 Hz plays instead of the demo track, conv
   };
 }));
 
+// Several files picked together play one after the other, the low tone
+// then the high one, and the show ends with the last; the music line gives
+// their length, and a single file's.
+const lowTone = path.join(scratch, 'low.ogg'), highTone = path.join(scratch, 'high.flac');
+execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+  'sine=frequency=440:duration=3:sample_rate=44100', '-c:a', 'libvorbis', lowTone]);
+execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+  'sine=frequency=880:duration=3:sample_rate=44100', highTone]);
+test('two picked files play one after the other, then the show ends with them', async ({ page }) => {
+  await page.setInputFiles('#file', lowTone);
+  await page.waitForFunction(() => /your file “low\.ogg” \(0:03\)\./.test(document.getElementById('music-state').textContent));
+  await page.setInputFiles('#file', [lowTone, highTone]);
+  await page.waitForFunction(() => /your 2 files, 0:06, one after the other\./.test(document.getElementById('music-state').textContent));
+  await startWindowed(page);
+  // 440 Hz is bin 20 of the 2048-point analysis at 44100 Hz, 880 Hz bin 41.
+  await waitFor(page, () => window.nani.peakBin === 20 || window.nani.peakBin === 21, null, 15000);
+  await waitFor(page, () => window.nani.peakBin === 40 || window.nani.peakBin === 41, null, 15000);
+  await ended(page);
+  check(await page.evaluate(() => window.nani.status) === 0, 'the show did not end with status 0');
+  const frames = await page.evaluate(() => window.nani.frames);
+  // The show's own frames: 6 s of music at 60 a second, and one past its end.
+  check(frames >= 355 && frames <= 425, `the show made ${frames} frames for 6 s of music`);
+});
+
 // The other formats, picked the same way, at their own rates: each plays
 // converted to the one rate the show analyses at. Named .track, so only the
 // content tells.

@@ -39,17 +39,37 @@ const naniPage = (() => {
   // Larger files are refused rather than read whole into memory.
   const ownLimit = 256 * 1024 * 1024;
 
+  // 3:41, or 1:02:03 from an hour on.
+  function clock(seconds) {
+    const s = Math.round(seconds), two = (n) => String(n).padStart(2, '0');
+    return s >= 3600 ? `${Math.floor(s / 3600)}:${two(Math.floor(s / 60) % 60)}:${two(s % 60)}` : `${Math.floor(s / 60)}:${two(s % 60)}`;
+  }
+
   function showMusic() {
     const line = $('music-state');
     line.replaceChildren();
     if (music.own) {
+      const files = music.own.files, good = files.filter((f) => f.bytes);
+      const known = good.every((f) => f.seconds !== null);
+      const length = known ? good.reduce((sum, f) => sum + f.seconds, 0) : null;
       const b = document.createElement('span');
-      b.textContent = `Music: your file “${music.own.name}”.`;
-      if (!music.own.bytes) {
-        b.className = 'bad';
-        b.textContent = `“${music.own.name}” ${music.own.why}: the show will run silent.`;
-      }
+      if (files.length === 1 && good.length === 1)
+        b.textContent = `Music: your file “${good[0].name}”${length !== null ? ` (${clock(length)})` : ''}.`;
+      else if (good.length > 0)
+        b.textContent = `Music: your ${good.length} file${good.length > 1 ? 's' : ''}${length !== null ? `, ${clock(length)}` : ''}, one after the other.`;
       line.append(b);
+      // What cannot be played is named, each with its reason.
+      for (const f of files.filter((f) => !f.bytes)) {
+        const bad = document.createElement('span');
+        bad.className = 'bad';
+        bad.textContent = good.length ? ` “${f.name}” ${f.why}: left out.` : `“${f.name}” ${f.why}: the show will run silent.`;
+        if (!good.length && files.length > 1) bad.textContent = ` “${f.name}” ${f.why}.`;
+        line.append(bad);
+      }
+      if (!good.length && files.length > 1) {
+        b.className = 'bad';
+        b.textContent = `None of the ${files.length} files can be played: the show will run silent.`;
+      }
     } else if (music.name) {
       line.textContent = `Music: “${music.name}”${music.state}`;
     }
@@ -128,14 +148,48 @@ const naniPage = (() => {
     return null;
   }
 
-  async function takeFile(file) {
-    if (!file || !chooserOpen) return;
+  // How long a file plays, as the browser's own player reads its headers;
+  // null when it cannot tell.
+  function fileSeconds(file) {
+    return new Promise((resolve) => {
+      const player = document.createElement('audio'), url = URL.createObjectURL(file);
+      let done = false;
+      const end = (seconds) => {
+        if (done) return;
+        done = true;
+        URL.revokeObjectURL(url);
+        player.removeAttribute('src');
+        resolve(Number.isFinite(seconds) && seconds > 0 ? seconds : null);
+      };
+      player.preload = 'metadata';
+      player.onloadedmetadata = () => end(player.duration);
+      player.onerror = () => end(null);
+      setTimeout(() => end(null), 3000);
+      player.src = url;
+    });
+  }
+
+  const formatEndings = { 'Ogg Vorbis': '.ogg', 'Ogg Opus': '.opus', FLAC: '.flac', MP3: '.mp3', WAV: '.wav' };
+
+  // Files picked or dropped together play one after the other, in their order.
+  async function takeFiles(list) {
+    if (!list.length || !chooserOpen) return;
+    const files = [];
+    for (const file of list) files.push(await readFile(file));
+    music.own = { name: files[0].name, files };
+    showMusic();
+  }
+
+  async function readFile(file) {
     // The headers first: anything else is turned down without reading it all.
-    let bytes = null, why = `is not a music file this page plays (${formatNames})`;
+    let bytes = null, why = `is not a music file this page plays (${formatNames})`, format = null, seconds = null;
     try {
-      if (await fileFormat(file)) {
+      if ((format = await fileFormat(file))) {
         if (file.size > ownLimit) why = `is larger than ${ownLimit >> 20} MB`;
-        else bytes = new Uint8Array(await file.arrayBuffer());
+        else {
+          bytes = new Uint8Array(await file.arrayBuffer());
+          seconds = await fileSeconds(file);
+        }
       }
     } catch (err) {
       // The browser keeps only a note of the file: changed or removed on the
@@ -145,8 +199,7 @@ const naniPage = (() => {
         ? 'could not be read (changed or removed since it was picked)'
         : `could not be read (${err.message})`;
     }
-    music.own = { name: file.name, bytes, why };
-    showMusic();
+    return { name: file.name, bytes, why, ending: formatEndings[format] || '.ogg', seconds };
   }
 
   // A live input a visitor chose instead of the music: the microphone, or a
@@ -408,6 +461,16 @@ const naniPage = (() => {
         if (!e.repeat) this.toggleFullscreen();
         return;
       }
+      // N and P, and the media keys, go to the next and the previous music
+      // file: the page's own keys too.
+      const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
+      const step = e.key === 'MediaTrackNext' || (plain && (e.key === 'n' || e.key === 'N')) ? 1
+        : e.key === 'MediaTrackPrevious' || (plain && (e.key === 'p' || e.key === 'P')) ? -1 : 0;
+      if (step) {
+        e.preventDefault();
+        if (!e.repeat) this.musicStepsPending = (this.musicStepsPending || 0) + step;
+        return;
+      }
       if (e.ctrlKey || e.metaKey || e.altKey || (e.keyCode >= 112 && e.keyCode <= 123)) return;
       e.preventDefault();
       if (this.context && this.context.state === 'suspended' && this.running) this.context.resume();
@@ -437,8 +500,12 @@ const naniPage = (() => {
 
     // ---- music and sound
     musicRequest(name) { musicRequest(name); }
+    // The show's own track as its bytes; the visitor's files as a list.
     async musicBytes() {
-      if (music.own) return music.own.bytes;
+      if (music.own) {
+        const good = music.own.files.filter((f) => f.bytes);
+        return good.length ? good : null;
+      }
       if (!music.fetched) return null;
       const slow = setTimeout(() => note('Loading the music…'), 300);
       const bytes = await music.fetched;
@@ -446,8 +513,13 @@ const naniPage = (() => {
       note('');
       return bytes;
     }
+    musicSteps() {
+      const steps = this.musicStepsPending || 0;
+      this.musicStepsPending = 0;
+      return steps;
+    }
     musicFailed(reason) {
-      const name = music.own ? music.own.name : music.name;
+      const name = music.own ? (music.own.files.length > 1 ? 'your music' : music.own.name) : music.name;
       note(`“${name}” cannot be played: ${reason}; the show runs silent.`);
     }
     async audioOpen(rate, gain) {
@@ -648,7 +720,7 @@ const naniPage = (() => {
     window.addEventListener('unhandledrejection', (e) => { if (trapped(e.reason)) e.preventDefault(); });
     $('again').onclick = start;
     $('pick').onclick = () => $('file').click();
-    $('file').onchange = () => { takeFile($('file').files[0]); $('file').value = ''; };
+    $('file').onchange = () => { takeFiles([...$('file').files]); $('file').value = ''; };
     $('listen-mic').onclick = () => listen('microphone');
     $('listen-tab').onclick = () => listen('tab');
     offerListening();
@@ -658,7 +730,7 @@ const naniPage = (() => {
     document.addEventListener('drop', (e) => {
       e.preventDefault();
       chooser.classList.remove('dropping');
-      if (e.dataTransfer && e.dataTransfer.files.length) takeFile(e.dataTransfer.files[0]);
+      if (e.dataTransfer && e.dataTransfer.files.length) takeFiles([...e.dataTransfer.files]);
     });
     start();
   }
