@@ -5,6 +5,7 @@
 
 #include "audio_format.h"
 #include "audio_input.h"
+#include "input_pick.h"
 #include "audio_spectrum.h"
 #include "listen.h"
 #include "audio_output.h"
@@ -46,6 +47,16 @@ void cannotListen(const char* why) {
 void listenChoose(const char* name) {
   listening.chosen = true;
   listening.wanted = name;
+}
+
+bool listenMonitorAvailable() {
+  char why[256];
+  if (!audioInputStart(why, sizeof why)) return false;
+  AudioInput* input = audioInputOpen(nullptr, why, sizeof why);
+  const bool monitor = input && inputIsMonitor(audioInputName(input));
+  audioInputClose(input);
+  audioInputStop();
+  return monitor;
 }
 
 bool listenChosen() { return listening.chosen || audioInputChosenHere(); }
