@@ -31,7 +31,7 @@ bool startScreenSaver(const ShowOptions& options) {
   }
   givenWindowChoose(window);
   settingsGive(Settings{true, false, true});
-  if (!options.listen && !options.noListen && !options.music && listenMonitorAvailable())
+  if (!options.listen && !options.noListen && !options.music && listenDefaultAvailable())
     listenChoose(nullptr);
   return true;
 }

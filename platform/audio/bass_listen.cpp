@@ -5,7 +5,6 @@
 
 #include "audio_format.h"
 #include "audio_input.h"
-#include "input_pick.h"
 #include "audio_spectrum.h"
 #include "listen.h"
 #include "audio_output.h"
@@ -49,14 +48,14 @@ void listenChoose(const char* name) {
   listening.wanted = name;
 }
 
-bool listenMonitorAvailable() {
+bool listenDefaultAvailable() {
   char why[256];
   if (!audioInputStart(why, sizeof why)) return false;
   AudioInput* input = audioInputOpen(nullptr, why, sizeof why);
-  const bool monitor = input && inputIsMonitor(audioInputName(input));
+  const bool opened = input != nullptr;
   audioInputClose(input);
   audioInputStop();
-  return monitor;
+  return opened;
 }
 
 bool listenChosen() { return listening.chosen || audioInputChosenHere(); }
