@@ -245,6 +245,16 @@ LivePacing choosePacing(Console::Impl& c, int* refreshHz) {
   return LivePacing::timer;
 }
 
+// The pace, and the show clock from the console's opening.
+void startClock(Console::Impl& c) {
+  int refreshHz = 0;
+  const LivePacing pacing = choosePacing(c, &refreshHz);
+  const int64_t now = nowNs();
+  c.fakeOriginNs = now;
+  liveConsoleStart(&c.live, pacing, refreshHz, now);
+  c.live.presenter = "GDI";
+}
+
 // The preview's window closed with the settings: the show ends as on Escape.
 void givenWindowGone(Console::Impl& c) {
   if (!c.given || !c.window || IsWindow(c.window)) return;
@@ -327,12 +337,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
       throw DynamicError("the preview window given is no window");
     }
     c.open = true;
-    int refreshHz = 0;
-    const LivePacing pacing = choosePacing(c, &refreshHz);
-    const int64_t now = nowNs();
-    c.fakeOriginNs = now;
-    liveConsoleStart(&c.live, pacing, refreshHz, now);
-    c.live.presenter = "GDI";
+    startClock(c);
     return;
   } else if (c.saver) {
     // Every monitor: the whole virtual screen, topmost.
@@ -379,12 +384,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (c.hideCursor) SetCursor(nullptr);
   UpdateWindow(c.window);
   serveMessages();
-  int refreshHz = 0;
-  const LivePacing pacing = choosePacing(c, &refreshHz);
-  const int64_t now = nowNs();
-  c.fakeOriginNs = now;
-  liveConsoleStart(&c.live, pacing, refreshHz, now);
-  c.live.presenter = "GDI";
+  startClock(c);
 }
 
 void Console::close() {
