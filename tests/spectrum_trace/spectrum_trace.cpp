@@ -27,8 +27,8 @@
 #include "audio_spectrum.h"
 #include "bass.h"
 
-// A live trace links a platform's own output and inputs; the others get a
-// clocked output here, and no inputs (audio_input_none.cpp).
+// A live trace links a platform's own output and inputs; the others the
+// clocked output, and no inputs (audio_input_none.cpp).
 #if defined(NANI_TRACE_SDL) || defined(NANI_TRACE_WAVEOUT)
 #define NANI_TRACE_LIVE
 #endif
@@ -37,7 +37,7 @@
 #elif defined(NANI_TRACE_WAVEOUT)
 #include "win.h"
 #else
-#include "audio_output.h"
+#include "clocked_output.h"
 #endif
 
 namespace {
@@ -160,28 +160,12 @@ int traceDirect(const char* music) {
 }
 
 #ifndef NANI_TRACE_LIVE
-// The clocked output: nothing is heard, the frame heard is the show frame's.
+// The clocked output's clock: the frame heard is the show frame's.
 int64_t showFrame = 0;
+ClockReading showClock() { return {static_cast<uint64_t>(showFrame), framesPerSecond}; }
 }  // namespace
 
-bool audioOutputOpen(int rate, AudioOutputInfo* info) {
-  *info = AudioOutputInfo{rate, 0, false, true};
-  return true;
-}
-void audioOutputClose() {}
-void audioOutputRun(bool) {}
-void audioOutputLock() {}
-void audioOutputUnlock() {}
-void audioOutputRestart() {}
-uint64_t audioOutputHeard(uint64_t) {
-  return static_cast<uint64_t>(showFrame) * showRate / framesPerSecond;
-}
-bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
-  std::snprintf(local, static_cast<size_t>(size), "%s", path);
-  return true;
-}
-void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
-void audioOutputSpectrum(const float*, int) {}
+const ClockedOutput clockedOutputClock = {showClock, nullptr};
 #ifndef _WIN32
 DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
 #endif
