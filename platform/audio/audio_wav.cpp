@@ -170,4 +170,4 @@ bool wavSniff(const unsigned char* head, size_t size) {
 
 }  // namespace
 
-const AudioCodec audioWavCodec = {"WAV", wavSniff, wavOpen, wavClose, wavTell, wavSeek, wavRead};
+const AudioCodec audioWavCodec = {"WAV", wavSniff, wavOpen, wavClose, wavTell, wavSeek, wavRead, nullptr, nullptr};

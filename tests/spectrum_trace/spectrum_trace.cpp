@@ -27,8 +27,8 @@
 #include "audio_spectrum.h"
 #include "bass.h"
 
-// A live trace links a platform's own output and inputs; the others the
-// clocked output, and no inputs (audio_input_none.cpp).
+// A live trace links a platform's own output and inputs; the others get a
+// clocked output here, and no inputs (audio_input_none.cpp).
 #if defined(NANI_TRACE_SDL) || defined(NANI_TRACE_WAVEOUT)
 #define NANI_TRACE_LIVE
 #endif
@@ -37,7 +37,7 @@
 #elif defined(NANI_TRACE_WAVEOUT)
 #include "win.h"
 #else
-#include "clocked_output.h"
+#include "audio_output_clock.h"
 #endif
 
 namespace {
@@ -159,19 +159,6 @@ int traceDirect(const char* music) {
   return ends.empty() ? 1 : 0;
 }
 
-#ifndef NANI_TRACE_LIVE
-// The clocked output's clock: the frame heard is the show frame's.
-int64_t showFrame = 0;
-ClockReading showClock() { return {static_cast<uint64_t>(showFrame), framesPerSecond}; }
-}  // namespace
-
-const ClockedOutput clockedOutputClock = {showClock, nullptr};
-#ifndef _WIN32
-DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
-#endif
-
-namespace {
-#endif
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,10 +168,9 @@ int main(int argc, char** argv) {
   if (count <= 0 || count > 100000) return usage();
 #if !defined(NANI_TRACE_LIVE)
   if (std::strcmp(argv[1], "--clock") != 0) return usage();
-  bool first = true;
+  int64_t showFrame = -1;
   return traceFrontEnd(argv[3], [&] {
-    if (!first) ++showFrame;
-    first = false;
+    audioClockAtFrame(++showFrame, framesPerSecond);
     return showFrame < count;
   });
 #else
