@@ -6,3 +6,6 @@
 
 // The files of the open track, in order; empty when none could be opened.
 std::vector<std::string> audioStreamFiles();
+// The music could not be opened, or stopped decoding: the run fails, in the
+// front end's words.
+void audioStreamCheck();

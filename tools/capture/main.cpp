@@ -116,12 +116,23 @@ int main(int argc, char** argv) {
                     &left);
     std::vector<const char*> paths;
     for (const std::string& f : files) paths.push_back(f.c_str());
-    if (AudioSource* source = paths.empty() ? nullptr
-                                            : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()),
-                                                                  audioOutputRate, nullptr, nullptr)) {
+    AudioSource* source =
+        paths.empty() ? nullptr
+                      : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()), audioOutputRate,
+                                            [](void* user, const char* path) {
+                                              char reason[256];
+                                              const AudioProblem p = audioProblemOf(path, reason, sizeof reason);
+                                              static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, p, reason});
+                                            },
+                                            &left);
+    if (source) {
       lengthMs = musicShowMs(audioSourceLength(source), audioOutputRate);
       audioSourceClose(source);
     }
+    // Named here; when nothing is left to play, the last one is the run's failure.
+    const size_t told = source || left.empty() ? left.size() : left.size() - 1;
+    for (size_t i = 0; i < told; ++i)
+      fprintf(stderr, "nani-capture: left out '%s': %s\n", left[i].path.c_str(), left[i].reason.c_str());
   } else {
     files.emplace_back(config.musicPath);
   }
