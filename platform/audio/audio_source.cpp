@@ -1,5 +1,6 @@
 #include "audio_source.h"
 
+#include <cstdint>
 #include <new>
 
 #include "audio_decoder.h"
@@ -36,7 +37,14 @@ AudioSource* audioSourceOpen(const char* path, int rate) {
   s->rate = rate;
   const int fileRate = audioDecoderRate(decoder);
   const int64_t fileLength = audioDecoderLength(decoder);
-  s->length = fileRate == rate ? fileLength : (fileLength * rate + fileRate / 2) / fileRate;
+  // The decoder keeps lengths under a week, but the rates come from the
+  // file and the caller: the product is checked, not trusted.
+  int64_t product = 0;
+  if (rate <= 0 || __builtin_mul_overflow(fileLength, int64_t{rate}, &product) || product > INT64_MAX / 2) {
+    audioSourceClose(s);
+    return nullptr;
+  }
+  s->length = fileRate == rate ? fileLength : (product + fileRate / 2) / fileRate;
   if (fileRate != rate) {
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
     s->resampler = audioResamplerCreate(fileRate, rate);
