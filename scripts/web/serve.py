@@ -28,8 +28,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         # A NUL in the path cannot name a file; the stock handler would
-        # raise on it and leave the request unanswered.
-        if "\x00" in urllib.parse.unquote(self.path):
+        # raise on it and leave the request unanswered. The query names no
+        # file, so whatever it holds is left alone.
+        path = urllib.parse.urlsplit(self.path).path
+        if "\x00" in urllib.parse.unquote(path):
             self.send_error(400, "Bad path")
             return None
         return super().send_head()
