@@ -7,11 +7,14 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "audio_format.h"
 #include "audio_history.h"
+#include "bounded_call.h"
 #include "input_pick.h"
 #include "sdl_internal.h"
 
@@ -25,6 +28,9 @@ constexpr int blockFrames = 256;
 // A source that sends nothing for this long is silent (a suspended output's
 // monitor stops sending); its last samples are not shown forever.
 constexpr int64_t staleNs = 250'000'000;
+// How long a sound server may take to answer (audio_output_sdl.cpp's).
+constexpr int startDeadlineMs = 3000;
+constexpr int closeDeadlineMs = 1500;
 
 struct Inputs {
   const char* names[maxInputs];
@@ -83,12 +89,34 @@ bool audioInputChosenHere() { return false; }
 bool audioInputStart(char* why, size_t whySize) {
   // Read when the driver enumerates, so before it starts.
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
-  std::snprintf(why, whySize, "%s", SDL_GetError());
+  if (boundedCallLeftBehind()) {
+    std::snprintf(why, whySize, "the sound server does not answer");
+    return false;
+  }
+  struct Starting {
+    bool started = false;
+    char error[256] = "";
+  };
+  auto starting = std::make_shared<Starting>();
+  const bool answered = boundedCall(
+      [starting] {
+        starting->started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!starting->started) std::snprintf(starting->error, sizeof starting->error, "%s", SDL_GetError());
+      },
+      nullptr, startDeadlineMs);
+  if (!answered) {
+    std::snprintf(why, whySize, "the sound server did not answer within %d s", startDeadlineMs / 1000);
+    return false;
+  }
+  if (starting->started) return true;
+  std::snprintf(why, whySize, "%s", starting->error);
   return false;
 }
 
-void audioInputStop() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+// SDL's clean-up would close again a device left behind, and wait as long.
+void audioInputStop() {
+  if (!boundedCallLeftBehind()) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
   const Inputs inputs = listInputs();
@@ -126,8 +154,9 @@ AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
 
 void audioInputClose(AudioInput* in) {
   if (!in) return;
-  SDL_CloseAudioDevice(in->device);
-  delete in;
+  // The callback writes into `in`: left behind, it is not freed.
+  const SDL_AudioDeviceID device = in->device;
+  if (boundedCall([device] { SDL_CloseAudioDevice(device); }, nullptr, closeDeadlineMs)) delete in;
 }
 
 void audioInputRun(AudioInput* in, bool run) {
