@@ -3,7 +3,9 @@
 PORT 0 (or none given) takes any free port. Prints the address once it
 listens, then serves until stopped. A connection that sends nothing for
 IDLE_SECONDS is closed, so idle clients cannot hold threads for ever; the
-listen queue takes a page's burst of parallel requests."""
+listen queue takes a page's burst of parallel requests. Every answer says
+Cache-Control: no-cache, so a new build is never hidden behind a browser's
+kept copy of the last one."""
 import functools
 import http.server
 import sys
@@ -25,6 +27,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    def end_headers(self):
+        # Browsers keep files without it for a tenth of their age (a day
+        # for files ten days old) and may then hand an old build's file to
+        # the page or its worker; with it they ask first (answered by 304
+        # when nothing changed).
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
 
     def send_head(self):
         # A NUL in the path cannot name a file; the stock handler would
