@@ -25,9 +25,9 @@ cp tests/fuzz/seeds/* "$out/corpus/"
 "$out/trace-fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -dict=tests/fuzz/trace.dict -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus"
 
-# Every name this script defines (-D...) must be one the code tests, or the
-# fuzzed build is not the one that ships (a misspelt name only leaves a path
-# out, silently).
+# Every name this script defines (-D...), should it ever define one, must be
+# one the code tests, or the fuzzed build is not the one that ships (a
+# misspelt name only leaves a path out, silently).
 for name in $(grep -o -- '-D[A-Za-z_][A-Za-z0-9_]*' "$0" | cut -c3- | sort -u); do
   if ! grep -rqE "^[[:space:]]*#[[:space:]]*(ifn?def[[:space:]]+$name\b|(el)?if.*defined[[:space:]]*\(?[[:space:]]*$name\b)" \
       platform formats effect tests/fuzz; then
@@ -39,7 +39,7 @@ done
 echo "-- music decoder, and the music at the show's rate (decoder and converter)"
 bash tests/fuzz/build-audio-libs.sh "$out/audio-libs"
 libs=$out/audio-libs
-audio=(-DNANI_AUDIO_LINKS_RESAMPLED -Iplatform/audio -Itests/fuzz -I"$libs/include" -I"$libs/include/opus"
+audio=(-Iplatform/audio -Itests/fuzz -I"$libs/include" -I"$libs/include/opus"
   $(pkg-config --cflags sdl2 opus flac libmpg123 speexdsp)
   platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp platform/audio/audio_opus.cpp
   platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp platform/audio/audio_wav.cpp
