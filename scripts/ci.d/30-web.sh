@@ -39,6 +39,13 @@ for track in build-web/spectrum_tracks/*.track; do
     "build-web/spectrum_tracks/$name.native" --tolerance 1e-5 --peak-hz 1250 --min-lines 240
 done
 
+# Chromium's sound is the suite's own (tests/support/own_world.sh), whatever
+# the machine has: no server, and no ALSA device, so it plays into its own
+# silent output as on a machine without sound.
+world=$(mktemp -d)
+trap 'rm -rf "$world"' EXIT
+. tests/support/own_world.sh
+NANI_ALSA_CONFIG=$PWD/tests/support/alsa/none.conf own_world "$world"
 echo "== the show in headless chromium"
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 node tests/web/browser_test.mjs

@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 bash scripts/win32/deps.sh
+# Sound of the suite's own, whatever the machine has (tests/support/own_world.sh):
+# no server, ALSA's null device.
+world=$(mktemp -d)
+trap 'rm -rf "$world"' EXIT
+. tests/support/own_world.sh
+own_world "$world"
 
 bash scripts/win32/build.sh i686
 if /usr/lib/wine/wine --version > /dev/null 2>&1; then
@@ -43,7 +49,8 @@ fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }
 # Wine plays through PulseAudio when that is installed and a server answers;
 # the suites decide about sound by an ALSA configuration of their own (a
-# null device, or none), which only Wine's ALSA driver reads.
+# null device, a file, or none: ALSA_CONFIG_PATH), which only Wine's ALSA
+# driver reads.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
 "$wineserver" -w
 
@@ -70,9 +77,7 @@ for track in "$tracks"/*.track; do
   # And over waveOut, playing for 2 s into ALSA's null device (which takes
   # sound faster than it would be heard): at every frame the output reports,
   # the spectrum of the track read straight through, here.
-  mkdir -p "$tracks/home"
-  echo "pcm.!default { type null }" > "$tracks/home/.asoundrc"
-  HOME=$PWD/$tracks/home "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace-waveout.exe" --waveout 2 "$track" |
+  "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace-waveout.exe" --waveout 2 "$track" |
     tr -d '\r' > "$tracks/$name.waveout"
   build/tests/spectrum_trace/nani-spectrum-trace --direct "$track" < "$tracks/$name.waveout" > "$tracks/$name.direct"
   echo "$name, waveOut:"
