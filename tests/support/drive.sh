@@ -24,11 +24,13 @@
 #   drive_stop               ends a program still running (for a trap)
 #
 # drive_visible=0 finds windows whether mapped or not (Wine maps its own
-# late); drive_log and drive_dir may be set before drive_start.
+# late); drive_log and drive_dir may be set before drive_start, drive_poll
+# (seconds between looks, 0.1) any time.
 
 drive_log=${drive_log:-$PWD/log}
 drive_dir=${drive_dir:-.}
 drive_visible=${drive_visible:-1}
+drive_poll=${drive_poll:-0.1}  # seconds between looks (a benchmark timing a window looks more often)
 drive_job=""
 drive_status=""
 drive_chooser_id=""
@@ -51,22 +53,22 @@ drive_program_pid() {
 }
 
 drive_window() {  # title, seconds
-  local id only=--onlyvisible i
+  local id only=--onlyvisible end=$((SECONDS + ${2:-30}))
   [ "$drive_visible" = 1 ] || only=""
-  for ((i = 0; i < ${2:-30} * 10; i++)); do
+  while [ "$SECONDS" -le "$end" ]; do
     id=$(xdotool search $only --name "^$1\$" 2> /dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     drive_running || return 1
-    sleep 0.1
+    sleep "$drive_poll"
   done
   return 1
 }
 
 drive_focus() {  # title, seconds
-  local i
-  for ((i = 0; i < ${2:-30} * 10; i++)); do
+  local end=$((SECONDS + ${2:-30}))
+  while [ "$SECONDS" -le "$end" ]; do
     [ "$(xdotool getwindowfocus getwindowname 2> /dev/null)" = "$1" ] && return 0
-    sleep 0.1
+    sleep "$drive_poll"
   done
   return 1
 }
@@ -94,10 +96,10 @@ drive_ended() {
 }
 
 drive_exit() {  # seconds
-  local i
-  for ((i = 0; i < ${1:-30} * 10; i++)); do
+  local end=$((SECONDS + ${1:-30}))
+  while [ "$SECONDS" -le "$end" ]; do
     drive_ended && return 0
-    sleep 0.1
+    sleep "$drive_poll"
   done
   drive_status=timeout
   return 1
