@@ -99,21 +99,9 @@ summary() {
 stage packages bash scripts/deps.sh || { summary; exit 1; }
 
 if [ "$quick" = 1 ]; then
-  # The unit tests' programs, found by ctest from the configured tree, are
-  # the only targets built.
+  # Only the unit tests' programs (tests/CMakeLists.txt: nani_unit_test).
   unit_build() {
-    cmake -S . -B build -G Ninja > /dev/null || return 1
-    local targets
-    targets=$(cd build && ctest -N -L unit --show-only=json-v1 | python3 -c '
-import json, os, sys
-seen = set()
-for t in json.load(sys.stdin)["tests"]:
-    exe = t["command"][0]
-    if exe.startswith(os.getcwd() + "/") and exe not in seen:
-        seen.add(exe)
-        print(os.path.relpath(exe))') || return 1
-    # shellcheck disable=SC2086 # one target a word
-    ninja -C build $targets
+    cmake -S . -B build -G Ninja > /dev/null && ninja -C build ${NANI_JOBS:+-j "$NANI_JOBS"} unit-tests
   }
   stage build unit_build || { not_run tests "the build failed"; summary; exit 1; }
   stage tests bash -c "cd build && ctest --output-on-failure -j$cores -L unit"
