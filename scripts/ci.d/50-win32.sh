@@ -25,7 +25,7 @@ fi
 
 # Host-side helpers, in the normal build folder.
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
-ninja -C build -j2 nani-win32-resource-test nani-effect-hash nani-x-close nani-spectrum-trace
+ninja -C build -j"${NANI_JOBS:-$(nproc)}" nani-win32-resource-test nani-effect-hash nani-x-close nani-spectrum-trace
 
 echo "== resources of build-win32/nani.exe"
 NANI_EXE=build-win32/nani.exe build/tests/win32/nani-win32-resource-test
@@ -95,20 +95,8 @@ if [ ! -f "$music" ]; then
   mv "$music.part.ogg" "$music"
 fi
 
-# The same music in the other formats the show plays at 44.1 kHz.
-others=()
-for format in flac mp3 wav; do
-  other=$dir/test-music.$format
-  if [ ! -f "$other" ]; then
-    ffmpeg -hide_banner -loglevel error -i "$music" -f "$format" "$other.part"
-    mv "$other.part" "$other"
-  fi
-  others+=("$other")
-done
-
 echo "== nani.exe ($arch) under Wine"
-bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close \
-  "${others[@]}"
+bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close
 
 zip=$dir/nani-win${dir#build-win}.zip
 echo "== $zip unpacked and started under Wine"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs nani.exe under Wine in a private Xvfb and drives it like a viewer:
 # the settings dialog, the windowed and the full-screen show, every way out,
-# and sound with and without an output device.
+# and sound with and without an output device. The cases are the ones that
+# test the Windows code (its dialog, console, waveOut output, command line
+# and keys); what the shared code does the same on every platform (the
+# pace's rate, each format's decoding, the conversion of other rates) is
+# proven by its own tests, and each format through waveOut by the spectrum
+# traces of scripts/ci.d/50-win32.sh.
 #
-# usage: wine_tests.sh EXE WINE_LOADER WINEPREFIX MUSIC.ogg CLOSE_TOOL [MUSIC...]
+# usage: wine_tests.sh EXE WINE_LOADER WINEPREFIX MUSIC.ogg CLOSE_TOOL
 #   CLOSE_TOOL sends a window a close request (WM_DELETE_WINDOW), as a
-#   window manager's close button does. The MUSIC files after it, of other
-#   formats, are each played under the show's music name.
+#   window manager's close button does.
 set -uo pipefail
 exe=$(realpath "$1")
 wine=$2
@@ -14,8 +18,6 @@ export WINEPREFIX=$(realpath "$3")
 music=$(realpath "$4")
 close_tool=$(realpath "$5")
 shift 5
-other_music=()
-for m in "$@"; do other_music+=("$(realpath "$m")"); done
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 music_name=$(cat "$(dirname "$0")/../../data/music-name.txt")
 support=$(dirname "$(realpath "$0")")/../support
@@ -266,7 +268,7 @@ picture_moves() {  # x y width height
 # its monitor and back, with its music and frames going on and without
 # ending it as a key press would; Esc afterwards ends it. (Alt let go after
 # Alt+Enter once left the show in the window menu's modal loop.)
-toggle_show() {  # WIDTH HEIGHT of the screen; screenshots named after it
+toggle_show() {  # WIDTH HEIGHT of the screen, keys; screenshots named after it
   local width=$1 height=$2 key toggled=0 before
   export NANI_STATS=1
   start yes null +winmm
@@ -277,7 +279,7 @@ toggle_show() {  # WIDTH HEIGHT of the screen; screenshots named after it
   check "${width}x${height}: a windowed show for the full-screen keys" test -n "$show"
   focus_on nani
   sleep 1
-  for key in F11 F11 alt+Return alt+Return; do
+  for key in "${@:3}"; do
     before=$(grep -c 'waveOutWrite' "$log")
     drive_keys "$key"
     if [ $((toggled % 2)) = 0 ]; then
@@ -314,7 +316,7 @@ toggle_show() {  # WIDTH HEIGHT of the screen; screenshots named after it
   check "the stats line counts the frames of the switches (${frames:-?} in ${seconds:-?} s)" \
     awk -v f="${frames:-0}" -v s="${seconds:-0}" 'BEGIN {exit !(s > 5 && f > 0)}'
 }
-toggle_show 1280 1024
+toggle_show 1280 1024 F11 F11 alt+Return alt+Return
 
 # Case: Alt pressed and let go alone: the show stays out of the window
 # menu's modal loop, so its frames go on and Esc reaches it.
@@ -417,30 +419,6 @@ check "NANI_UNPACED=1 reports unpaced at the display's refresh (got '$(field pac
   test "$(field pacing) $(field refresh)" = "unpaced $paced_refresh"
 check "the unpaced show is ahead of the show clock, one present a frame (got $(field fps) frames/s, $(field presents) presents of $(field frames))" \
   awk -v f="$(field fps)" -v p="$(field presents)" -v n="$(field frames)" 'BEGIN {exit !(f > 60 * 1.1 && p == n)}'
-# --rate on the command line sets the show's frames a second, as on the desktop.
-paced_decided 30 0 --rate 30
-check "--rate 30 is never faster than 30 frames/s (got $(field fps) frames/s)" \
-  awk -v f="$(field fps)" 'BEGIN {exit !(f > 0 && f <= 30 * 1.02)}'
-check "--rate 30 keeps up with its 30 frames/s ($(field frames) frames in $(field seconds) s)" keeps_up 30
-
-# Case: music of each other format under the show's name plays through the
-# null device and drives the picture.
-for m in "${other_music[@]}"; do
-  export NANI_STATS=1
-  start "$m" null +winmm
-  unset NANI_STATS
-  window_named Velvaron > /dev/null && focus_on Velvaron
-  drive_keys Tab space Return
-  window_named nani > /dev/null
-  blocks_over 10
-  sleep 1
-  drive_keys Escape
-  wait_exit
-  stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
-  writes=$(grep -c 'waveOutWrite' "$log")
-  check "$(basename "$m") plays ($writes blocks written) and drives the picture ($stats)" \
-    test "$writes" -gt 10 -a "$(field spectrum)" = nonzero
-done
 
 # Case: --help tells this program's keys and options, and nothing of the
 # Linux build's sound drivers.
@@ -479,11 +457,11 @@ check "--listen without a device names the input and why" \
   grep -qa '^nani: cannot listen to the default input: this system offers no recording device' "$log"
 check "--listen without a device: a silent show" grep -qa ' spectrum=zero' "$log"
 
-# Case: files at other rates than the show's, named on the command line as
-# Explorer passes a file dropped on nani.exe (a name with a space, not the
-# show's own): each plays, at its own pitch (the front end converts it to the
-# show's 44100 Hz, and ALSA's file plugin keeps what the device was handed),
-# and the picture hears it.
+# Case: files at other rates than the show's (one above, one below),
+# named on the command line as Explorer passes a file dropped on nani.exe (a
+# name with a space, not the show's own): each plays, at its own pitch (the
+# front end converts it to the show's 44100 Hz, and ALSA's file plugin keeps
+# what the device was handed), and the picture hears it.
 run=$work/rates
 mkdir -p "$run"
 while IFS='|' read -r name codec rate; do
@@ -508,8 +486,6 @@ while IFS='|' read -r name codec rate; do
     awk -v hz="${pitch%% *}" 'BEGIN {exit !(hz >= 2153 * 0.99 && hz <= 2153 * 1.01)}'
 done << 'FILES'
 tone 48k.ogg|libvorbis|48000
-tone 48k.opus|libopus|48000
-tone 96k.flac|flac|96000
 tone 22k.mp3|libmp3lame|22050
 FILES
 
@@ -536,10 +512,10 @@ drive_keys Escape
 wait_exit
 check "Esc ends that show with status 0 (got $status)" test "$status" = 0
 
-# Case: the full-screen keys on a 1920 x 1080 screen: a whole factor does
-# not fit, so the picture is scaled to the largest 4:3 (1440 x 1080),
-# pillarboxed.
+# Case: F11 on a 1920 x 1080 screen: a whole factor does not fit, so the
+# picture is scaled to the largest 4:3 (1440 x 1080), pillarboxed (the
+# other keys are proven on the first screen).
 screen 1920x1080
-toggle_show 1920 1080
+toggle_show 1920 1080 F11 F11
 
 check_summary
