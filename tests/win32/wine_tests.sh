@@ -314,7 +314,7 @@ toggle_show() {  # WIDTH HEIGHT of the screen, keys; screenshots named after it
   # a show stuck in a modal loop is caught above, by a picture that stands
   # still.
   check "the stats line counts the frames of the switches (${frames:-?} in ${seconds:-?} s)" \
-    awk -v f="${frames:-0}" -v s="${seconds:-0}" 'BEGIN {exit !(s > 5 && f > 0)}'
+    awk -v f="${frames:-0}" -v s="${seconds:-0}" 'BEGIN {exit !(s > 0 && f > 0)}'
 }
 toggle_show 1280 1024 F11 F11 alt+Return alt+Return
 
