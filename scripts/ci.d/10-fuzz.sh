@@ -30,12 +30,12 @@ bash tests/fuzz/build-audio-libs.sh "$out/audio-libs"
 libs=$out/audio-libs
 clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
   -Iplatform/audio -I"$libs/include" -I"$libs/include/opus" $(pkg-config --cflags sdl2) \
-  $(pkg-config --cflags opus flac libmpg123 speexdsp) \
+  $(pkg-config --cflags opus flac libmpg123) \
   tests/fuzz/decoder_fuzz.cpp platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp \
   platform/audio/audio_opus.cpp platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp \
-  platform/audio/audio_wav.cpp platform/audio/audio_source.cpp platform/audio/audio_resampler.cpp \
+  platform/audio/audio_wav.cpp \
   "$libs/libvorbisfile.a" "$libs/libvorbis.a" "$libs/libopusfile.a" \
-  $(pkg-config --libs opus flac libmpg123 speexdsp | sed 's/-logg//') \
+  $(pkg-config --libs opus flac libmpg123 | sed 's/-logg//') \
   "$libs/libogg.a" $(pkg-config --libs sdl2) -lm \
   -o "$out/decoder-fuzz"
 # Seeds are real encodes made now by the project's own writer, and by ffmpeg

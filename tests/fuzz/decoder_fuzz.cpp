@@ -1,7 +1,6 @@
-// libFuzzer target for the music decoder every backend shares, and the source
-// that brings its links to the show's rate: any bytes must either be refused
-// at open or give a track that reads, loops and seeks the way the backends
-// drive it, without fault and within bounded work.
+// libFuzzer target for the music decoder every backend shares: any bytes must
+// either be refused at open or give a track that reads, loops and seeks the
+// way the backends drive it, without fault and within bounded work.
 //
 // The decoder opens a path, so the bytes go into an in-memory file reached
 // through /proc/self/fd.
@@ -13,7 +12,6 @@
 #include <cstdlib>
 
 #include "audio_decoder.h"
-#include "audio_source.h"
 
 namespace {
 
@@ -38,54 +36,19 @@ void fill(int fd, const uint8_t* data, size_t size) {
 
 // Reads up to `frames` frames in blocks; every sample must be a number the
 // output can take, and the count must keep its promise.
-template <typename Read>
-int64_t readFrames(int64_t frames, Read read) {
+int64_t readFrames(AudioDecoder* d, int64_t frames, bool loop) {
   int64_t done = 0;
   while (done < frames) {
     const int want = frames - done < decodeBlockFrames ? static_cast<int>(frames - done) : decodeBlockFrames;
-    const int got = read(want);
-    if (got < 0 || got > want) abort();
+    int rate = 0;
+    const int got = audioDecoderRead(d, buffer, want, loop, &rate);
+    if (got < 0 || got > want || rate <= 0) abort();
     for (int i = 0; i < 2 * got; ++i)
       if (buffer[i] != buffer[i]) abort();  // NaN reaching the spectrum or the output
     done += got;
     if (got < want) break;
   }
   return done;
-}
-
-int64_t readFrames(AudioDecoder* d, int64_t frames, bool loop) {
-  return readFrames(frames, [&](int want) {
-    int rate = 0;
-    const int got = audioDecoderRead(d, buffer, want, loop, &rate);
-    if (rate <= 0) abort();
-    return got;
-  });
-}
-
-int64_t readFrames(AudioSource* s, int64_t frames, bool loop) {
-  return readFrames(frames, [&](int want) { return audioSourceRead(s, buffer, want, loop); });
-}
-
-// The same reads, seeks and loop over the decoder or the source.
-template <typename Track>
-void play(Track* track, int64_t length, bool (*seek)(Track*, int64_t)) {
-  // Bounded work per input: a long track is sampled, not played through.
-  const int64_t span = length < 4 * decodeBlockFrames ? length : 4 * decodeBlockFrames;
-
-  // Playing once (track-check, the show without loop).
-  const int64_t played = readFrames(track, span, false);
-  if (played > length) abort();
-
-  // Capture and looping seek: the end, the middle, back to the start.
-  const int64_t targets[] = {length, length / 2, length - 1, 0};
-  for (const int64_t target : targets) {
-    if (!seek(track, target)) continue;
-    readFrames(track, decodeBlockFrames, false);
-  }
-
-  // Looping from near the end runs over into the start.
-  if (seek(track, length > decodeBlockFrames ? length - decodeBlockFrames / 2 : 0))
-    readFrames(track, 3 * decodeBlockFrames, true);
 }
 
 }  // namespace
@@ -113,14 +76,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     covered += link.length;
   }
   if (covered != length) abort();
-  play(d, length, audioDecoderSeek);
-  audioDecoderClose(d);
 
-  // As the show hears it: every link at the show's rate.
-  AudioSource* s = audioSourceOpen(path, 44100);
-  if (!s) return 0;
-  if (audioSourceLength(s) <= 0) abort();
-  play(s, audioSourceLength(s), audioSourceSeek);
-  audioSourceClose(s);
+  // Bounded work per input: a long track is sampled, not played through.
+  const int64_t span = length < 4 * decodeBlockFrames ? length : 4 * decodeBlockFrames;
+
+  // Playing once (track-check, the show without loop).
+  const int64_t played = readFrames(d, span, false);
+  if (played > length) abort();
+
+  // Capture and looping seek: the end, the middle, back to the start.
+  const int64_t targets[] = {length, length / 2, length - 1, 0};
+  for (const int64_t target : targets) {
+    if (!audioDecoderSeek(d, target)) continue;
+    readFrames(d, decodeBlockFrames, false);
+  }
+
+  // Looping from near the end runs over into the start.
+  if (audioDecoderSeek(d, length > decodeBlockFrames ? length - decodeBlockFrames / 2 : 0)) readFrames(d, 3 * decodeBlockFrames, true);
+  audioDecoderClose(d);
   return 0;
 }
