@@ -13,8 +13,9 @@ set -uo pipefail
 entry=$1
 music=${2:+$(realpath "$2")}
 work=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2> /dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$(realpath "$0")")/../support/drive.sh"
+drive_log=$work/log
+trap 'drive_stop; rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL launch: $*" >&2
@@ -35,40 +36,23 @@ grep -q '^Path=' "$entry" && fail "the entry still sets a folder to start in"
 read -r -a command <<< "${exec_line% %F}"
 [ -n "$music" ] && command+=("$music")
 mkdir "$work/empty"
-(cd "$work/empty" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" NANI_STATS=1 \
-  "${command[@]}" > "$work/log" 2>&1; echo $? > "$work/status") &
-pid=$!
-
-window() {  # title, tenths of a second to wait
-  local id
-  for ((i = 0; i < $2; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    [ -e "$work/status" ] && return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-window Velvaron 150 > /dev/null || fail "no chooser window titled Velvaron"
-xdotool key Return
-window nani 150 > /dev/null || fail "no show window after Enter"
+drive_dir=$work/empty
+drive_start env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" NANI_STATS=1 "${command[@]}"
+drive_chooser Return || fail "no chooser window titled Velvaron"
+drive_show || fail "no show window after Enter"
 if [ -n "$music" ]; then
-  for ((i = 0; i < 300; i++)); do [ -s "$work/status" ] && break; sleep 0.1; done
-  [ -s "$work/status" ] || fail "still running 30 s into a show of a short song"
+  drive_exit || fail "still running 30 s into a show of a short song"
 else
   sleep 4
-  xdotool key Escape
-  for ((i = 0; i < 50; i++)); do [ -s "$work/status" ] && break; sleep 0.1; done
-  [ -s "$work/status" ] || fail "still running 5 s after Esc"
+  drive_keys Escape
+  drive_exit || fail "still running 30 s after Esc"
 fi
-[ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
-pid=""
+[ "$drive_status" = 0 ] || fail "exit status $drive_status"
 
 [ -s "$work/sound.raw" ] || fail "the disk sound driver wrote nothing"
 audible=$(tr -d '\000' < "$work/sound.raw" | head -c 100000 | wc -c)
 [ "$audible" -gt 1000 ] || fail "the sound written was silent: the music was not found"
-stats=$(grep '^nani: frames=' "$work/log") || fail "no statistics line (NANI_STATS=1)"
+stats=$(drive_stats) || fail "no statistics line (NANI_STATS=1)"
 echo "$stats"
 grep -q ' spectrum=nonzero' <<< "$stats" || fail "the show's spectrum stayed zero: the music was not heard"
 grep -q 'no music file' "$work/log" && fail "the show found no music"

@@ -259,6 +259,43 @@ TABLE
     [ "$("$saverstate")" = on ] || fail "the screen saver show held the server's screen saver off"
     terminate
     ;;
+  xscreensaver)  # xscreensaver itself runs the show as its one hack, and stops it on waking
+    command -v xscreensaver >/dev/null || fail "no xscreensaver"
+    home=$work/home
+    mkdir -p "$home"
+    cat >"$home/.xscreensaver" <<CONFIG
+mode:		one
+selected:	0
+timeout:	0:30:00
+lock:		False
+splash:		False
+fade:		False
+unfade:		False
+programs:	"nani" $nani --root	\n
+CONFIG
+    # xscreensaver runs no hacks as root: a plain user's, then.
+    as=(env)
+    if [ "$(id -u)" = 0 ]; then
+      chown -R nobody:nogroup "$work"
+      as=(setpriv --reuid=nobody --regid=nogroup --clear-groups env)
+    fi
+    as+=(HOME="$home" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
+    "${as[@]}" xscreensaver -no-splash >log 2>&1 &
+    windowpid=$!
+    for ((i = 0; i < 50; i++)); do "${as[@]}" xscreensaver-command -time >/dev/null 2>&1 && break; sleep 0.1; done
+    "${as[@]}" xscreensaver-command -activate >/dev/null 2>&1 || fail "xscreensaver does not answer"
+    # Tests beside this one run the show too: only xscreensaver's own counts.
+    descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
+    hack() { for p in $(descendants "$windowpid"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = nani ] && return 0; done; return 1; }
+    for ((i = 0; i < 50; i++)); do hack && break; sleep 0.1; done
+    hack || fail "xscreensaver did not start the show"
+    sleep 2
+    shot screen root
+    above "$(lit screen 1280x960+0+32)" 0.05 || fail "no lines on the blanked screen"
+    "${as[@]}" xscreensaver-command -deactivate >/dev/null 2>&1
+    for ((i = 0; i < 30; i++)); do hack || break; sleep 0.1; done
+    hack && fail "the show still runs 3 s after xscreensaver woke"
+    ;;
   *) fail "unknown case" ;;
 esac
 echo "ok ($case)"

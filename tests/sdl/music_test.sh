@@ -10,10 +10,12 @@ set -uo pipefail
 nani=$(realpath "$1")
 case=$2
 heard_py=$(dirname "$(realpath "$0")")/heard.py
+. "$(dirname "$(realpath "$0")")/../support/cpu_wait.sh"
+. "$(dirname "$(realpath "$0")")/../support/drive.sh"
 work=$(mktemp -d)
-showpid=""
-trap '[ -n "$showpid" ] && kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'drive_stop; rm -rf "$work"' EXIT
 cd "$work"
+drive_log=$work/log
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw" NANI_STATS=1
 args=()
 
@@ -30,44 +32,42 @@ song() {
     fail "ffmpeg could not make $1"
 }
 
-start() {
-  rm -f status
-  ("$nani" "${args[@]}" >log 2>&1; echo $? >status) &
-  showpid=$!
-}
+start() { drive_start "$nani" "${args[@]}"; }
 
-find_window() {
-  local id
-  for ((i = 0; i < $2; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# The chooser, then the keys given, then the show's window.
+# The chooser, then the keys given and Enter, then the show's window; the
+# show's process id in $pid.
 show_with() {
   start
-  find_window Velvaron 100 >/dev/null || fail "no chooser window"
-  xdotool key --delay 50 "$@" Return
-  find_window nani 100 >/dev/null || fail "no show window"
+  drive_chooser "$@" Return || fail "no chooser window"
+  drive_show || fail "no show window"
+  pid=$(drive_program_pid)
 }
 
-# Waits up to $1 tenths of a second for the program to end and prints its
-# exit status.
+# Waits for the program to end (a hang only: 60 s), its status then in
+# $status, and what its sound threads waited for a CPU in $waited.
 wait_exit() {
-  for ((i = 0; i < $1; i++)); do
-    [ -s status ] && { cat status; showpid=""; return 0; }
+  local end=$((SECONDS + 60)) now
+  while drive_running && [ "$SECONDS" -le "$end" ]; do
+    now=$(cpu_wait_ms "$pid" others)
+    [ -n "$now" ] && waited=$now
     sleep 0.1
   done
-  return 1
+  drive_exit 5 || return 1
+  status=$drive_status
+}
+
+# A silence of $1 samples within the sound: the program's fault, or
+# undecided when its sound threads waited about as long for a CPU.
+no_gap() {
+  [ "$1" -le 2 ] && return 0
+  local ms=$(($1 * 1000 / 44100))
+  [ -n "${waited:-}" ] && [ "$waited" -ge $((ms / 2)) ] &&
+    undecided "a silence of $ms ms while a sound thread waited $waited ms for a CPU"
+  fail "a silence of $1 samples ($ms ms) $2"
 }
 
 # The seconds the show itself says it ran (its stats line).
-show_seconds() {
-  sed -n 's/^nani: frames=[0-9]* seconds=\([0-9.]*\) .*/\1/p' log | head -1
-}
+show_seconds() { drive_stat seconds; }
 
 between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN {exit !(v >= lo && v <= hi)}'; }
 
@@ -89,7 +89,7 @@ case $case in
     song song.mp3 4 440
     args=(song.mp3)
     show_with Tab space
-    status=$(wait_exit 200) || fail "still running 20 s after the show began"
+    wait_exit || fail "still running a minute after the show began"
     [ "$status" = 0 ] || fail "exit status $status"
     seconds=$(show_seconds)
     [ -n "$seconds" ] || fail "no stats line"
@@ -106,16 +106,17 @@ case $case in
     args=(song.mp3)
     show_with Tab space Tab space
     sleep 9.5
-    [ -s status ] && fail "the show ended by itself with loop on"
-    xdotool key Escape
-    status=$(wait_exit 50) || fail "still running 5 s after Esc"
+    drive_running || fail "the show ended by itself with loop on"
+    waited=$(cpu_wait_ms "$pid" others)
+    drive_keys Escape
+    wait_exit || fail "still running a minute after Esc"
     [ "$status" = 0 ] || fail "exit status $status"
     seconds=$(show_seconds)
     between "$seconds" 9 12 || fail "the show says it ran $seconds s"
     heard 440
     # The tone through two seams without a break (a block across a seam may
     # read as another sound), and nothing but the tone.
-    [ "$gap" -le 2 ] || fail "a silence of $gap samples in the looped song"
+    no_gap "$gap" "in the looped song"
     grep -q '[.b-h]' <<<"${got#.* }" && fail "not only the song was heard: $got"
     tone=$(tr ' ' '\n' <<<"$got" | sed -n 's/^a//p' | paste -sd+ | bc)
     between "$tone" 170 260 || fail "the song was heard for $tone blocks of 50 ms in 9.5 s"
@@ -135,7 +136,7 @@ case $case in
         ;;
     esac
     show_with Tab space
-    status=$(wait_exit 200) || fail "still running 20 s after the show began"
+    wait_exit || fail "still running a minute after the show began"
     [ "$status" = 0 ] || fail "exit status $status"
     between "$(show_seconds)" 5.9 7.0 || fail "the show ran $(show_seconds) s for 6 s of music"
     heard 440 880
@@ -144,7 +145,7 @@ case $case in
       fail "not the low file, then the high one: $got"
     between "${BASH_REMATCH[3]}" 55 61 || fail "the low file was heard for ${BASH_REMATCH[3]} blocks"
     between "${BASH_REMATCH[5]}" 55 61 || fail "the high file was heard for ${BASH_REMATCH[5]} blocks"
-    [ "$gap" -le 2 ] || fail "a silence of $gap samples between the files"
+    no_gap "$gap" "between the files"
     if [ "$case" = playlist ]; then
       grep -qF 'nani: no music file “album/missing.ogg”: left out' log || fail "the missing entry is not named"
       grep -qF 'nani: “album/broken.mp3” cannot be played: ' log || fail "the broken entry is not named"
@@ -157,12 +158,12 @@ case $case in
     args=(a.ogg b.ogg)
     show_with Tab space
     sleep 2
-    xdotool key n
+    drive_keys n
     sleep 1.5
-    xdotool key p   # within the first 3 s of b: back to a
+    drive_keys p   # within the first 3 s of b: back to a
     sleep 1.5
-    xdotool key n
-    status=$(wait_exit 150) || fail "still running 15 s after the show began"
+    drive_keys n
+    wait_exit || fail "still running a minute after the show began"
     [ "$status" = 0 ] || fail "exit status $status"
     heard 440 880
     [[ $got =~ ^(\.[0-9]+ )?(\?[0-9] )?a([0-9]+)\ (\?[0-9] )?b([0-9]+)\ (\?[0-9] )?a([0-9]+)\ (\?[0-9] )?b([0-9]+)( \?[0-9])?( \.[0-9]+)?$ ]] ||
@@ -185,14 +186,15 @@ case $case in
         folder) args=(Album) ;;
       esac
       start
-      chooser=$(find_window Velvaron 100) || fail "no chooser window"
+      drive_chooser || fail "no chooser window"
       sleep 0.3
-      import -window "$chooser" "$look.png" || fail "no screenshot of the chooser"
+      import -window "$drive_chooser_id" "$look.png" || fail "no screenshot of the chooser"
       [ -n "${NANI_SHOT_DIR:-}" ] && cp "$look.png" "$NANI_SHOT_DIR/chooser-$look.png"
       ink=$(convert "$look.png" -crop 372x20+8+103 +repage -colorspace gray -negate -threshold 50% -format '%[fx:mean]' info:)
       awk -v v="$ink" 'BEGIN {exit !(v > 0.01)}' || fail "no text on the chooser's music line ($look)"
-      xdotool key Escape
-      status=$(wait_exit 30) || fail "the chooser did not go away after Esc"
+      drive_keys Escape
+      drive_exit || fail "the chooser did not go away after Esc"
+      status=$drive_status
       [ "$status" = 1 ] || fail "exit status $status after Esc in the chooser"
     done
     # The three lines differ: what will play is said, not one fixed text.

@@ -17,6 +17,7 @@
 #include "audio_format.h"
 #include "audio_source.h"
 #include "capture.h"
+#include "child_process.h"
 #include "driver.h"
 #include "file_checks.h"
 #include "options.h"
