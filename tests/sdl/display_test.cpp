@@ -15,6 +15,7 @@
 #include "audio_front.h"
 #include "bass.h"
 #include "ico_decode.h"
+#include "live_console.h"
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
 #include "test_tracks.h"
@@ -138,10 +139,10 @@ void pushWindowClose() {
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
-uint32_t screenPixel(ptc::Console& console, int x, int y) {
-  if (console.impl->direct) {
+uint32_t screenPixel(ptc::Console&, int x, int y) {
+  if (nani_sdl::screen().direct) {
     // What the window hands the window system.
-    SDL_Surface* shown = SDL_GetWindowSurface(console.impl->window);
+    SDL_Surface* shown = SDL_GetWindowSurface(nani_sdl::screen().window);
     EXPECT_NE(shown, nullptr) << SDL_GetError();
     if (!shown || x >= shown->w || y >= shown->h) return 0xDEADBEEF;
     uint32_t p = 0;
@@ -151,13 +152,9 @@ uint32_t screenPixel(ptc::Console& console, int x, int y) {
     return p & 0xFFFFFF;
   }
   // Read the window's pixels, not the renderer's logical picture.
-  SDL_RenderSetLogicalSize(console.impl->renderer, 0, 0);
-  SDL_RenderSetScale(console.impl->renderer, 1, 1);
-  SDL_RenderSetViewport(console.impl->renderer, nullptr);
   uint32_t p = 0;
   const SDL_Rect r{x, y, 1, 1};
-  EXPECT_EQ(SDL_RenderReadPixels(console.impl->renderer, &r, SDL_PIXELFORMAT_RGB888, &p, 4), 0) << SDL_GetError();
-  SDL_RenderSetLogicalSize(console.impl->renderer, console.width(), console.height());
+  EXPECT_EQ(SDL_RenderReadPixels(nani_sdl::screen().renderer, &r, SDL_PIXELFORMAT_RGB888, &p, 4), 0) << SDL_GetError();
   return p & 0xFFFFFF;
 }
 
@@ -179,16 +176,17 @@ TEST(Console, WindowedShowsThePictureAtItsSize) {
   ASSERT_EQ(console.width(), 1024);
   ASSERT_EQ(console.height(), 768);
   int w = 0, h = 0;
-  SDL_GetWindowSize(console.impl->window, &w, &h);
+  SDL_GetWindowSize(nani_sdl::screen().window, &w, &h);
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
-  EXPECT_STREQ(SDL_GetWindowTitle(console.impl->window), "nani");
-  EXPECT_EQ(SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN, 0u);
+  EXPECT_STREQ(SDL_GetWindowTitle(nani_sdl::screen().window), "nani");
+  EXPECT_EQ(SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN, 0u);
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 
   ptc::Surface surface(console.width(), console.height(), format32);
   const uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
   for (int i = 0; i < 1024 * 768; ++i) ASSERT_EQ(pixels[i], 0u) << "surface not black at " << i;
+  surface.unlock();
   EXPECT_EQ(surface.lock(), pixels) << "the frame buffer moved";
   surface.unlock();
 
@@ -197,6 +195,7 @@ TEST(Console, WindowedShowsThePictureAtItsSize) {
   EXPECT_EQ(screenPixel(console, 1023, 767), 0x123456u);
   // One pixel set: the picture is not scaled or shifted.
   static_cast<uint32_t*>(surface.lock())[100 * 1024 + 200] = 0xFF8000;
+  surface.unlock();
   surface.copy(console);
   console.update();
   EXPECT_EQ(screenPixel(console, 200, 100), 0xFF8000u);
@@ -213,7 +212,7 @@ TEST(Console, FullScreenCoversTheDesktopWithBars) {
   SDL_Rect desktop;
   ASSERT_EQ(SDL_GetDisplayBounds(0, &desktop), 0);
   int w = 0, h = 0;
-  SDL_GetWindowSize(console.impl->window, &w, &h);
+  SDL_GetWindowSize(nani_sdl::screen().window, &w, &h);
   EXPECT_EQ(w, desktop.w);
   EXPECT_EQ(h, desktop.h);
   EXPECT_EQ(console.width(), 1024) << "the picture keeps the size asked for";
@@ -233,7 +232,7 @@ bool settlesAt(ptc::Console& console, int w, int h) {
   int ww = 0, wh = 0;
   for (int i = 0; i < 100; ++i) {
     console.update();
-    SDL_GetWindowSize(console.impl->window, &ww, &wh);
+    SDL_GetWindowSize(nani_sdl::screen().window, &ww, &wh);
     if (ww == w && wh == h) return true;
     SDL_Delay(10);
   }
@@ -268,7 +267,7 @@ TEST(Console, FullScreenKeysToggleAndStayTheConsoles) {
       SCOPED_TRACE(std::string(start) + ", " + SDL_GetKeyName(toggle[1].key ? toggle[1].key : toggle[0].key));
       ASSERT_TRUE(full ? settlesAt(console, desktop.w, desktop.h) : settlesAt(console, 1024, 768));
       EXPECT_FALSE(console.key()) << "a full-screen key reached the show as " << console.read().code();
-      EXPECT_EQ((SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN) != 0, full);
+      EXPECT_EQ((SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN) != 0, full);
       present(console, surface, 0x3060C0);
       EXPECT_EQ(screenPixel(console, 0, full ? 32 : 0), 0x3060C0u) << "the picture's top left corner";
       if (full) EXPECT_EQ(screenPixel(console, 0, 31), 0u) << "the bar above the picture";
@@ -277,7 +276,7 @@ TEST(Console, FullScreenKeysToggleAndStayTheConsoles) {
     pushKey(SDLK_F11, true);
     pushKey(SDLK_RETURN);
     console.update();
-    EXPECT_EQ((SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN) != 0, full);
+    EXPECT_EQ((SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN) != 0, full);
     ASSERT_TRUE(console.key());
     EXPECT_EQ(console.read().code(), 13);
     EXPECT_FALSE(console.key());
@@ -379,12 +378,12 @@ TEST(Console, PacingAndPresenterOnAVirtualScreen) {
     ptc::Console console;
     console.option(c.output);
     console.open("nani", 1024, 768, format32, 0);
-    EXPECT_EQ(console.impl->live.pacing, c.pacing);
-    EXPECT_EQ(console.impl->live.refreshHz, c.refreshHz);
-    EXPECT_EQ(console.impl->live.clock.rate, c.showRate);
+    EXPECT_EQ(liveConsoleOpen()->pacing, c.pacing);
+    EXPECT_EQ(liveConsoleOpen()->refreshHz, c.refreshHz);
+    EXPECT_EQ(liveConsoleOpen()->clock.rate, c.showRate);
     const bool windowed = c.output[0] == 'w';
-    EXPECT_TRUE(console.impl->direct) << (windowed ? "windowed" : "full screen");
-    EXPECT_EQ(console.impl->renderer, nullptr);
+    EXPECT_TRUE(nani_sdl::screen().direct) << (windowed ? "windowed" : "full screen");
+    EXPECT_EQ(nani_sdl::screen().renderer, nullptr);
   }
   unsetenv("NANI_UNPACED");
   unsetenv("NANI_FAKE_REFRESH");
