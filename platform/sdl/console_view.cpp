@@ -43,12 +43,39 @@ void viewArea(Screen& c, int* w, int* h) {
 
 namespace {
 
-// The GPU scales: nearest where every picture pixel becomes an even block,
-// linear otherwise.
+// The GPU enlarges the picture as it is: nearest where every picture pixel
+// becomes an even block, linear otherwise. A smaller place (a window on a
+// small screen) is averaged on the CPU into a texture of its own size, so
+// that thin lines keep their light there, and shown 1:1.
 void layoutTexture(Screen& c) {
-  const bool whole = c.place.w % c.width == 0 && c.place.h % c.height == 0 &&
-                     c.place.w / c.width == c.place.h / c.height;
+  const bool reduced = c.place.w < c.width || c.place.h < c.height;
+  const int w = reduced ? c.place.w : c.width, h = reduced ? c.place.h : c.height;
+  if (reduced && !pictureScalerSetup(&c.scaler, c.width, c.height, w, h)) return;
+  c.cpuScaled = reduced;
+  if (!c.texture || c.textureWidth != w || c.textureHeight != h) {
+    if (c.texture) SDL_DestroyTexture(c.texture);
+    // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
+    c.texture = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    c.textureWidth = c.texture ? w : 0;
+    c.textureHeight = c.texture ? h : 0;
+    if (!c.texture) return;
+  }
+  const bool whole = c.place.w % w == 0 && c.place.h % h == 0 && c.place.w / w == c.place.h / h;
   c.scalable = SDL_SetTextureScaleMode(c.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear) == 0;
+}
+
+// The one copy of a present: the picture into the texture, as it is or
+// averaged to its place.
+void upload(Screen& c, const uint32_t* picture) {
+  if (!c.cpuScaled) {
+    SDL_UpdateTexture(c.texture, nullptr, picture, c.width * 4);
+    return;
+  }
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(c.texture, nullptr, &texels, &pitch) != 0) return;
+  pictureScale(&c.scaler, picture, static_cast<uint32_t*>(texels), pitch / 4);
+  SDL_UnlockTexture(c.texture);
 }
 
 // The CPU scales into the window's own pixels, whose borders are made
@@ -104,8 +131,7 @@ void viewPresent(Screen& c, const uint32_t* picture, bool fresh, const ViewRect&
     }
   }
   if (c.renderer) {
-    // The one copy of a present: the picture into the texture, as it is.
-    if (fresh && picture && c.scalable) SDL_UpdateTexture(c.texture, nullptr, picture, c.width * 4);
+    if (fresh && picture && c.scalable) upload(c, picture);
     SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
     SDL_RenderClear(c.renderer);  // the borders
     if (picture && c.scalable) {

@@ -59,8 +59,7 @@ bool drawnByTheCpu(SDL_Renderer* renderer) {
          std::strstr(name, "Software Rasterizer");
 }
 
-// An accelerated renderer with its texture for the picture, where the
-// top of this file says; nullptr elsewhere.
+// An accelerated renderer, where the top of this file says; nullptr elsewhere.
 SDL_Renderer* acceleratedRenderer(Screen& s, int refreshHz) {
   const char* choice = SDL_getenv("NANI_RENDERER");
   const bool forced = choice && std::strcmp(choice, "gpu") == 0;
@@ -69,12 +68,6 @@ SDL_Renderer* acceleratedRenderer(Screen& s, int refreshHz) {
   SDL_Renderer* renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer) return nullptr;
   if (!forced && drawnByTheCpu(renderer)) {
-    SDL_DestroyRenderer(renderer);
-    return nullptr;
-  }
-  // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
-  s.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
-  if (!s.texture) {
     SDL_DestroyRenderer(renderer);
     return nullptr;
   }

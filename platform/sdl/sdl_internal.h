@@ -48,6 +48,8 @@ struct Screen {
   // goes up as it is into `texture`, and the GPU scales it to its place.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  int textureWidth = 0, textureHeight = 0;
+  bool cpuScaled = false;  // the texture holds the picture averaged to a smaller place
   // No renderer: the picture is scaled on the CPU straight into the window's
   // own pixels, which the window system shows.
   bool direct = false;

@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "audio_front.h"
 #include "bass.h"
 #include "ico_decode.h"
@@ -676,6 +679,131 @@ TEST(MessageBox, WaitsForOk) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), IDOK);
+}
+
+// ---- where the picture is scaled -----------------------------------------
+
+// A picture like the show's: black, with 1-pixel lines of every direction
+// and colour, and a few wider blocks.
+std::vector<uint32_t> linesPicture(int w, int h) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h, 0);
+  uint32_t seed = 99;
+  for (int line = 0; line < 300; ++line) {
+    seed = seed * 1664525u + 1013904223u;
+    const int x0 = static_cast<int>(seed % w), y0 = static_cast<int>((seed >> 11) % h);
+    const int dx = static_cast<int>(seed >> 24 & 3) - 1, dy = static_cast<int>(seed >> 26 & 3) - 1;
+    const uint32_t colour = 0x101010u | (seed * 2654435761u & 0xFFFFFFu);
+    for (int t = 0; t < 150; ++t) {
+      const int x = x0 + t * dx, y = y0 + t * (dx || dy ? dy : 1);
+      if (x >= 0 && x < w && y >= 0 && y < h) p[static_cast<size_t>(y) * w + x] = colour;
+    }
+  }
+  return p;
+}
+
+// What the X server shows of the root window's top left w x h, 0x00RRGGBB.
+std::vector<uint32_t> onScreen(int w, int h) {
+  std::vector<uint32_t> shown;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return shown;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, w, h, AllPlanes, ZPixmap);
+  if (image && image->bits_per_pixel == 32) {
+    shown.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&shown[static_cast<size_t>(y) * w], image->data + static_cast<size_t>(y) * image->bytes_per_line,
+                  static_cast<size_t>(w) * 4);
+    for (uint32_t& p : shown) p &= 0xFFFFFF;
+  }
+  if (image) XDestroyImage(image);
+  XCloseDisplay(display);
+  return shown;
+}
+
+// The GPU's picture (NANI_RENDERER=gpu: an accelerated renderer, here
+// Mesa's llvmpipe under Xvfb) against the CPU scaler's, read off the screen
+// itself: the same pixels at whole factors, and where the picture is made
+// smaller (the CPU averages it then); where it is enlarged otherwise the GPU's linear
+// filter and the area average share every flat part of the picture and
+// differ only on the ramp at an edge, which linear filtering makes one
+// source pixel wide where the area average makes it as wide as an output
+// pixel.
+TEST(Scaling, TheGpusPictureOnTheScreenIsTheCpuScalers) {
+  const char* choice = std::getenv("NANI_RENDERER");
+  if (!choice || std::strcmp(choice, "gpu") != 0) GTEST_SKIP() << "run with NANI_RENDERER=gpu";
+  struct Case {
+    int areaWidth, areaHeight;
+    bool whole;
+  };
+  const Case cases[] = {{2048, 1536, true}, {1024, 768, true}, {1440, 1080, false}, {1280, 960, false},
+                        {800, 600, true}};
+  const std::vector<uint32_t> picture = linesPicture(1024, 768);
+  setenv("NANI_UNPACED", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.areaWidth) + "x" + std::to_string(c.areaHeight));
+    ptc::Console console;
+    console.option("windowed output");
+    console.open("nani", 1024, 768, format32, 0);
+    ASSERT_NE(nani_sdl::screen().renderer, nullptr) << "no accelerated renderer";
+    SDL_SetWindowPosition(nani_sdl::screen().window, 0, 0);
+    SDL_SetWindowSize(nani_sdl::screen().window, c.areaWidth, c.areaHeight);
+    ptc::Surface surface(1024, 768, format32);
+    std::memcpy(surface.lock(), picture.data(), picture.size() * 4);
+    surface.unlock();
+    int w = 0, h = 0;
+    for (int i = 0; i < 100 && (w != c.areaWidth || h != c.areaHeight); ++i) {
+      surface.copy(console);
+      console.update();
+      nani_sdl::viewArea(nani_sdl::screen(), &w, &h);
+      SDL_Delay(10);
+    }
+    ASSERT_EQ(w, c.areaWidth);
+    ASSERT_EQ(h, c.areaHeight);
+    surface.copy(console);
+    console.update();
+    SDL_Delay(100);
+    const std::vector<uint32_t> shown = onScreen(w, h);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(w) * h) << "the screen could not be read";
+    const ViewRect place = viewPlace(1024, 768, w, h);
+    PictureScaler scaler;
+    ASSERT_TRUE(pictureScalerSetup(&scaler, 1024, 768, place.w, place.h));
+    std::vector<uint32_t> want(static_cast<size_t>(place.w) * place.h);
+    pictureScale(&scaler, picture.data(), want.data(), place.w);
+    // Per channel: how far the GPU's pixel lies from the CPU's, and from
+    // the range of the CPU's pixels around it (3 x 3); and the light of both.
+    const auto cpuAt = [&](int x, int y) {
+      const bool inside = x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+      return inside ? want[static_cast<size_t>(y - place.y) * place.w + (x - place.x)] : 0u;
+    };
+    int worst = 0, outside = 0;
+    double lightGpu = 0, lightCpu = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t got = shown[static_cast<size_t>(y) * w + x], expect = cpuAt(x, y);
+        for (int ch = 0; ch < 24; ch += 8) {
+          const int g = static_cast<int>(got >> ch & 0xFF), e = static_cast<int>(expect >> ch & 0xFF);
+          worst = std::max(worst, std::abs(g - e));
+          lightGpu += g;
+          lightCpu += e;
+          int low = 255, high = 0;
+          for (int j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j)
+            for (int i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) {
+              const int n = static_cast<int>(cpuAt(i, j) >> ch & 0xFF);
+              low = std::min(low, n);
+              high = std::max(high, n);
+            }
+          outside = std::max(outside, std::max(low - g, g - high));
+        }
+      }
+    std::printf("%dx%d on the GPU: channels off by %d at most, %d beyond their neighbours', light %+.3f %%\n", w, h,
+                worst, outside, 100 * (lightGpu - lightCpu) / lightCpu);
+    if (c.whole) {
+      EXPECT_EQ(worst, 0);
+    } else {
+      EXPECT_LE(outside, 2) << "a pixel the area average has nowhere near";
+      EXPECT_NEAR(lightGpu / lightCpu, 1.0, 0.01) << "the lines lost or gained light";
+    }
+  }
+  unsetenv("NANI_UNPACED");
 }
 
 // ---- no display at all ---------------------------------------------------
