@@ -160,7 +160,8 @@ void viewPresent(Screen& c, const uint32_t* picture, bool fresh, const ViewRect&
 }
 
 void viewToggleFullscreen(Screen& c) {
-  if (!c.window) return;
+  // Another program's window keeps the size that program gave it.
+  if (!c.window || c.given) return;
   if (!c.fullscreenNow) {
     SDL_GetWindowPosition(c.window, &c.windowedAt.x, &c.windowedAt.y);
     SDL_GetWindowSize(c.window, &c.windowedAt.w, &c.windowedAt.h);

@@ -5,8 +5,8 @@
 // the GPU or else on the CPU; presents that wait for the refresh (vsync) on
 // an accelerated renderer; key presses in the Windows numbering, a close
 // request as Escape; the icon; an X server that goes away (display_loss_x11.cpp)
-// failing the next call instead of exiting. Not implemented: drawing into
-// another program's window.
+// failing the next call instead of exiting; drawing into another program's
+// window (a screen saver's, given_window.h), on the CPU, at its own size.
 //
 // Where the picture is scaled: an accelerated renderer (SDL_Renderer on a
 // GPU) takes the picture as it is into a streaming texture, one copy, and
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "given_window.h"
 #include "sdl_internal.h"
 
 namespace nani_sdl {
@@ -107,36 +108,46 @@ void displayOutputOpen(const DisplayRequest& request, DisplayOpened* opened) {
   s.width = request.width;
   s.height = request.height;
   try {
-    // Full screen: a window the size of the desktop, so that it covers the
-    // screen even where no window manager acts on the full-screen request.
-    // A window: the picture's own size where the desktop has room, else
-    // scaled down to fit (console_view.cpp).
-    const ViewRect fit = nani_sdl::windowedSize(request.width, request.height, nullptr);
-    int windowWidth = fit.w, windowHeight = fit.h;
-    SDL_Rect desktop;
-    if (request.fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
-      windowWidth = desktop.w;
-      windowHeight = desktop.h;
+    // A screen saver's window (given_window.h) is taken as it is, and drawn
+    // into on the CPU: a renderer of ours has no business in another
+    // program's window.
+    s.given = givenWindowChosen();
+    if (s.given) {
+      s.window = nani_sdl::openGivenWindow(givenWindow());
+      if (!s.window) nani_sdl::fail("open: cannot draw into the window given");
+    } else {
+      // Full screen: a window the size of the desktop, so that it covers the
+      // screen even where no window manager acts on the full-screen request.
+      // A window: the picture's own size where the desktop has room, else
+      // scaled down to fit (console_view.cpp).
+      const ViewRect fit = nani_sdl::windowedSize(request.width, request.height, nullptr);
+      int windowWidth = fit.w, windowHeight = fit.h;
+      SDL_Rect desktop;
+      if (request.fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
+        windowWidth = desktop.w;
+        windowHeight = desktop.h;
+      }
+      // Hidden until it has its icon; shown before its renderer is made,
+      // since presents to a hidden window need not keep the display's pace.
+      const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                           (request.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      s.window = SDL_CreateWindow(request.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
+                                  windowHeight, flags);
+      if (!s.window) nani_sdl::fail("open: cannot create the window");
+      nani_sdl::setWindowIcon(s.window);
     }
-    // Hidden until it has its icon; shown before its renderer is made,
-    // since presents to a hidden window need not keep the display's pace.
-    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (request.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    s.window = SDL_CreateWindow(request.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth,
-                                windowHeight, flags);
-    if (!s.window) nani_sdl::fail("open: cannot create the window");
-    nani_sdl::setWindowIcon(s.window);
     nani_sdl::watchDisplayLoss(s.window);
-    s.fullscreenNow = request.fullscreen;
-    SDL_ShowWindow(s.window);
+    s.fullscreenNow = request.fullscreen && !s.given;
+    if (!s.given) SDL_ShowWindow(s.window);
     const int refreshHz = nani_sdl::displayRefreshHz(s.window);
-    s.renderer = nani_sdl::acceleratedRenderer(s, refreshHz);
+    s.renderer = s.given ? nullptr : nani_sdl::acceleratedRenderer(s, refreshHz);
     s.direct = !s.renderer;
     if (s.direct && !SDL_GetWindowSurface(s.window)) nani_sdl::fail("open: cannot show the picture in the window");
-    if (request.hideCursor) SDL_ShowCursor(SDL_DISABLE);
+    // The pointer over another program's window is that program's.
+    if (request.hideCursor && !s.given) SDL_ShowCursor(SDL_DISABLE);
     // Black until the first picture comes.
     nani_sdl::viewPresent(s, nullptr, true, ViewRect{0, 0, 0, 0});
-    SDL_RaiseWindow(s.window);
+    if (!s.given) SDL_RaiseWindow(s.window);
 
     opened->refreshHz = refreshHz;
     opened->syncOffered = s.renderer != nullptr;

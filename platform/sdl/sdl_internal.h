@@ -31,6 +31,12 @@ void stopVideo();
 // exits the program, it only makes displayLost() true (display_loss_x11.cpp).
 void watchDisplayLoss(SDL_Window* window);
 bool displayLost();
+void markDisplayLost();
+
+// A window another program made, taken over for the console
+// (given_window.h); 0 is the screen's root window. nullptr, with
+// SDL_GetError set, when there is no such window.
+SDL_Window* openGivenWindow(uintptr_t id);
 
 // The program's icon on a window; nothing when the build carries none.
 void setWindowIcon(SDL_Window* window);
@@ -42,6 +48,9 @@ void withoutWindowButtons(SDL_Window* window);
 // The screen the display front end shows the console on
 // (display_output_sdl.cpp): one window, or the whole desktop.
 struct Screen {
+  // Drawing into a window another program made (given_window.h): its size
+  // is its own, and the CPU draws into it.
+  bool given = false;
   bool videoStarted = false;
   SDL_Window* window = nullptr;
   // An accelerated renderer (display_output_sdl.cpp says when): the picture

@@ -9,13 +9,18 @@
 // (DwmFlush, looked up at run time: systems before Vista have no dwmapi.dll);
 // the system timer at 1 ms while the window is up, for the timer's sleeps;
 // the window's messages turned into queued key presses (a close request is
-// Escape). The shell runs no message loop of its own: the front end polls.
-// Not implemented: drawing into another program's window.
+// Escape); the display kept on while a show someone watches runs. The shell
+// runs no message loop of its own: the front end polls. A screen saver
+// (screen_saver.h) covers every monitor and ends on any key, click or real
+// mouse move; its preview draws into the settings' window (given_window.h).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "given_window.h"
 #include "ptc.h"
 #include "screen.h"
+#include "screen_saver.h"
 
 namespace nani_win32 {
 namespace {
@@ -29,10 +34,42 @@ void pushKey(Screen& s, int code) {
   if (s.keys) s.keys->push(code);
 }
 
+// A screen saver's screen: what ends it. The pointer has to travel a few
+// pixels to count, as a nudged desk is no one wanting the screen back.
+constexpr int realMove = 4;
+bool endsScreenSaver(Screen& c, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+      return true;
+    case WM_ACTIVATEAPP:
+      return wParam == FALSE;  // another program came to the front
+    case WM_MOUSEMOVE: {
+      const POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (!c.mouseSeen) {
+        c.mouseSeen = true;
+        c.mouseAt = at;
+        return false;
+      }
+      return std::abs(at.x - c.mouseAt.x) + std::abs(at.y - c.mouseAt.y) >= realMove;
+    }
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Screen& c = theScreen;
   if (window != c.window && message != WM_NCCREATE && message != WM_CREATE)
     return DefWindowProcA(window, message, wParam, lParam);
+  if (c.saver && endsScreenSaver(c, message, wParam, lParam)) {
+    pushKey(c, keyEscape);
+    return 0;
+  }
   switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -140,9 +177,10 @@ DwmFlushFn compositionFlush(Screen& s) {
 }
 
 void release(Screen& s) {
+  if (s.displayHeld) SetThreadExecutionState(ES_CONTINUOUS);
   if (s.timerRaised) timeEndPeriod(1);
   if (s.dwmapi) FreeLibrary(s.dwmapi);
-  if (s.window) {
+  if (s.window && !s.given) {
     HWND window = s.window;
     s.keys = nullptr;
     DestroyWindow(window);
@@ -177,7 +215,36 @@ void displayOutputOpen(const DisplayRequest& request, DisplayOpened* opened) {
 
   DWORD style, exStyle = 0;
   RECT r;
-  if (request.fullscreen) {
+  c.given = givenWindowChosen();
+  c.saver = screenSaverChosen() && !c.given;
+  c.mouseSeen = false;
+  if (c.given) {
+    // A preview draws straight into the window it is given, which belongs
+    // to the settings' program: a child window of ours inside it would be
+    // the usual way, but not every system that runs Windows programs shows
+    // a child window of another process. The picture follows that window's
+    // size, and the show ends when it goes away.
+    c.window = reinterpret_cast<HWND>(givenWindow());
+    if (!IsWindow(c.window)) {
+      c.window = nullptr;
+      nani_win32::release(c);
+      throw ptc::DynamicError("the preview window given is no window");
+    }
+    c.timerRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    opened->refreshHz = nani_win32::monitorRefreshHz();
+    opened->syncOffered = true;
+    opened->keysCanCome = true;
+    opened->everyFrame = false;
+    opened->presenter = "GDI";
+    return;
+  }
+  if (c.saver) {
+    // Every monitor: the whole virtual screen, topmost.
+    style = WS_POPUP;
+    exStyle = WS_EX_TOPMOST;
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    r = RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  } else if (request.fullscreen) {
     // A borderless window over the whole monitor: no display mode change,
     // the picture is scaled to fit instead.
     style = WS_POPUP;
@@ -192,7 +259,7 @@ void displayOutputOpen(const DisplayRequest& request, DisplayOpened* opened) {
     style = nani_win32::viewWindowStyle();
     r = nani_win32::viewWindowBounds(c, nullptr);
   }
-  c.fullscreenNow = request.fullscreen;
+  c.fullscreenNow = request.fullscreen || c.saver;
   c.windowedRect = RECT{};
   c.bordersStale = true;
   c.window = CreateWindowExA(exStyle, nani_win32::windowClassName, request.title, style, r.left, r.top,
@@ -201,6 +268,10 @@ void displayOutputOpen(const DisplayRequest& request, DisplayOpened* opened) {
     nani_win32::release(c);
     throw ptc::DynamicError("could not create the console window");
   }
+  // The show runs for a quarter of an hour without a key pressed: the
+  // display stays on for as long as it does.
+  c.displayHeld = !c.saver;
+  if (c.displayHeld) SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
   ShowWindow(c.window, SW_SHOW);
   SetForegroundWindow(c.window);
   SetFocus(c.window);
@@ -231,6 +302,7 @@ bool displayOutputSync(bool on) {
 
 void displayOutputPresent(const DisplayPicture& picture, const ViewRect& place) {
   nani_win32::Screen& c = theScreen;
+  if (!c.window) return;  // a preview whose window went away
   HDC dc = GetDC(c.window);
   if (dc) {
     nani_win32::viewPresent(c, dc, picture.pixels, place);
@@ -243,6 +315,11 @@ void displayOutputPoll(KeyRing* keys, int* areaWidth, int* areaHeight) {
   nani_win32::Screen& c = theScreen;
   c.keys = keys;
   nani_win32::serveMessages();
+  // The preview's window closed with the settings: the show ends as on Escape.
+  if (c.given && c.window && !IsWindow(c.window)) {
+    c.window = nullptr;
+    keys->push(nani_win32::keyEscape);
+  }
   RECT client = {};
   if (c.window) GetClientRect(c.window, &client);
   *areaWidth = client.right;

@@ -12,6 +12,16 @@ namespace nani_win32 {
 
 struct Screen {
   HWND window = nullptr;
+  // A screen saver's screen (screen_saver.h): any key, click or real mouse
+  // move is Escape; the first move is the system's, and where it was.
+  bool saver = false;
+  bool mouseSeen = false;
+  POINT mouseAt = {};
+  // A preview window another program made (given_window.h), drawn into.
+  bool given = false;
+  // The display asked to stay on (SetThreadExecutionState) while a show
+  // someone watches runs; a screen saver leaves Windows' power settings be.
+  bool displayHeld = false;
   bool hideCursor = false;
   int width = 0, height = 0;  // the picture's
   BITMAPINFO bitmapInfo = {};
