@@ -203,6 +203,20 @@ void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target
   }
 }
 
+// Output pixel i's first source pixel f of two, and f's weight in 1/one:
+// the last source pixel is read as the second of a pair whose first has no
+// weight.
+int twoTaps(const ScaleAxis& axis, int i, int source, int one, int* weight) {
+  int f = axis.first[i];
+  int w = axis.count[i] == 1 ? one : (axis.weights[axis.tapStart[i]] * one + pictureScaleOne / 2) / pictureScaleOne;
+  if (f == source - 1) {
+    f = source - 2;
+    w = one - w;
+  }
+  *weight = w;
+  return f;
+}
+
 }  // namespace
 
 bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int width, int height) {
@@ -231,38 +245,21 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
   if (s->twoTaps) {
     // Each output column reads columns f and f + 1, with f's weight in
     // 1/256, eight times over for the SIMD lanes (four of f, four of f + 1);
-    // the last column reads its left neighbour with no weight.
+    // each output row meets rows f and f + 1, with f's weight in 1/65536.
     s->tapRows.assign(static_cast<size_t>(width) * 8, 0);
     s->columnFirst.resize(width);
     s->columnWeights.resize(static_cast<size_t>(width) * 8);
     for (int x = 0; x < width; ++x) {
-      int f = s->columns.first[x];
-      int w = (s->columns.weights[s->columns.tapStart[x]] * 256 + pictureScaleOne / 2) / pictureScaleOne;
-      if (s->columns.count[x] == 1) w = 256;
-      if (f == sourceWidth - 1) {
-        f = sourceWidth - 2;
-        w = 256 - w;
-      }
-      s->columnFirst[x] = f;
+      int w = 0;
+      s->columnFirst[x] = twoTaps(s->columns, x, sourceWidth, 256, &w);
       for (int i = 0; i < 4; ++i) {
         s->columnWeights[8 * static_cast<size_t>(x) + i] = static_cast<uint16_t>(w);
         s->columnWeights[8 * static_cast<size_t>(x) + 4 + i] = static_cast<uint16_t>(256 - w);
       }
     }
-    // Each output row meets rows f and f + 1, with f's weight in 1/65536.
     s->rowFirst.resize(height);
     s->rowWeights.resize(height);
-    for (int y = 0; y < height; ++y) {
-      int f = s->rows.first[y];
-      int w = (s->rows.weights[s->rows.tapStart[y]] * 65536 + pictureScaleOne / 2) / pictureScaleOne;
-      if (s->rows.count[y] == 1) w = 65536;
-      if (f == sourceHeight - 1) {
-        f = sourceHeight - 2;
-        w = 65536 - w;
-      }
-      s->rowFirst[y] = f;
-      s->rowWeights[y] = w;
-    }
+    for (int y = 0; y < height; ++y) s->rowFirst[y] = twoTaps(s->rows, y, sourceHeight, 65536, &s->rowWeights[y]);
     s->rowCache.clear();
     s->cachedRow.clear();
     return true;

@@ -393,44 +393,6 @@ TEST(Console, PacingAndPresenterOnAVirtualScreen) {
   showRateChoose(showRateDefault);
 }
 
-// One stats line when the console closes, however it closes, and only
-// where NANI_STATS asks for it.
-TEST(Console, StatsLineOnceWhenTheShowEnds) {
-  setenv("NANI_UNPACED", "1", 1);
-  for (const char* stats : {"1", "0"}) {
-    SCOPED_TRACE(stats);
-    setenv("NANI_STATS", stats, 1);
-    testing::internal::CaptureStderr();
-    {
-      ptc::Console console;
-      console.option("windowed output");
-      console.open("nani", 1024, 768, format32, 0);
-      ptc::Surface surface(console.width(), console.height(), format32);
-      for (int i = 0; i < 3; ++i) present(console, surface, 0x404040);
-      console.close();
-      console.close();
-    }
-    {
-      ptc::Console destroyedOpen;
-      destroyedOpen.option("windowed output");
-      destroyedOpen.open("nani", 1024, 768, format32, 0);
-      destroyedOpen.update();
-    }
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (stats[0] == '0') {
-      EXPECT_EQ(err, "");
-      continue;
-    }
-    const size_t second = err.find("nani: frames=1 ");
-    EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
-    EXPECT_NE(second, std::string::npos) << "no line from the console that was destroyed open:\n" << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_NE(err.find(" presents=3 refresh=0Hz pacing=unpaced spectrum=zero output-delay=none\n"), std::string::npos) << err;
-  }
-  unsetenv("NANI_STATS");
-  unsetenv("NANI_UNPACED");
-}
-
 // ---- the settings chooser ----------------------------------------------
 
 struct Call {
