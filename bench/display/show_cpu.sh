@@ -24,12 +24,13 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 [ -n "$music" ] && cp "$music" "$music_name"
 cat >drive.sh <<DRIVE
+. "$here/../../tests/support/drive.sh"
 export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy} NANI_STATS=1
-"$nani"$args 2>stats.txt &
-pid=\$!
-for i in \$(seq 100); do xdotool search --onlyvisible --name '^Velvaron\$' >/dev/null 2>&1 && break; sleep 0.1; done
-if [ "${NANI_SHOW_FULLSCREEN:-0}" = 1 ]; then xdotool key Return; else xdotool key Tab space Return; fi
-for i in \$(seq 100); do xdotool search --onlyvisible --name '^nani\$' >/dev/null 2>&1 && break; sleep 0.1; done
+drive_log=\$PWD/stats.txt
+drive_start "$nani"$args
+if [ "${NANI_SHOW_FULLSCREEN:-0}" = 1 ]; then drive_chooser Return; else drive_chooser Tab space Return; fi
+drive_show
+pid=\$(drive_program_pid)
 sleep 1  # past the start-up
 busy=()
 for i in \$(seq 1 \${NANI_BUSY:-0}); do (while :; do :; done) & busy+=(\$!); done
@@ -38,8 +39,8 @@ before=\$(ticks \$pid); xbefore=\$(ticks \$NANI_XVFB_PID); started=\$(date +%s%N
 sleep $seconds
 after=\$(ticks \$pid); xafter=\$(ticks \$NANI_XVFB_PID); ended=\$(date +%s%N)
 [ \${#busy[@]} -gt 0 ] && kill \${busy[@]}
-xdotool key Escape
-wait \$pid
+drive_keys Escape
+drive_exit
 share() {
   awk -v who="\$1" -v t=\$2 -v hz=\$(getconf CLK_TCK) -v ns=\$((ended - started)) \
     'BEGIN {printf "%s cpu: %.2f s over %.2f s = %.1f %% of one core\n", who, t / hz, ns / 1e9, 100 * t / hz / (ns / 1e9)}'
@@ -47,6 +48,6 @@ share() {
 share show \$((after - before))
 share "X server" \$((xafter - xbefore))
 share "show + X server" \$((after - before + xafter - xbefore))
-cat stats.txt
+drive_stats
 DRIVE
 "$here/../../tests/support/with_xvfb.sh" bash drive.sh
