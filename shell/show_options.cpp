@@ -56,6 +56,8 @@ const char* const showUsage =
 #ifndef _WIN32
     "  NANI_RENDERER     gpu or cpu: where the picture is scaled (unset: the GPU\n"
     "                    where the display is a real one with a GPU)\n"
+    "  XSCREENSAVER_WINDOW  with --root, the window to draw into (xscreensaver\n"
+    "                    sets it for its hacks)\n"
     "  SDL_AUDIODRIVER   SDL's sound output (e.g. pulseaudio, alsa, dummy); with\n"
     "                    none that opens, the music drives the picture silently\n"
 #endif

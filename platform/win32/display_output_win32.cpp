@@ -244,6 +244,9 @@ void displayOutputOpen(const DisplayRequest& request, DisplayOpened* opened) {
     exStyle = WS_EX_TOPMOST;
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     r = RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    // The picture on the primary monitor, whose corner is the desktop's
+    // origin; the window's own origin is the virtual screen's.
+    c.pictureArea = RECT{-x, -y, -x + GetSystemMetrics(SM_CXSCREEN), -y + GetSystemMetrics(SM_CYSCREEN)};
   } else if (request.fullscreen) {
     // A borderless window over the whole monitor: no display mode change,
     // the picture is scaled to fit instead.
@@ -322,8 +325,9 @@ void displayOutputPoll(KeyRing* keys, int* areaWidth, int* areaHeight) {
   }
   RECT client = {};
   if (c.window) GetClientRect(c.window, &client);
-  *areaWidth = client.right;
-  *areaHeight = client.bottom;
+  if (c.saver) client = RECT{0, 0, c.pictureArea.right - c.pictureArea.left, c.pictureArea.bottom - c.pictureArea.top};
+  *areaWidth = client.right - client.left;
+  *areaHeight = client.bottom - client.top;
 }
 
 void displayOutputClose(bool) { nani_win32::release(theScreen); }

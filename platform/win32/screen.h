@@ -17,6 +17,9 @@ struct Screen {
   bool saver = false;
   bool mouseSeen = false;
   POINT mouseAt = {};
+  // Where in the window the picture goes for a screen saver over every
+  // monitor: the primary monitor's part (the others black).
+  RECT pictureArea = {};
   // A preview window another program made (given_window.h), drawn into.
   bool given = false;
   // The display asked to stay on (SetThreadExecutionState) while a show

@@ -94,8 +94,14 @@ bool viewTakesKey(Screen& c, UINT message, WPARAM key, LPARAM flags) {
 // The system scales: nearest (COLORONCOLOR) where every picture pixel becomes
 // an even block, HALFTONE otherwise, which averages the picture's pixels
 // under each of the screen's, so thin lines stay even, and visible where
-// the picture is made smaller.
-void viewPresent(Screen& c, HDC dc, const uint32_t* picture, const ViewRect& place) {
+// the picture is made smaller. A screen saver's place is on the primary
+// monitor's part of its window.
+void viewPresent(Screen& c, HDC dc, const uint32_t* picture, const ViewRect& at) {
+  ViewRect place = at;
+  if (c.saver) {
+    place.x += c.pictureArea.left;
+    place.y += c.pictureArea.top;
+  }
   const bool moved = place.x != c.place.x || place.y != c.place.y || place.w != c.place.w || place.h != c.place.h;
   if (moved) {
     c.place = place;
