@@ -708,6 +708,21 @@ const naniPage = (() => {
   // Whether a newer build's worker took this page over (ready()).
   let replaced = false;
 
+  // The program is compiled once per page; each run is a fresh instance of
+  // it (its own memory and state, as a new process of the same program).
+  // Compiling it anew for every run left the renderer a megabyte or more
+  // larger each time: compiled code is let go far later than the rest.
+  let compiled = null;
+  function program() {
+    if (!compiled) {
+      // A server that does not say application/wasm gets the bytes compiled whole.
+      compiled = WebAssembly.compileStreaming(fetch('nani.wasm'))
+        .catch(() => fetch('nani.wasm').then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+      compiled.catch(() => { compiled = null; });
+    }
+    return compiled;
+  }
+
   function start() {
     if (replaced) {
       location.reload();
@@ -724,6 +739,11 @@ const naniPage = (() => {
       onAbort: (what) => run.crashed(what),
       print: (t) => console.log(t),
       printErr: (t) => console.error(t),
+      instantiateWasm: (imports, receive) => {
+        program().then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => { if (!run.ended) receive(instance); }, (err) => run.crashed(err));
+        return {};
+      },
     };
     // ?delay=MS shows each picture MS milliseconds later (negative: earlier),
     // to meet sound that reaches the ears late, as from a Bluetooth speaker.
