@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Looping from near the end runs over into the start.
-  if (audioDecoderSeek(d, length > decodeBlockFrames ? length - decodeBlockFrames / 2 : 0)) readFrames(d, 3 * decodeBlockFrames, true);
+  if (audioDecoderSeek(d, length > decodeBlockFrames ? length - decodeBlockFrames / 2 : 0))
+    readFrames(d, 3 * decodeBlockFrames, true);
   audioDecoderClose(d);
   return 0;
 }
