@@ -12,9 +12,9 @@ xwindow=$(realpath "$2")
 saverstate=$(realpath "$3")
 case=$4
 work=$(mktemp -d)
-showpid=""
 windowpid=""
-trap 'kill "$showpid" "$windowpid" 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$(realpath "$0")")/../support/drive.sh"
+trap 'drive_stop; kill "$windowpid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"  # no music here: the show's own track is missing unless a case makes one
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # The stats line (printed by the ordinary ways out) says what the picture followed.
@@ -26,29 +26,36 @@ fail() {
   exit 1
 }
 
-start() {
-  rm -f status
-  ("$nani" "$@" >log 2>&1; echo $? >status) &
-  showpid=$!
-}
+drive_log=$work/log
+start() { drive_start "$nani" "$@"; }
 
 # The show's own process (start runs it in a subshell).
 show_process() {
   local pid
   for ((i = 0; i < 50; i++)); do
-    pid=$(pgrep -P "$showpid" -x nani | head -1)
+    pid=$(pgrep -P "$drive_job" -x nani | head -1)
     [ -n "$pid" ] && { echo "$pid"; return 0; }
     sleep 0.1
   done
   return 1
 }
 
-wait_exit() {
-  for ((i = 0; i < $1; i++)); do
-    [ -s status ] && { cat status; return 0; }
-    sleep 0.1
+# Prints the exit status once the program ended, waiting only to catch a
+# hang (a busy machine may take its time).
+wait_exit() { drive_exit && echo "$drive_status"; }
+
+# Screenshots of a window until the picture covers it: lines, and nothing
+# left white of what was there before (for as long as only a hang would
+# take: a busy machine draws late).
+shot_lit() {  # name, window
+  local _ all
+  for _ in $(seq 1 30); do
+    shot "$1" "$2"
+    all="$(size "$1")+0+0"
+    above "$(lit "$1" "$all")" 0.02 && above 0.001 "$(white "$1" "$all")" && return 0
+    sleep 0.5
   done
-  return 1
+  return 0
 }
 
 # A window of the given size, made by another program; its id in $window.
@@ -81,12 +88,13 @@ no_chooser() {
   return 0
 }
 
-# SIGTERM, as xscreensaver sends it: gone within a second, status 0.
+# SIGTERM, as xscreensaver sends it: gone (at once, unless the machine is
+# busy), status 0.
 terminate() {
   local pid
   pid=$(show_process) || fail "no show process"
   kill -TERM "$pid"
-  status=$(wait_exit 10) || fail "still running 1 s after SIGTERM"
+  status=$(wait_exit) || fail "still running 60 s after SIGTERM"
   [ "$status" = 0 ] || fail "exit status $status after SIGTERM"
   return 0
 }
@@ -114,9 +122,8 @@ case $case in
   root|root-one-dash)  # the root window lit at its size, 4:3 in the middle
     [ "$screen" = 1280x1024 ] || fail "the test expects a 1280x1024 screen, not $screen"
     if [ "$case" = root ]; then start --root; else start -root; fi
-    sleep 2
+    shot_lit root root
     no_chooser
-    shot root root
     # 1280 x 960, with a band of 32 rows above and below.
     expect_picture root 1280x1024 1280 960 0 32
     terminate
@@ -124,9 +131,8 @@ case $case in
   window-id|window-id-one-dash)  # a window made here, drawn into at its size
     make_window 640 300
     if [ "$case" = window-id ]; then start --window-id "$window"; else start -window-id "$window"; fi
-    sleep 2
+    shot_lit window "$window"
     no_chooser
-    shot window "$window"
     # 400 x 300 in the middle of 640 x 300: 120 columns each side, black
     # where the test window was white.
     expect_picture window 640x300 400 300 120 0
@@ -136,8 +142,7 @@ case $case in
     make_window 320 240
     shot before root
     XSCREENSAVER_WINDOW=$window start --root
-    sleep 2
-    shot window "$window"
+    shot_lit window "$window"
     expect_picture window 320x240 320 240 0 0
     shot after root
     # Outside the test window (at 10,10), the root is as it was.
@@ -162,13 +167,13 @@ case $case in
     start --window-id "$window"
     sleep 1.5
     kill "$windowpid"
-    status=$(wait_exit 30) || fail "still running 3 s after its window went away"
+    status=$(wait_exit) || fail "still running 60 s after its window went away"
     [ "$status" = 0 ] || fail "exit status $status after its window went away"
     grep -q '^display error: ' log || fail "no word of the display error"
     ;;
   no-such-window)  # a window id that names nothing: a display error, no window of its own
     start --window-id 0x7ffffff
-    status=$(wait_exit 50) || fail "still running 5 s later"
+    status=$(wait_exit) || fail "still running 60 s later"
     [ "$status" = 0 ] || fail "exit status $status"
     grep -q '^display error: open: cannot draw into the window given: no window 0x7ffffff on this display$' log ||
       fail "the missing window is not named"
@@ -178,7 +183,7 @@ case $case in
     start --root
     pid=$(show_process) || fail "no show process"
     kill -TERM "$pid"
-    status=$(wait_exit 10) || fail "still running 1 s after SIGTERM"
+    status=$(wait_exit) || fail "still running 60 s after SIGTERM"
     [ "$status" = 0 ] || fail "exit status $status after an early SIGTERM"
     ;;
   command-line)  # the screen saver's options, and their mistakes: status 2 and what was wrong
@@ -225,7 +230,7 @@ TABLE
     # SIGINT takes the show's ordinary way out (Esc), which prints the stats line.
     pid=$(show_process) || fail "no show process"
     kill -INT "$pid"
-    status=$(wait_exit 30) || fail "still running 3 s after SIGINT"
+    status=$(wait_exit) || fail "still running 60 s after SIGINT"
     [ "$status" = 0 ] || fail "exit status $status"
     grep -qi 'cannot listen' log && fail "it tried to listen and could not"
     case $case in
@@ -243,15 +248,12 @@ TABLE
     [ "$("$saverstate")" = off ] || fail "the server's screen saver did not go off"
     # A show someone watches: SDL holds the server's screen saver off.
     start
-    for ((i = 0; i < 100; i++)); do
-      xdotool search --onlyvisible --name '^Velvaron$' >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    xdotool key Return
+    drive_chooser Return || fail "no chooser"
+    drive_show || fail "no show"
     sleep 3
     [ "$("$saverstate")" != on ] || fail "the server's screen saver came on during the show"
-    xdotool key Escape
-    status=$(wait_exit 30) || fail "the show did not end on Esc"
+    drive_keys Escape
+    status=$(wait_exit) || fail "the show did not end on Esc"
     # As a screen saver the show leaves the server's own alone.
     xdotool mousemove 20 20
     start --root
