@@ -704,7 +704,14 @@ const naniPage = (() => {
     return true;
   }
 
+  // Whether a newer build's worker took this page over (ready()).
+  let replaced = false;
+
   function start() {
+    if (replaced) {
+      location.reload();
+      return;
+    }
     $('end').hidden = true;
     note('');
     status('Starting…');
@@ -737,8 +744,15 @@ const naniPage = (() => {
     }
     // Installable and playable offline once visited (sw.js); a page opened
     // from a file has no workers.
-    if ('serviceWorker' in navigator && location.protocol !== 'file:')
-      navigator.serviceWorker.register('sw.js').catch((err) => console.warn(`no offline copy: ${err.message}`));
+    if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+      navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
+        .catch((err) => console.warn(`no offline copy: ${err.message}`));
+      // A new build's worker took over a page of the last build: its files
+      // are gone from the cache, so the next run starts from a reload rather
+      // than load the new program into the old page.
+      const controlled = !!navigator.serviceWorker.controller;
+      navigator.serviceWorker.addEventListener('controllerchange', () => { if (controlled) replaced = true; });
+    }
     window.addEventListener('error', (e) => { if (trapped(e.error)) e.preventDefault(); });
     window.addEventListener('unhandledrejection', (e) => { if (trapped(e.reason)) e.preventDefault(); });
     if (startAtOnce) document.body.classList.add('start');
