@@ -38,6 +38,9 @@ void setWindowIcon(SDL_Window* window);
 // A caption without close, minimise or maximise buttons, where the window
 // manager takes such a request.
 void withoutWindowButtons(SDL_Window* window);
+// The window as the desktop portal names a parent ("x11:1a00003"), or ""
+// where it has no such name.
+void portalParent(SDL_Window* window, char* out, size_t size);
 
 // The console's picture on the screen (console_view.cpp): the size of a
 // window for a picture on the desktop of `window` (or the first, before
