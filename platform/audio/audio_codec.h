@@ -1,15 +1,22 @@
 // One file format behind the decoder interface (audio_decoder.h): a table of
-// operations on a state of the format's own. audio_decoder.cpp's open decides
+// operations on a state of the format's own. audio_formats.cpp's open decides
 // the format from the file's first bytes, hands the open file to it and does
-// what is the same for every format (the loop, argument checks).
+// what is the same for every format (the loop, argument checks, the rates).
 //
-// Every format gives interleaved stereo float frames at one rate for the whole
-// track: mono is doubled, more channels give their front left and front
-// right.
+// Every format gives interleaved stereo float frames: mono is doubled, more
+// channels give their front left and front right. A format's frames are at
+// one rate for the whole track, but for a chained Ogg Vorbis file, whose
+// links may each have their own.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+// A stretch of the track at one rate, in the track's frames.
+struct AudioCodecLink {
+  int rate;
+  int64_t start, length;
+};
 
 struct AudioCodec {
   const char* name;
@@ -17,8 +24,9 @@ struct AudioCodec {
   // file of this format.
   bool (*sniff)(const unsigned char* head, size_t size);
   // Reads the headers of `file`, positioned at its start. On success the
-  // returned state owns `file` and `*rate`, `*length` (> 0) are set; on
-  // failure nullptr, and `file` is still the caller's.
+  // returned state owns `file` and `*rate` (the first link's), `*length`
+  // (> 0, every link's frames) are set; on failure nullptr, and `file` is
+  // still the caller's.
   void* (*open)(FILE* file, int* rate, int64_t* length);
   void (*close)(void* state);
   int64_t (*tell)(void* state);
@@ -27,6 +35,13 @@ struct AudioCodec {
   // Up to maxFrames frames into stereo: the count, 0 at the end of the track,
   // < 0 when the file cannot go on decoding.
   long (*read)(void* state, float* stereo, int maxFrames);
+  // Only for a format whose links may have other rates (nullptr: one rate).
+  // The rate of what the next read gives, 0 at the end or on failure; a
+  // read never gives frames of two rates.
+  int (*nextRate)(void* state);
+  // The links, when they do not all share the first one's rate (else
+  // nullptr and 0), in the order they play; valid while the state is open.
+  const AudioCodecLink* (*links)(void* state, int* count);
 };
 
 extern const AudioCodec audioVorbisCodec;
@@ -39,7 +54,8 @@ extern const AudioCodec audioWavCodec;
 // "damaged": a rate or a chain beyond the bounds, say.
 const char* audioVorbisRefusal();
 
-// fseek and ftell with 64-bit offsets on every platform.
+// fseek and ftell with 64-bit offsets on every platform: every format's file
+// access goes through these.
 inline int audioFileSeek(FILE* file, int64_t offset, int whence) {
 #ifdef _WIN32
   // A seek clears the end-of-file flag, C says, but Wine's msvcrt keeps it;

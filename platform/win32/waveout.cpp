@@ -159,8 +159,8 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   return true;
 }
 
-// A GUI program has no console to tell: the chooser's caller shows nothing
-// either, and the show runs silent.
+// Not told here: the show runs silent. (What the program prints reaches the
+// console it was started from, if any: entry.cpp.)
 void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
 
 void audioOutputSpectrum(const float* magnitudes, int count) {

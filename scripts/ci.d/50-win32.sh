@@ -108,4 +108,6 @@ bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" bu
 zip=$dir/nani-win${dir#build-win}.zip
 echo "== $zip unpacked and started under Wine"
 tests/support/with_xvfb.sh bash tests/win32/zip_test.sh "$zip" "$wine" "$WINEPREFIX"
+echo "== nani.scr from $zip, the screen saver, under Wine"
+tests/support/with_xvfb.sh bash tests/win32/saver_tests.sh "$zip" "$wine" "$WINEPREFIX" "$arch"
 echo "win32 suite took $((SECONDS - started)) s"

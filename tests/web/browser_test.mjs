@@ -566,6 +566,62 @@ test('in a hidden tab the sound goes on, decoded no further ahead, the picture w
   await waitFor(page, (f) => window.nani.frames > f + 10, after.frames, 5000);
 }, hideable);
 
+test('the screen is kept on: a wake lock held while the show runs, let go while hidden and taken again, released at the end', async ({ page }) => {
+  check((await nani(page)).wakeLock === 'none', 'a wake lock before the show');
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.wakeLock === 'held', null, 5000)
+    .catch(async () => { throw new Error(`wake lock ${(await nani(page)).wakeLock}`); });
+  await page.evaluate(() => window.setHidden(true));
+  await waitFor(page, () => window.nani.wakeLock === 'released', null, 3000);
+  await page.evaluate(() => window.setHidden(false));
+  await waitFor(page, () => window.nani.wakeLock === 'held' && window.nani.wakeRequests === 2, null, 5000)
+    .catch(async () => { const n = await nani(page); throw new Error(`after showing again: ${n.wakeLock}, ${n.wakeRequests} requests`); });
+  await page.keyboard.press('Escape');
+  await ended(page);
+  const n = await nani(page);
+  check(n.wakeLock === 'released' && n.wakeRequests === 2, `after the show: ${n.wakeLock}, ${n.wakeRequests} requests`);
+  // Another run takes its own.
+  await page.click('#again');
+  await page.waitForSelector('#chooser:not([hidden])');
+  check((await nani(page)).wakeLock === 'none', 'the chooser holds a wake lock');
+}, hideable);
+
+// ?start: no chooser; the flags from the query reach the driver through the
+// chooser's own commands, and the page is the picture on black.
+for (const [query, sound, loop] of [['start', false, false], ['start&sound&loop', true, true],
+  ['start&sound=0&loop=on', false, true]]) {
+  test(`?${query} starts at once, without the chooser: sound ${sound ? 'on' : 'off'}, loop ${loop ? 'on' : 'off'}, the page filled on black`, async ({ page }) => {
+    await page.goto(`${server.url}?${query}`);
+    await page.evaluate(() => {
+      window.chooserSeen = !document.getElementById('chooser').hidden;
+      new MutationObserver(() => { if (!document.getElementById('chooser').hidden) window.chooserSeen = true; })
+        .observe(document.getElementById('chooser'), { attributes: true });
+    });
+    await waitFor(page, () => window.nani.frames > 30, null, 15000);
+    check(!(await page.evaluate(() => window.chooserSeen)), 'the chooser was shown');
+    const boxes = await page.evaluate(() => [1000, 1001, 1002].map((id) => document.getElementById(`box${id}`).checked));
+    check(boxes.join() === [sound, false, loop].join(), `boxes sound, fullscreen, loop: ${boxes}`);
+    check(await page.evaluate(() => document.fullscreenElement === null), 'asked for full screen');
+    // 1280 x 1000: the largest 4:3, 1280 x 960, in the middle.
+    const box = await page.locator('#screen').boundingBox();
+    check(box.width === 1280 && box.height === 960 && box.x === 0 && box.y === 20,
+      `canvas at ${box.x},${box.y} ${box.width} x ${box.height}`);
+    const look = await page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
+      getComputedStyle(document.getElementById('stage')).backgroundColor,
+      ...['status', 'note'].map((id) => getComputedStyle(document.getElementById(id)).display)]);
+    check(look.join() === 'rgb(0, 0, 0),rgb(0, 0, 0),none,none', `page ${look}`);
+    await page.waitForTimeout(500);
+    const shot = await page.screenshot({ path: `${process.env.NANI_SHOT_DIR || scratch}/web-${query.replace(/[&=]/g, '-')}.png` });
+    check(shot.length > 0, 'no screenshot');
+    const p = await picture(page);
+    check(p.lit > 1000, `only ${p.lit} pixels lit`);
+    if (sound) await waitFor(page, () => window.nani.audio === 'running' && window.nani.heard > 0.5, null, 15000);
+    await page.keyboard.press('Escape');
+    await ended(page);
+    check((await nani(page)).status === 0, `status ${(await nani(page)).status}`);
+  });
+}
+
 const server = await serve();
 const browser = await launch();
 let passed = 0, failed = 0;

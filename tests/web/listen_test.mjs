@@ -63,6 +63,22 @@ test('a browser that cannot share a tab: no tab button, and the page says why', 
   check(said === 'This browser cannot share a tab’s sound; a microphone it can.', `the page says "${said}"`);
 }, (page) => page.addInitScript(() => { delete MediaDevices.prototype.getDisplayMedia; }));
 
+test('?start&listen=mic: no chooser, and the show follows the microphone', 'allowed', async ({ page }) => {
+  await page.goto(`${server.url}?start&listen=mic`);
+  await waitFor(page, () => window.nani.listening && window.nani.spectrumActive, null, 10000);
+  check(await page.isHidden('#chooser'), 'the chooser is up');
+  const n = await nani(page);
+  check(n.audio === 'none', `the track's output is ${n.audio}: something plays`);
+  check(/^the microphone “.+”$/.test(n.listening), `listening to ${n.listening}`);
+});
+
+test('?start&listen=mic refused: the show starts all the same, with the track', 'refused', async ({ page }) => {
+  await page.goto(`${server.url}?start&listen=mic`);
+  await waitFor(page, () => window.nani.spectrumActive && window.nani.frames > 0, null, 15000);
+  check(await page.isHidden('#chooser'), 'the chooser is up');
+  check((await nani(page)).listening === null, 'it listens to something');
+});
+
 const server = await serve();
 const browsers = {
   // A microphone fed from the tone file, allowed at once.

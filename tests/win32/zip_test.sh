@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The zip as a Windows user gets it: one folder nani/ that holds nani.exe,
-# the demo track under the show's music name and a README.txt with Windows
+# nani.scr, the demo track under the show's music name and a README.txt with Windows
 # line ends; unpacked into a fresh folder inside the Wine prefix and started
 # in nani/ (as a double-click does, in the program's own folder), nani.exe
 # finds its music and plays it through the null sound device.
@@ -29,8 +29,8 @@ trap cleanup EXIT
 . "$(dirname "$0")/../support/check.sh"
 
 entries=$(cmake -E tar tf "$zip" | sort | tr '\n' '|')
-check "the zip holds a folder nani/ with nani.exe, the music and README.txt ($entries)" \
-  test "$entries" = "nani/$music_name|nani/README.txt|nani/nani.exe|"
+check "the zip holds a folder nani/ with nani.exe, nani.scr, the music and README.txt ($entries)" \
+  test "$entries" = "nani/$music_name|nani/README.txt|nani/nani.exe|nani/nani.scr|"
 (cd "$folder" && cmake -E tar xf "$zip")
 check "unpacked, the zip leaves one folder nani/ and nothing beside it" test "$(ls -A "$folder")" = nani
 app=$folder/nani
@@ -40,6 +40,8 @@ crlf=$(grep -c $'\r$' "$readme")
 check "README.txt has Windows line ends ($crlf of $lines lines)" test "$lines" -gt 5 -a "$crlf" = "$lines"
 check "README.txt names the music file" grep -qF "\"$music_name\"" "$readme"
 check "README.txt names the full-screen keys" grep -qE "F11, Alt\+Enter +switch between the window and full screen" "$readme"
+check "nani.scr is nani.exe under a screen saver's name" cmp -s "$app/nani.exe" "$app/nani.scr"
+check "README.txt says how to install the screen saver" grep -qF "right-click nani.scr and choose Install" "$readme"
 check "the music in the zip is Ogg Vorbis" bash -c "head -c 64 '$app/$music_name' | grep -q vorbis"
 
 # Window focus without a window manager, as the Wine suite sets it.
