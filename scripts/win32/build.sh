@@ -29,7 +29,7 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DNANI_WIN32_DEPS="$libs" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
 echo "$digest" > "$dir/.toolchain-digest"
-ninja -C "$dir" -j2 nani nani-effect-hash nani-spectrum-trace nani-spectrum-trace-waveout
+ninja -C "$dir" -j"${NANI_JOBS:-$(nproc)}" nani nani-effect-hash nani-spectrum-trace nani-spectrum-trace-waveout
 echo "built $dir/nani.exe"
 
 # The zip. The demo track is made by the host's nani-make-track in the
@@ -37,7 +37,7 @@ echo "built $dir/nani.exe"
 # kept until that tool changes.
 bash scripts/deps.sh
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
-ninja -C build -j2 nani-make-track
+ninja -C build -j"${NANI_JOBS:-$(nproc)}" nani-make-track
 music=$(cat data/music-name.txt)
 track=build/data/$music
 if [ ! -f "$track" ] || [ build/tools/make_track/nani-make-track -nt "$track" ]; then

@@ -36,11 +36,11 @@ test('"Listen to a microphone": the page names it, and the spectrum peaks at its
   await waitFor(page, () => /^Listening to the microphone “.+” instead of the music\.$/.test(
     document.getElementById('listen-state').textContent));
   await startWindowed(page);
-  await waitFor(page, () => window.nani.listening && window.nani.spectrumActive, null, 10000);
+  await waitFor(page, () => window.nani.listening && window.nani.spectrumActive);
   // The input's own rate decides which bin the tone falls in.
   const rate = await page.evaluate(() => window.nani.listenRate);
   const bin = Math.round((toneHz * 2048) / rate);
-  await waitFor(page, (b) => window.nani.peakBin === b && window.nani.peak > 0.1, bin, 10000)
+  await waitFor(page, (b) => window.nani.peakBin === b && window.nani.peak > 0.1, bin)
     .catch(async () => { throw new Error(`peak at bin ${(await nani(page)).peakBin}, not ${bin} (rate ${rate})`); });
   const n = await nani(page);
   check(n.audio === 'none', `the track's output is ${n.audio}: something plays`);
@@ -67,7 +67,7 @@ test('a refused microphone: the page says so, and the show still starts with the
   await waitFor(page, () => document.getElementById('listen-state').textContent ===
     'Listening to the microphone was not allowed: the show plays the music.');
   await startWindowed(page);
-  await waitFor(page, () => window.nani.spectrumActive && window.nani.heard > 0.5, null, 15000);
+  await waitFor(page, () => window.nani.spectrumActive && window.nani.heard > 0.5);
   check((await nani(page)).listening === null, 'it listens to something');
 });
 
