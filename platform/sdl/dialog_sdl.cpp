@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "audio_front.h"
-#include "listen.h"
+#include "music_line.h"
 #include "music_picker.h"
 #include "sdl_internal.h"
 #include "text_wrap.h"
@@ -194,12 +194,6 @@ void frame(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb, int thickness) {
 }
 
 
-// The file's own name, without its folder.
-const char* baseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
 int textWidth(void* font, const char* text, size_t length) {
   char piece[1024];
   std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(length), text);
@@ -207,55 +201,16 @@ int textWidth(void* font, const char* text, size_t length) {
   return TTF_SizeUTF8(static_cast<TTF_Font*>(font), piece, &w, &h) == 0 ? w : 1 << 20;
 }
 
-bool fits(TTF_Font* font, const char* text, int width) {
-  TextPiece lines[musicLines];
-  return textWrap(text, width, musicLines, textWidth, font, lines) > 0;
-}
+// The room for the music lines, for musicLine.
+struct LineRoom {
+  TTF_Font* font;
+  int width;
+};
 
-// What will play, in at most two lines of at most `width` pixels: a long
-// file name loses its middle.
-void musicLine(TTF_Font* font, int width, char* out, size_t size) {
-  if (listenChosen()) {
-    // What it listens to, or why it cannot: cut at the end to fit.
-    const char* status = listenStatus();
-    size_t keep = std::strlen(status);
-    for (;;) {
-      std::snprintf(out, size, "%.*s%s", static_cast<int>(keep), status, keep < std::strlen(status) ? "\u2026" : "");
-      if (keep == 0 || fits(font, out, width)) return;
-      do --keep;
-      while (keep > 0 && (static_cast<unsigned char>(status[keep]) & 0xC0) == 0x80);
-    }
-  }
-  const AudioMusic* music = audioFrontMusic();
-  const char* name = baseName(music->path);
-  const size_t length = std::strlen(name);
-  for (size_t keep = length;; keep = keep > 8 ? keep - keep / 8 : 0) {
-    char shown[512];
-    if (keep >= length || keep + 1 >= sizeof shown) {
-      std::snprintf(shown, sizeof shown, "%s", name);
-    } else {
-      // Cut at character starts only: UTF-8 continuation bytes are 10xxxxxx.
-      size_t head = keep / 2, tail = length - (keep - keep / 2);
-      while (head > 0 && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80) --head;
-      while (tail < length && (static_cast<unsigned char>(name[tail]) & 0xC0) == 0x80) ++tail;
-      std::snprintf(shown, sizeof shown, "%.*s\u2026%s", static_cast<int>(head), name, name + tail);
-    }
-    if (!music->path[0]) {
-      std::snprintf(out, size, "No music");
-    } else if (music->problem == AudioProblem::none) {
-      const long seconds = static_cast<long>(music->seconds + 0.5);
-      if (seconds >= 3600)
-        std::snprintf(out, size, "Music: %s (%ld:%02ld:%02ld)", shown, seconds / 3600, seconds / 60 % 60,
-                      seconds % 60);
-      else
-        std::snprintf(out, size, "Music: %s (%ld:%02ld)", shown, seconds / 60, seconds % 60);
-    } else if (music->problem == AudioProblem::missing) {
-      std::snprintf(out, size, "No music file \u201c%s\u201d: the show will run silent", shown);
-    } else {
-      std::snprintf(out, size, "\u201c%s\u201d cannot be played: %s", shown, music->reason);
-    }
-    if (keep == 0 || fits(font, out, width)) return;
-  }
+bool fits(void* context, const char* text) {
+  const LineRoom* room = static_cast<const LineRoom*>(context);
+  TextPiece lines[musicLines];
+  return textWrap(text, room->width, musicLines, textWidth, room->font, lines) > 0;
 }
 
 void destroy(Text& t) {
@@ -266,7 +221,8 @@ void destroy(Text& t) {
 bool makeLine(Dialog& d) {
   char text[1024];
   const int width = musicWidth(d);
-  musicLine(d.lineFont, width, text, sizeof text);
+  LineRoom room{d.lineFont, width};
+  musicLine(fits, &room, text, sizeof text);
   TextPiece pieces[musicLines];
   int count = textWrap(text, width, musicLines, textWidth, d.lineFont, pieces);
   if (count == 0) {  // nothing shorter would fit: the whole text on one line

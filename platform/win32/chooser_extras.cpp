@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio_front.h"
-#include "listen.h"
+#include "music_line.h"
 #include "settings_dialog.h"
 #include "text_wrap.h"
 
@@ -19,12 +19,14 @@ namespace {
 constexpr int musicLinesId = 1010;
 constexpr int dropHintId = 1011;
 constexpr int pickButtonId = 1012;
-constexpr int musicLines = 2;
+// Three, where the other choosers have two: at the template's width and
+// font the longest reason takes three.
+constexpr int musicLines = 3;
 // In the dialog's own units, under the template's 124 x 29.
-constexpr int addedHeightDu = 33;
-constexpr RECT linesDu = {0, 31, 124, 47};
-constexpr RECT hintDu = {0, 50, 92, 60};
-constexpr RECT pickDu = {94, 48, 124, 61};
+constexpr int addedHeightDu = 41;
+constexpr RECT linesDu = {0, 31, 124, 55};
+constexpr RECT hintDu = {0, 58, 92, 68};
+constexpr RECT pickDu = {94, 56, 124, 69};
 
 WNDPROC dialogProc = nullptr;
 
@@ -47,53 +49,35 @@ int textWidth(void* context, const char* text, size_t length) {
   return size.cx;
 }
 
-// The file's own name, without its folder.
-const char* baseName(const char* path) {
-  const char* name = path;
-  for (const char* c = path; *c; ++c)
-    if (*c == '\\' || *c == '/') name = c + 1;
-  return name;
+// The music lines' room and the device context that measures it.
+struct LineRoom {
+  HDC dc;
+  int width;
+};
+
+bool fits(void* context, const char* text) {
+  const LineRoom* room = static_cast<const LineRoom*>(context);
+  TextPiece lines[musicLines];
+  return textWrap(text, room->width, musicLines, textWidth, room->dc, lines) > 0;
 }
 
-// The words for what will play, the file's name losing its middle until
-// they fit in the lines' room; written to the lines with their breaks.
+// The words for what will play, written to the lines with their breaks.
 void showMusic(HWND dialog) {
   const HWND lines = GetDlgItem(dialog, musicLinesId);
   if (!lines) return;
-  RECT room;
-  GetClientRect(lines, &room);
+  RECT area;
+  GetClientRect(lines, &area);
   HDC dc = GetDC(lines);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(lines, WM_GETFONT, 0, 0)));
   char text[1024];
+  LineRoom room = {dc, int(area.right)};
+  musicLine(fits, &room, text, sizeof text);
   TextPiece pieces[musicLines];
-  int count = 0;
-  const AudioMusic* music = audioFrontMusic();
-  const char* name = listenChosen() ? "" : baseName(music->path);
-  const size_t length = std::strlen(name);
-  for (size_t keep = length;; keep = keep > 8 ? keep - keep / 8 : 0) {
-    char shown[512];
-    if (keep >= length || keep + 1 >= sizeof shown)
-      std::snprintf(shown, sizeof shown, "%s", name);
-    else
-      std::snprintf(shown, sizeof shown, "%.*s\u2026%s", int(keep / 2), name, name + length - (keep - keep / 2));
-    if (listenChosen())
-      std::snprintf(text, sizeof text, "%s", listenStatus());
-    else if (!music->path[0])
-      std::snprintf(text, sizeof text, "No music");
-    else if (music->problem == AudioProblem::none)
-      std::snprintf(text, sizeof text, "Music: %s (%ld:%02ld)", shown, long(music->seconds + 0.5) / 60,
-                    long(music->seconds + 0.5) % 60);
-    else if (music->problem == AudioProblem::missing)
-      std::snprintf(text, sizeof text, "No music file \u201c%s\u201d: the show will run silent", shown);
-    else
-      std::snprintf(text, sizeof text, "\u201c%s\u201d cannot be played: %s", shown, music->reason);
-    count = textWrap(text, room.right, musicLines, textWidth, dc, pieces);
-    if (count > 0 || keep == 0) break;
-  }
+  const int count = textWrap(text, room.width, musicLines, textWidth, dc, pieces);
   SelectObject(dc, old);
   ReleaseDC(lines, dc);
   std::string broken;
-  if (count == 0) broken = text;
+  if (count == 0) broken = text;  // nothing shorter would fit
   for (int i = 0; i < count; ++i) {
     if (i) broken += "\r\n";
     broken.append(text + pieces[i].start, pieces[i].length);
