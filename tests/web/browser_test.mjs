@@ -735,6 +735,8 @@ try {
       } catch (e) {
         if (e instanceof Undecided && attempt === 1) {
           console.log(`     undecided under load (${e.message}): once more`);
+          await context.close();
+          await waitForCalm();
           continue;
         }
         ++failed;
