@@ -348,7 +348,10 @@ TEST(MakeTrack, TheWholeShowFadesInEveryHalfMinute) {
   std::remove(track.c_str());
   ASSERT_EQ(makeTrack("'" + track + "'").status, 0);
   const std::string report = audioTestPath("whole_show.txt");
-  const int raw = std::system((std::string(NANI_TRACK_CHECK) + " '" + track + "' >" + report).c_str());
+  // The show of its own track: 934 s (under another name the check plays a
+  // track for its own length).
+  const int raw =
+      std::system((std::string(NANI_TRACK_CHECK) + " --seconds 934 '" + track + "' >" + report).c_str());
   std::remove(track.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
   std::istringstream lines(audioTestReadFile(report));
