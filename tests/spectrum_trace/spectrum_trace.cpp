@@ -37,7 +37,7 @@
 #elif defined(NANI_TRACE_WAVEOUT)
 #include "win.h"
 #else
-#include "audio_output.h"
+#include "audio_output_clock.h"
 #endif
 
 namespace {
@@ -159,35 +159,6 @@ int traceDirect(const char* music) {
   return ends.empty() ? 1 : 0;
 }
 
-#ifndef NANI_TRACE_LIVE
-// The clocked output: nothing is heard, the frame heard is the show frame's.
-int64_t showFrame = 0;
-}  // namespace
-
-bool audioOutputOpen(int rate, AudioOutputInfo* info) {
-  *info = AudioOutputInfo{rate, 0, false, true};
-  return true;
-}
-void audioOutputClose() {}
-void audioOutputRun(bool) {}
-void audioOutputLock() {}
-void audioOutputUnlock() {}
-void audioOutputRestart() {}
-uint64_t audioOutputHeard(uint64_t) {
-  return static_cast<uint64_t>(showFrame) * showRate / framesPerSecond;
-}
-bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
-  std::snprintf(local, static_cast<size_t>(size), "%s", path);
-  return true;
-}
-void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
-void audioOutputSpectrum(const float*, int) {}
-#ifndef _WIN32
-DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / framesPerSecond); }
-#endif
-
-namespace {
-#endif
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,10 +168,9 @@ int main(int argc, char** argv) {
   if (count <= 0 || count > 100000) return usage();
 #if !defined(NANI_TRACE_LIVE)
   if (std::strcmp(argv[1], "--clock") != 0) return usage();
-  bool first = true;
+  int64_t showFrame = -1;
   return traceFrontEnd(argv[3], [&] {
-    if (!first) ++showFrame;
-    first = false;
+    audioClockAtFrame(++showFrame, framesPerSecond);
     return showFrame < count;
   });
 #else
