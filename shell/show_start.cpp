@@ -18,7 +18,7 @@ int showStart(int argc, char** argv) {
     std::printf("nani %s\n", NANI_VERSION);
     return 0;
   }
-  if (options.listInputs) return listenListInputs(stdout) ? 0 : 1;
+  if (options.listInputs) return listenListInputs(stdout) ? 0 : showNoInputsStatus;
   if (options.listen) listenChoose(options.listenName);
   audioFrontNameMusic(options.music);
   audioFrontSetDelayMs(options.audioDelayMs);

@@ -388,9 +388,13 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     }
     if (front.ended && frame >= audioSourceLength(front.source) + audioFftSize) ok = false;
     at.handedOut = at.heard = at.windowEnd = static_cast<uint64_t>(frame);
+    at.fromOutput = front.haveOutput;
+    at.pictureWait = delay;
   } else {
     at.handedOut = front.trail.written;
     const uint64_t heard = audioOutputHeard(at.handedOut);
+    at.fromOutput = true;
+    at.pictureWait = static_cast<int64_t>(at.handedOut) - static_cast<int64_t>(heard) + delay;
     at.heard = static_cast<int64_t>(heard) - delay > 0 ? static_cast<uint64_t>(static_cast<int64_t>(heard) - delay) : 0;
     if (at.heard > at.handedOut) at.heard = at.handedOut;
     at.windowEnd = at.heard;

@@ -133,5 +133,5 @@ void audioOutputSpectrum(const float* magnitudes, int count) {
   showStatsSawSpectrum(magnitudes, count);
   // The stats line's output-delay: what the picture waits for its sound.
   PlayPositionReport at{};
-  if (audioFrontLastFetch(&at) && at.handedOut >= at.heard) showStatsSawOutputDelay(at.handedOut - at.heard, at.rate);
+  if (audioFrontLastFetch(&at) && at.fromOutput) showStatsSawOutputDelay(at.pictureWait, at.rate);
 }
