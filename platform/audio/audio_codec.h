@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "audio_problem.h"
+
 struct AudioCodec {
   const char* name;
   // Whether `head` (the file's first bytes, after any ID3v2 tag) starts a
@@ -18,8 +20,9 @@ struct AudioCodec {
   bool (*sniff)(const unsigned char* head, size_t size);
   // Reads the headers of `file`, positioned at its start. On success the
   // returned state owns `file` and `*rate`, `*length` (> 0) are set; on
-  // failure nullptr, and `file` is still the caller's.
-  void* (*open)(FILE* file, int* rate, int64_t* length);
+  // failure nullptr, `file` is still the caller's, and `why` says what was
+  // refused when it is more than damage (a rate, a chain: audio_problem.h).
+  void* (*open)(FILE* file, int* rate, int64_t* length, AudioFailure* why);
   void (*close)(void* state);
   int64_t (*tell)(void* state);
   // 0 <= frame <= length. False, position unknown, on failure.
@@ -34,10 +37,6 @@ extern const AudioCodec audioOpusCodec;
 extern const AudioCodec audioFlacCodec;
 extern const AudioCodec audioMp3Codec;
 extern const AudioCodec audioWavCodec;
-
-// Why the last Ogg Vorbis open on this thread failed, in more words than
-// "damaged": a rate or a chain beyond the bounds, say.
-const char* audioVorbisRefusal();
 
 // fseek and ftell with 64-bit offsets on every platform.
 inline int audioFileSeek(FILE* file, int64_t offset, int whence) {

@@ -39,7 +39,8 @@ bool audioFrontReplaceMusic(const char* path);
 struct AudioMusic {
   char path[4096];   // empty before any stream was asked for
   AudioProblem problem;
-  char reason[256];  // for a problem, e.g. "No such file or directory"
+  AudioFailure failure;  // the problem in full (audio_problem.h words it)
+  char reason[256];  // its words, e.g. "no such file"
   double seconds;    // length of a playable file
 };
 const AudioMusic* audioFrontMusic();

@@ -24,12 +24,15 @@ struct AudioSource {
 #endif
 };
 
-AudioSource* audioSourceOpen(const char* path, int rate) {
-  AudioDecoder* decoder = audioDecoderOpen(path);
+AudioSource* audioSourceOpen(const char* path, int rate, AudioFailure* why) {
+  AudioFailure ignored;
+  if (!why) why = &ignored;
+  AudioDecoder* decoder = audioDecoderOpen(path, why);
   if (!decoder) return nullptr;
   AudioSource* s = new (std::nothrow) AudioSource;
   if (!s) {
     audioDecoderClose(decoder);
+    why->problem = AudioProblem::outOfMemory;
     return nullptr;
   }
   s->decoder = decoder;
@@ -41,10 +44,15 @@ AudioSource* audioSourceOpen(const char* path, int rate) {
 #ifdef NANI_AUDIO_LINKS_RESAMPLED
     s->resampler = audioResamplerCreate(fileRate, rate);
     if (!s->resampler || s->length <= 0) {
+      why->problem = s->length <= 0 ? AudioProblem::damaged : AudioProblem::outOfMemory;
+      why->format = audioDecoderFormat(decoder);
       audioSourceClose(s);
       return nullptr;
     }
 #else
+    why->problem = AudioProblem::rateOutOfRange;
+    why->format = audioDecoderFormat(decoder);
+    why->rate = fileRate;
     audioSourceClose(s);
     return nullptr;
 #endif

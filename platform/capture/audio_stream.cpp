@@ -42,11 +42,10 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   return true;
 }
 
-void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason) {
-  if (problem == AudioProblem::unplayable)
-    captureFail("cannot play music '%s': %s", path, reason);
-  else
-    captureFail("cannot open music '%s': %s", path, reason);
+void audioOutputMusicFailed(const char* path, const AudioFailure& failure) {
+  char message[4096 + 512];
+  audioProblemMessage(path, failure, message, sizeof message);
+  captureFail("%s", message);
 }
 
 void audioOutputSpectrum(const float*, int) {}

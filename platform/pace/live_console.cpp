@@ -39,7 +39,9 @@ void liveConsoleStart(LiveConsole* c, LivePacing pacing, int refreshHz, int64_t 
     c->pace.timerHz = c->refreshHz > 0 ? std::min(rate, c->refreshHz) : rate;
     c->pace.refreshNs = std::max(showPeriod, periodOfHz(c->pace.timerHz));
   }
-  showStatsOpen(&c->stats, nowNs, livePacingName(pacing), c->refreshHz, c->clock.rate);
+  // Unpaced, the show asks for every frame it can make.
+  showStatsOpen(&c->stats, nowNs, livePacingName(pacing), c->refreshHz,
+                pacing == LivePacing::unpaced ? 0 : c->clock.rate);
   openConsole = c;
 }
 

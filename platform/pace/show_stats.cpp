@@ -31,8 +31,9 @@ void showStatsOpen(ShowStats* s, int64_t nowNs, const char* pacing, int refreshH
 }
 
 uint64_t showStatsAsked(const ShowStats* s) {
+  if (s->rate <= 0) return s->frames;
   const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
-  const int rate = s->rate > 0 ? s->rate : 0;
+  const int64_t rate = s->rate;
   // Nanoseconds times frames a second, in two parts so that days fit.
   return static_cast<uint64_t>(ns / 1000000000 * rate + (ns % 1000000000 * rate + 500000000) / 1000000000);
 }

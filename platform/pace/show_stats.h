@@ -30,7 +30,7 @@ struct ShowStats {
   uint64_t presents;
   const char* pacing;
   int refreshHz;
-  int rate;  // show frames a second asked for
+  int rate;  // show frames a second asked for; 0: unpaced, every frame it can make
 };
 
 // Whether the environment asks for the line (NANI_STATS set, and not "0").

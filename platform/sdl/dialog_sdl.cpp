@@ -203,10 +203,8 @@ void musicLine(TTF_Font* font, int width, char* out, size_t size) {
                       seconds % 60);
       else
         std::snprintf(out, size, "Music: %s (%ld:%02ld)", shown, seconds / 60, seconds % 60);
-    } else if (music->problem == AudioProblem::missing) {
-      std::snprintf(out, size, "No music file \u201c%s\u201d: the show will run silent", shown);
     } else {
-      std::snprintf(out, size, "\u201c%s\u201d cannot be played: %s", shown, music->reason);
+      audioProblemMessage(shown, music->failure, out, size);
     }
     int w = 0, h = 0;
     if (keep == 0 || TTF_SizeUTF8(font, out, &w, &h) != 0 || w <= width) return;

@@ -159,9 +159,56 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   return true;
 }
 
-// A GUI program has no console to tell: the chooser's caller shows nothing
-// either, and the show runs silent.
-void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
+namespace {
+
+// The chooser's title, once it opens, says what is wrong with the music: a
+// GUI program started from the desktop has no console where anyone reads.
+wchar_t problemTitle[1024];
+HHOOK titleHook = nullptr;
+
+LRESULT CALLBACK titleOnActivate(int code, WPARAM wParam, LPARAM lParam) {
+  const LRESULT next = CallNextHookEx(titleHook, code, wParam, lParam);
+  char windowClass[16];
+  const HWND window = reinterpret_cast<HWND>(wParam);
+  // "#32770" is the dialog manager's class: the chooser is the first dialog.
+  if (code == HCBT_ACTIVATE && GetClassNameA(window, windowClass, sizeof windowClass) &&
+      std::strcmp(windowClass, "#32770") == 0) {
+    SetWindowTextW(window, problemTitle);
+    UnhookWindowsHookEx(titleHook);
+    titleHook = nullptr;
+  }
+  return next;
+}
+
+const char* baseName(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  return name;
+}
+
+}  // namespace
+
+// Said on the console it was started from, if any, as on the desktop, and in
+// the chooser's title.
+void audioOutputMusicFailed(const char* path, const AudioFailure& failure) {
+  char message[4096 + 512];
+  audioProblemMessage(path, failure, message, sizeof message);
+  std::fprintf(stderr, "nani: %s; the show will run silent\n", message);
+  std::fflush(stderr);
+  char title[1024];
+  audioProblemMessage(baseName(path), failure, message, sizeof message);
+  std::snprintf(title, sizeof title, "nani: %s", message);
+  if (MultiByteToWideChar(CP_UTF8, 0, title, -1, problemTitle, sizeof problemTitle / sizeof problemTitle[0]) == 0)
+    return;
+  // The chooser already open (a file dropped on it) takes the title at once.
+  char windowClass[16];
+  const HWND active = GetActiveWindow();
+  if (active && GetClassNameA(active, windowClass, sizeof windowClass) && std::strcmp(windowClass, "#32770") == 0)
+    SetWindowTextW(active, problemTitle);
+  else if (!titleHook)
+    titleHook = SetWindowsHookExW(WH_CBT, titleOnActivate, nullptr, GetCurrentThreadId());
+}
 
 void audioOutputSpectrum(const float* magnitudes, int count) {
   showStatsSawSpectrum(magnitudes, count);

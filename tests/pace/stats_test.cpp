@@ -35,6 +35,10 @@ TEST(StatsLine, AskedIsTheRateOverTheTime) {
   // Days of show: the product of nanoseconds and rate does not overflow.
   showStatsFrame(&stats, 5'000'000'000 + 3 * 86'400'000'000'000LL);
   EXPECT_EQ(showStatsAsked(&stats), 3ull * 86'400 * 1000);
+  // Unpaced (no rate): as many as it made.
+  showStatsOpen(&stats, 0, "unpaced", 0, 0);
+  for (int i = 1; i <= 5; ++i) showStatsFrame(&stats, i * 1'000'000LL);
+  EXPECT_EQ(showStatsAsked(&stats), 5u);
 }
 
 TEST(StatsLine, OneLinePerOpeningCountedFromTheOpening) {

@@ -420,7 +420,7 @@ TEST(Console, StatsLineOnceWhenTheShowEnds) {
       continue;
     }
     const size_t second = err.find("nani: frames=1 ");
-    EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("nani: frames=3 asked=3 seconds=", 0), 0u) << err;
     EXPECT_NE(second, std::string::npos) << "no line from the console that was destroyed open:\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     EXPECT_NE(err.find(" presents=3 refresh=0Hz pacing=unpaced spectrum=zero output-delay=none\n"), std::string::npos) << err;
@@ -588,7 +588,7 @@ TEST(Chooser, DroppedFileBecomesTheMusic) {
     AudioProblem problem;
     bool plays;
   };
-  for (const Case& c : {Case{&tone, AudioProblem::none, true}, Case{&text, AudioProblem::unplayable, false}}) {
+  for (const Case& c : {Case{&tone, AudioProblem::none, true}, Case{&text, AudioProblem::unknownFormat, false}}) {
     SCOPED_TRACE(*c.dropped);
     audioFrontNameMusic(nullptr);  // the earlier drop named the music
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));

@@ -225,7 +225,7 @@ case $base in
     args=(missing.flac)
     chooser_then
     chooser_line_shown
-    grep -qx 'nani: no music file “missing.flac”: the show will run silent' log ||
+    grep -qx 'nani: “missing.flac” cannot be played: no such file; the show will run silent' log ||
       fail "stderr does not name the missing music"
     xdotool key --delay 50 Tab space Return
     expect_show 1024x768 zero

@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
   }
   const HSTREAM stream = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
   if (!stream || !BASS_Start() || !BASS_StreamPlay(stream, FALSE, BASS_SAMPLE_LOOP)) {
-    std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audioFrontMusic()->reason);
+    char message[PATH_MAX + 512];
+    audioProblemMessage(path, audioFrontMusic()->failure, message, sizeof message);
+    std::fprintf(stderr, "nani-track-check: %s\n", message);
     BASS_Free();
     return 1;
   }
@@ -153,13 +155,13 @@ int main(int argc, char** argv) {
   int32_t mode = 0;
   int fades = 0, live = 0, inWindow = 0, framesOnFade = 0, windows = 0, windowsWithFades = 0;
   const char* failed = nullptr;
-  static char decodeError[512];
+  static char decodeError[PATH_MAX + 512];
   std::printf("window_s  fades  frames_k>0  brightness_end  threshold  mode\n");
   const int64_t frames = int64_t(seconds) * fps;
   for (int64_t n = 0; n < frames; ++n) {
     audioClockAtFrame(n, fps);
     if (BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048) == BASS_DATA_FAILED) {
-      std::snprintf(decodeError, sizeof decodeError, "cannot play '%s': %s", path, audioFrontMusic()->reason);
+      audioProblemMessage(path, audioFrontMusic()->failure, decodeError, sizeof decodeError);
       failed = decodeError;
       break;
     }
