@@ -166,6 +166,16 @@ namespace {
 wchar_t problemTitle[1024];
 HHOOK titleHook = nullptr;
 
+// The dialog's own title, then the problem: "Velvaron — “F” cannot be played: ...".
+void sayInTitle(HWND window) {
+  wchar_t title[1536];
+  const int kept = GetWindowTextW(window, title, 256);
+  _snwprintf(title + kept, sizeof title / sizeof title[0] - static_cast<size_t>(kept) - 1, L"%ls%ls",
+             kept > 0 ? L" \u2014 " : L"", problemTitle);
+  title[sizeof title / sizeof title[0] - 1] = 0;
+  SetWindowTextW(window, title);
+}
+
 LRESULT CALLBACK titleOnActivate(int code, WPARAM wParam, LPARAM lParam) {
   const LRESULT next = CallNextHookEx(titleHook, code, wParam, lParam);
   char windowClass[16];
@@ -173,7 +183,7 @@ LRESULT CALLBACK titleOnActivate(int code, WPARAM wParam, LPARAM lParam) {
   // "#32770" is the dialog manager's class: the chooser is the first dialog.
   if (code == HCBT_ACTIVATE && GetClassNameA(window, windowClass, sizeof windowClass) &&
       std::strcmp(windowClass, "#32770") == 0) {
-    SetWindowTextW(window, problemTitle);
+    sayInTitle(window);
     UnhookWindowsHookEx(titleHook);
     titleHook = nullptr;
   }
@@ -196,16 +206,14 @@ void audioOutputMusicFailed(const char* path, const AudioFailure& failure) {
   audioProblemMessage(path, failure, message, sizeof message);
   std::fprintf(stderr, "nani: %s; the show will run silent\n", message);
   std::fflush(stderr);
-  char title[1024];
   audioProblemMessage(baseName(path), failure, message, sizeof message);
-  std::snprintf(title, sizeof title, "nani: %s", message);
-  if (MultiByteToWideChar(CP_UTF8, 0, title, -1, problemTitle, sizeof problemTitle / sizeof problemTitle[0]) == 0)
+  if (MultiByteToWideChar(CP_UTF8, 0, message, -1, problemTitle, sizeof problemTitle / sizeof problemTitle[0]) == 0)
     return;
   // The chooser already open (a file dropped on it) takes the title at once.
   char windowClass[16];
   const HWND active = GetActiveWindow();
   if (active && GetClassNameA(active, windowClass, sizeof windowClass) && std::strcmp(windowClass, "#32770") == 0)
-    SetWindowTextW(active, problemTitle);
+    sayInTitle(active);
   else if (!titleHook)
     titleHook = SetWindowsHookExW(WH_CBT, titleOnActivate, nullptr, GetCurrentThreadId());
 }

@@ -70,10 +70,11 @@ start() {  # with-music yes|no|FILE, sound-device null|none, wine debug channels
   nani_pid=$!
 }
 
-window_named() {  # exact title → first window id, waiting up to 15 s
+window_named() {  # title → first window id, waiting up to 15 s; the title may go on
+  # with what is wrong with the music ("Velvaron — “F” cannot be played: …")
   local id
   for _ in $(seq 1 150); do
-    id=$(xdotool search --name "^$1\$" 2> /dev/null | head -1)
+    id=$(xdotool search --name "^$1( — .*)?\$" 2> /dev/null | head -1)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     kill -0 "$nani_pid" 2> /dev/null || return 1
     sleep 0.1
@@ -83,7 +84,7 @@ window_named() {  # exact title → first window id, waiting up to 15 s
 
 focus_on() {  # title: true once the window of that title has the keyboard focus
   for _ in $(seq 1 100); do
-    [ "$(xdotool getwindowfocus getwindowname 2> /dev/null)" = "$1" ] && return 0
+    case "$(xdotool getwindowfocus getwindowname 2> /dev/null)" in "$1" | "$1 — "*) return 0 ;; esac
     sleep 0.1
   done
   return 1
@@ -297,6 +298,44 @@ check "Alt alone: frames go on" picture_moves 0 0 1280 1024
 xdotool key Escape
 wait_exit
 check "Alt alone, then Esc ends the show with status 0 (got $status)" test "$status" = 0
+
+# Case: music that cannot be played: the chooser's title says what is wrong,
+# in the words every other place uses, and so does the console it was started
+# from; the show then runs silent.
+printf 'RIFF\x24\x01\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\xf4\x01\x00\x00\xe8\x03\x00\x00\x02\x00\x10\x00data\x00\x01\x00\x00' > "$work/slow.wav"
+head -c 256 /dev/zero >> "$work/slow.wav"
+printf 'these are notes, not music' > "$work/notes.mp3"
+for problem in "missing.ogg|no such file" "notes.mp3|not a format nani plays (Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV)" \
+               "slow.wav|a WAV file at 500 Hz: rates 1,000–768,000 Hz play"; do
+  file=${problem%%|*} reason=${problem#*|}
+  start no none -all "$(winepath -w "$work/$file" 2> /dev/null || echo "$work/$file")"
+  dialog=$(window_named Velvaron)
+  check "$file: a chooser" test -n "$dialog"
+  title=$(xdotool getwindowname "$dialog" 2> /dev/null)
+  check "$file: the chooser's title says “$file” cannot be played: $reason (it says \"$title\")" \
+    test "$title" = "Velvaron — “$file” cannot be played: $reason"
+  xdotool key Escape
+  wait_exit
+  check "$file: Esc in the chooser gives status 1 (got $status)" test "$status" = 1
+  check "$file: the console says it too" grep -qaF "nani: " "$log"
+done
+
+# Case: F10, which Windows takes for the menu bar's key, is the show's own key
+# as on the other backends: it goes to the show, not into the menu loop, so
+# the frames go on and Esc still reaches the show.
+start no none
+window_named Velvaron > /dev/null && focus_on Velvaron
+xdotool key Tab space Return
+show=$(window_named nani)
+focus_on nani
+sleep 0.5
+xdotool key F10
+sleep 0.3
+check "F10: frames go on" picture_moves 0 0 1280 1024
+check "F10: the show goes on" kill -0 "$nani_pid"
+xdotool key Escape
+wait_exit
+check "F10, then Esc ends the show with status 0 (got $status)" test "$status" = 0
 
 # Case: a 5 s windowed show makes the show's 60 frames a second whatever the
 # monitor's refresh: its stats line names the pacing (DwmFlush as vsync where
