@@ -1,11 +1,12 @@
 // One file format behind the decoder interface (audio_decoder.h): a table of
-// operations on a state of the format's own. audio_decoder.cpp's open decides
+// operations on a state of the format's own. audio_formats.cpp's open decides
 // the format from the file's first bytes, hands the open file to it and does
-// what is the same for every format (the loop, argument checks).
+// what is the same for every format (the loop, argument checks, the rates).
 //
-// Every format gives interleaved stereo float frames at one rate for the whole
-// track: mono is doubled, more channels give their front left and front
-// right.
+// Every format gives interleaved stereo float frames: mono is doubled, more
+// channels give their front left and front right. A format's frames are at
+// one rate for the whole track, but for a chained Ogg Vorbis file, whose
+// links may each have their own.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +14,22 @@
 
 #include "audio_problem.h"
 
+// A stretch of the track at one rate, in the track's frames.
+struct AudioCodecLink {
+  int rate;
+  int64_t start, length;
+};
+
 struct AudioCodec {
   const char* name;
   // Whether `head` (the file's first bytes, after any ID3v2 tag) starts a
   // file of this format.
   bool (*sniff)(const unsigned char* head, size_t size);
   // Reads the headers of `file`, positioned at its start. On success the
-  // returned state owns `file` and `*rate`, `*length` (> 0) are set; on
-  // failure nullptr, `file` is still the caller's, and `why` says what was
-  // refused when it is more than damage (a rate, a chain: audio_problem.h).
+  // returned state owns `file` and `*rate` (the first link's), `*length`
+  // (> 0, every link's frames) are set; on failure nullptr, `file` is still
+  // the caller's, and `why` says what was refused when it is more than
+  // damage (a rate, a chain: audio_problem.h).
   void* (*open)(FILE* file, int* rate, int64_t* length, AudioFailure* why);
   void (*close)(void* state);
   int64_t (*tell)(void* state);
@@ -30,6 +38,13 @@ struct AudioCodec {
   // Up to maxFrames frames into stereo: the count, 0 at the end of the track,
   // < 0 when the file cannot go on decoding.
   long (*read)(void* state, float* stereo, int maxFrames);
+  // Only for a format whose links may have other rates (nullptr: one rate).
+  // The rate of what the next read gives, 0 at the end or on failure; a
+  // read never gives frames of two rates.
+  int (*nextRate)(void* state);
+  // The links, when they do not all share the first one's rate (else
+  // nullptr and 0), in the order they play; valid while the state is open.
+  const AudioCodecLink* (*links)(void* state, int* count);
 };
 
 extern const AudioCodec audioVorbisCodec;
@@ -38,7 +53,8 @@ extern const AudioCodec audioFlacCodec;
 extern const AudioCodec audioMp3Codec;
 extern const AudioCodec audioWavCodec;
 
-// fseek and ftell with 64-bit offsets on every platform.
+// fseek and ftell with 64-bit offsets on every platform: every format's file
+// access goes through these.
 inline int audioFileSeek(FILE* file, int64_t offset, int whence) {
 #ifdef _WIN32
   // A seek clears the end-of-file flag, C says, but Wine's msvcrt keeps it;

@@ -205,4 +205,4 @@ bool flacSniff(const unsigned char* head, size_t size) {
 
 }  // namespace
 
-const AudioCodec audioFlacCodec = {"FLAC", flacSniff, flacOpen, flacClose, flacTell, flacSeek, flacRead};
+const AudioCodec audioFlacCodec = {"FLAC", flacSniff, flacOpen, flacClose, flacTell, flacSeek, flacRead, nullptr, nullptr};

@@ -18,13 +18,17 @@ struct AudioDecoder {
   void* state;
   int rate;
   int64_t length;
+  // The codec's links, or the one stretch of a file at one rate.
+  const AudioCodecLink* links;
+  int linkCount;
+  AudioCodecLink whole;
 };
 
 namespace {
 
 // The Ogg ones first: their sniff is exact. MP3 last, as its frame sync is
 // the weakest sign.
-const AudioCodec* const kCodecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFlacCodec, &audioWavCodec,
+const AudioCodec* const codecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFlacCodec, &audioWavCodec,
                                      &audioMp3Codec};
 
 // Bytes looked at to tell the format: an Ogg page's header with all its
@@ -108,7 +112,7 @@ const AudioCodec* findCodec(FILE* f, AudioFailure* why) {
       at += 10 + body + (head[5] & 0x10 ? 10 : 0);
       continue;
     }
-    for (const AudioCodec* codec : kCodecs)
+    for (const AudioCodec* codec : codecs)
       if (codec->sniff(head, size)) return codec;
     why->problem = AudioProblem::unknownFormat;
     return nullptr;
@@ -150,6 +154,12 @@ AudioDecoder* openDecoder(const char* path, AudioFailure* why) {
     return nullptr;
   }
   why->format = nullptr;
+  d->links = codec->links ? codec->links(d->state, &d->linkCount) : nullptr;
+  if (!d->links || d->linkCount < 1) {
+    d->whole = AudioCodecLink{d->rate, 0, d->length};
+    d->links = &d->whole;
+    d->linkCount = 1;
+  }
   return d;
 }
 
@@ -172,17 +182,29 @@ int audioDecoderRate(const AudioDecoder* d) { return d->rate; }
 int64_t audioDecoderLength(const AudioDecoder* d) { return d->length; }
 int64_t audioDecoderTell(const AudioDecoder* d) { return d->codec->tell(d->state); }
 
+int audioDecoderLinkCount(const AudioDecoder* d) { return d->linkCount; }
+AudioDecoderLink audioDecoderLink(const AudioDecoder* d, int index) {
+  const AudioCodecLink& link = d->links[index];
+  return AudioDecoderLink{link.rate, link.start, link.length};
+}
+
 bool audioDecoderSeek(AudioDecoder* d, int64_t frame) {
   if (frame < 0 || frame > d->length) return false;
   return d->codec->seek(d->state, frame);
 }
 
-int audioDecoderRead(AudioDecoder* d, float* stereo, int max_frames, bool loop) {
+int audioDecoderRead(AudioDecoder* d, float* stereo, int max_frames, bool loop, int* rate) {
   int done = 0;
   // Where the last wrap to the start happened: coming back to the end without
   // a frame since means the file stopped decoding, and must not spin.
   int wrappedAt = -1;
+  int at = 0;  // the rate of this read's frames, once known
   while (done < max_frames) {
+    if (d->codec->nextRate) {
+      const int next = d->codec->nextRate(d->state);
+      if (next > 0 && at > 0 && next != at) break;
+      if (next > 0) at = next;
+    }
     const long got = d->codec->read(d->state, stereo + 2 * done, max_frames - done);
     if (got < 0) break;
     if (got == 0) {
@@ -193,5 +215,6 @@ int audioDecoderRead(AudioDecoder* d, float* stereo, int max_frames, bool loop) 
     }
     done += static_cast<int>(got);
   }
+  if (rate) *rate = at > 0 ? at : d->rate;
   return done;
 }

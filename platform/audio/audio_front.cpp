@@ -380,7 +380,7 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   } else if (clocked()) {
     const uint64_t now = front.haveOutput
                              ? audioOutputHeard(0)
-                             : static_cast<uint64_t>(showClockMs() - front.startMs) * static_cast<uint64_t>(rate) / 1000u;
+                             : audioClockFrame(showClockMs() - front.startMs, 1000, rate);
     const int64_t frame = static_cast<int64_t>(now) - delay > 0 ? static_cast<int64_t>(now) - delay : 0;
     if (!hearUpTo(frame)) {
       ok = false;

@@ -130,4 +130,4 @@ bool mp3Sniff(const unsigned char* head, size_t size) {
 
 }  // namespace
 
-const AudioCodec audioMp3Codec = {"MP3", mp3Sniff, mp3Open, mp3Close, mp3Tell, mp3Seek, mp3Read};
+const AudioCodec audioMp3Codec = {"MP3", mp3Sniff, mp3Open, mp3Close, mp3Tell, mp3Seek, mp3Read, nullptr, nullptr};

@@ -119,4 +119,4 @@ bool opusSniff(const unsigned char* head, size_t size) {
 
 }  // namespace
 
-const AudioCodec audioOpusCodec = {"Ogg Opus", opusSniff, opusOpen, opusClose, opusTell, opusSeek, opusRead};
+const AudioCodec audioOpusCodec = {"Ogg Opus", opusSniff, opusOpen, opusClose, opusTell, opusSeek, opusRead, nullptr, nullptr};

@@ -38,6 +38,11 @@ void audioOutputUnlock();
 // since the last audioOutputRestart. A clocked output ignores `rendered`
 // and tells its clock's frame.
 uint64_t audioOutputHeard(uint64_t rendered);
+// The frame heard when a clock of `perSecond` ticks a second reads `tick`:
+// what a clocked output tells, and the front end's own clock without one.
+inline uint64_t audioClockFrame(uint64_t tick, uint64_t perSecond, int rate) {
+  return tick * static_cast<uint64_t>(rate) / perSecond;
+}
 // Under the lock: counting starts again from frame 0 (the stream starts over);
 // frames still queued in the device are dropped where it can.
 void audioOutputRestart();

@@ -27,7 +27,7 @@ void audioOutputLock() {}
 void audioOutputUnlock() {}
 void audioOutputRestart() {}
 uint64_t audioOutputHeard(uint64_t) {
-  return static_cast<uint64_t>(showFrame) * static_cast<uint64_t>(outputRate) / static_cast<uint64_t>(showRate);
+  return audioClockFrame(static_cast<uint64_t>(showFrame), static_cast<uint64_t>(showRate), outputRate);
 }
 bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   std::snprintf(local, static_cast<size_t>(size), "%s", path);

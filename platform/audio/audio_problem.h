@@ -26,15 +26,9 @@ enum class AudioProblem {
 // The formats nani plays, for messages.
 #define AUDIO_FORMAT_NAMES "Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV"
 
-// Sample rates a file may have: what the converter to the show's rate
-// takes. A build without the converter plays only the show's own rate.
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
+// Sample rates a file may have: what the converter to the show's rate takes.
 constexpr int audioLowestFileRate = 1000;
 constexpr int audioHighestFileRate = 768000;
-#else
-constexpr int audioLowestFileRate = 44100;
-constexpr int audioHighestFileRate = 44100;
-#endif
 // Chained streams kept in one Ogg file (libvorbisfile holds every link's
 // codebooks and recurses once per link at open).
 constexpr int audioMostLinks = 1000;

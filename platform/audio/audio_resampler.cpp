@@ -98,6 +98,8 @@ int audioResamplerAvailable(const AudioResampler* r) { return r->count; }
 
 int audioResamplerGet(AudioResampler* r, float* stereo, int frames) {
   const int n = frames < r->count ? (frames > 0 ? frames : 0) : r->count;
+  // Nothing may have been put yet, and then there is no buffer to copy from.
+  if (n == 0) return 0;
   std::memcpy(stereo, r->out + 2 * r->first, sizeof(float) * 2 * static_cast<size_t>(n));
   r->first += n;
   r->count -= n;

@@ -1,28 +1,74 @@
+// The one place where music changes its rate: a file at another rate than
+// the show's, and each link of a chained file at its own, goes through a
+// converter; a link at the show's rate goes straight through.
 #include "audio_source.h"
 
+#include <cstring>
 #include <new>
 
 #include "audio_decoder.h"
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
 #include "audio_resampler.h"
-#endif
 
 namespace {
 // Frames taken from the decoder at a time when converting.
 constexpr int decodeBlockFrames = 2048;
+// Links beyond this many are cut from the track (the decoder allows 1,000).
+constexpr int mostLinks = 1024;
+
+// A stretch of the track at one rate: where it lies in the decoder's frames
+// and in the show's.
+struct Link {
+  int rate;
+  int64_t fileStart, fileLength;
+  int64_t start, length;
+};
 }  // namespace
 
 struct AudioSource {
   AudioDecoder* decoder = nullptr;
   int rate = 0;
   int64_t length = 0;
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-  // Only when the file's rate differs from the show's.
+  double seconds = 0;
+  // Every link at the show's rate: the decoder is read as it is.
+  bool straight = false;
+  Link links[mostLinks];
+  int linkCount = 0;
+  // For links at `resamplerRate`; none while links at the show's rate play.
   AudioResampler* resampler = nullptr;
+  int resamplerRate = 0;
+  // The resampler was flushed (the track ended, or its link did): what it
+  // still holds is all it gives.
   bool flushed = false;
+  // The decoder said the track ended.
+  bool ended = false;
+  // Frames from the decoder not yet passed on, at `heldRate`.
   float block[2 * decodeBlockFrames];
-#endif
+  int heldCount = 0, heldOffset = 0, heldRate = 0;
 };
+
+namespace {
+
+// A resampler from `fromRate`, the one there is if it fits; false when none
+// can be made.
+bool resampleFrom(AudioSource* s, int fromRate) {
+  if (s->resampler && s->resamplerRate == fromRate) return true;
+  audioResamplerDestroy(s->resampler);
+  s->resampler = audioResamplerCreate(fromRate, s->rate);
+  s->resamplerRate = s->resampler ? fromRate : 0;
+  s->flushed = false;
+  return s->resampler != nullptr;
+}
+
+// The converter is emptied and forgotten: a link at another rate (or at the
+// show's) plays next.
+void dropResampler(AudioSource* s) {
+  audioResamplerDestroy(s->resampler);
+  s->resampler = nullptr;
+  s->resamplerRate = 0;
+  s->flushed = false;
+}
+
+}  // namespace
 
 AudioSource* audioSourceOpen(const char* path, int rate, AudioFailure* why) {
   AudioFailure ignored;
@@ -37,77 +83,113 @@ AudioSource* audioSourceOpen(const char* path, int rate, AudioFailure* why) {
   }
   s->decoder = decoder;
   s->rate = rate;
-  const int fileRate = audioDecoderRate(decoder);
-  const int64_t fileLength = audioDecoderLength(decoder);
-  s->length = fileRate == rate ? fileLength : (fileLength * rate + fileRate / 2) / fileRate;
-  if (fileRate != rate) {
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-    s->resampler = audioResamplerCreate(fileRate, rate);
-    if (!s->resampler || s->length <= 0) {
-      why->problem = s->length <= 0 ? AudioProblem::damaged : AudioProblem::outOfMemory;
-      why->format = audioDecoderFormat(decoder);
-      audioSourceClose(s);
-      return nullptr;
-    }
-#else
-    why->problem = AudioProblem::rateOutOfRange;
+  const int count = audioDecoderLinkCount(decoder);
+  s->linkCount = count < mostLinks ? count : mostLinks;
+  s->straight = true;
+  for (int i = 0; i < s->linkCount; ++i) {
+    const AudioDecoderLink from = audioDecoderLink(decoder, i);
+    Link& link = s->links[i];
+    link = Link{from.rate, from.start, from.length, s->length, 0};
+    link.length = from.rate == rate ? from.length : (from.length * rate + from.rate / 2) / from.rate;
+    s->length += link.length;
+    s->seconds += static_cast<double>(from.length) / from.rate;
+    if (from.rate != rate) s->straight = false;
+  }
+  if (s->length <= 0 || (s->links[0].rate != rate && !resampleFrom(s, s->links[0].rate))) {
+    why->problem = s->length <= 0 ? AudioProblem::damaged : AudioProblem::outOfMemory;
     why->format = audioDecoderFormat(decoder);
-    why->rate = fileRate;
     audioSourceClose(s);
     return nullptr;
-#endif
   }
   return s;
 }
 
 void audioSourceClose(AudioSource* s) {
   if (!s) return;
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
   audioResamplerDestroy(s->resampler);
-#endif
   audioDecoderClose(s->decoder);
   delete s;
 }
 
 int audioSourceFileRate(const AudioSource* s) { return audioDecoderRate(s->decoder); }
 
-double audioSourceSeconds(const AudioSource* s) {
-  return static_cast<double>(audioDecoderLength(s->decoder)) / audioDecoderRate(s->decoder);
-}
+double audioSourceSeconds(const AudioSource* s) { return s->seconds; }
 
 int64_t audioSourceLength(const AudioSource* s) { return s->length; }
 
 bool audioSourceSeek(AudioSource* s, int64_t frame) {
   if (frame < 0 || frame > s->length) return false;
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-  if (s->resampler) {
-    audioResamplerClear(s->resampler);
-    s->flushed = false;
-    const int fileRate = audioDecoderRate(s->decoder);
-    int64_t at = (frame * fileRate + s->rate / 2) / s->rate;
-    const int64_t fileLength = audioDecoderLength(s->decoder);
-    if (at > fileLength) at = fileLength;
-    return audioDecoderSeek(s->decoder, at);
+  if (s->straight) return audioDecoderSeek(s->decoder, frame);
+  int i = 0;
+  while (i + 1 < s->linkCount && frame >= s->links[i + 1].start) ++i;
+  const Link& link = s->links[i];
+  int64_t into = link.rate == s->rate ? frame - link.start
+                                      : ((frame - link.start) * link.rate + s->rate / 2) / s->rate;
+  if (into > link.fileLength) into = link.fileLength;
+  s->heldCount = 0;
+  s->ended = false;
+  if (link.rate == s->rate) {
+    dropResampler(s);
+  } else {
+    if (s->resampler && s->resamplerRate == link.rate) {
+      audioResamplerClear(s->resampler);
+      s->flushed = false;
+    }
+    if (!resampleFrom(s, link.rate)) return false;
   }
-#endif
-  return audioDecoderSeek(s->decoder, frame);
+  return audioDecoderSeek(s->decoder, link.fileStart + into);
 }
 
 int audioSourceRead(AudioSource* s, float* stereo, int frames, bool loop) {
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-  if (s->resampler) {
-    // A looping file comes out of the decoder as one endless stream, so the
-    // filter runs across the seam; only a real end is flushed.
-    while (!s->flushed && audioResamplerAvailable(s->resampler) < frames) {
-      const int got = audioDecoderRead(s->decoder, s->block, decodeBlockFrames, loop);
-      if (got > 0 && !audioResamplerPut(s->resampler, s->block, got)) break;
-      if (got < decodeBlockFrames) {
-        audioResamplerFlush(s->resampler);
-        s->flushed = true;
+  if (s->straight) return audioDecoderRead(s->decoder, stereo, frames, loop);
+  int done = 0;
+  while (done < frames) {
+    // What the converter holds comes first: it is older than what is held.
+    if (s->resampler) {
+      const int got = audioResamplerGet(s->resampler, stereo + 2 * done, frames - done);
+      if (got > 0) {
+        done += got;
+        continue;
       }
+      if (s->flushed) dropResampler(s);
     }
-    return audioResamplerGet(s->resampler, stereo, frames);
+    if (s->heldCount == 0) {
+      if (s->ended) break;
+      // A looping file comes out of the decoder as one endless stream, so the
+      // filter runs across the seam; only a real end, or a change of rate,
+      // is flushed.
+      int rate = 0;
+      const int got = audioDecoderRead(s->decoder, s->block, decodeBlockFrames, loop, &rate);
+      if (got <= 0) {
+        s->ended = true;
+        if (s->resampler && !s->flushed) {
+          audioResamplerFlush(s->resampler);
+          s->flushed = true;
+        }
+        continue;
+      }
+      s->heldCount = got;
+      s->heldOffset = 0;
+      s->heldRate = rate;
+    }
+    // A link at another rate than the converter's: the converter gives out
+    // all it holds of the link before first.
+    if (s->resampler && s->resamplerRate != s->heldRate) {
+      audioResamplerFlush(s->resampler);
+      s->flushed = true;
+      continue;
+    }
+    const float* held = s->block + 2 * s->heldOffset;
+    if (s->heldRate == s->rate) {
+      const int n = s->heldCount < frames - done ? s->heldCount : frames - done;
+      std::memcpy(stereo + 2 * done, held, sizeof(float) * 2 * static_cast<size_t>(n));
+      s->heldOffset += n;
+      s->heldCount -= n;
+      done += n;
+      continue;
+    }
+    if (!resampleFrom(s, s->heldRate) || !audioResamplerPut(s->resampler, held, s->heldCount)) break;
+    s->heldCount = 0;
   }
-#endif
-  return audioDecoderRead(s->decoder, stereo, frames, loop);
+  return done;
 }

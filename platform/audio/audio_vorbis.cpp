@@ -1,24 +1,17 @@
-// Ogg Vorbis through vorbisfile, chained links included.
+// Ogg Vorbis through vorbisfile, chained links included, each at its own
+// rate.
 #include "audio_codec.h"
-
-#include "audio_resampler.h"
 
 #include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#ifndef _WIN32
-#endif
-
 namespace {
 
-bool vorbisSeek(void* state, int64_t frame);
-
-// Frames taken from the file at a time when links are converted.
+// Most frames one read of vorbisfile gives: a block of the longest window.
 constexpr int heldFramesMost = 4096;
 
 // Bounds on what a file may ask for. Rates and links: audio_problem.h's, the
@@ -32,13 +25,6 @@ constexpr long maxRate = audioHighestFileRate;
 constexpr int maxLinks = audioMostLinks;
 constexpr int64_t mostFrames = int64_t(7) * 24 * 3600 * maxRate;
 
-// One link of a chained file: where it lies in the file's own sample count
-// and in the decoder's frames at the first link's rate.
-struct Link {
-  int rate;
-  int64_t pcmStart, pcmLength;
-  int64_t start, length;
-};
 
 }  // namespace
 
@@ -56,17 +42,13 @@ struct VorbisDecoder {
   // reads (and has faulted on such files), so seeking reopens the file and
   // decodes forward instead.
   bool damaged;
-  int rate;
   int64_t length;
   // Only for a chained file whose links do not all share the first link's
-  // rate; otherwise links is null and the file is read as it is.
-  Link* links;
+  // rate; otherwise links is null and the file is read as it is. Then one
+  // block is read ahead, so the rate of what comes next is known before it
+  // is asked for.
+  AudioCodecLink* links;
   int linkCount;
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-  AudioResampler* converter;  // for the link `converterLink`, or null
-  int converterLink;
-  bool converterFlushed;
-#endif
   // Frames read from the file and not yet passed on, of link `heldLink`.
   float* held;
   int heldCount, heldOffset, heldLink;
@@ -76,7 +58,7 @@ namespace {
 
 size_t viewRead(void* out, size_t size, size_t count, void* source) {
   FileView* v = static_cast<FileView*>(source);
-  const int64_t at = ftello(v->file);
+  const int64_t at = audioFileTell(v->file);
   if (at < 0 || size == 0) return 0;
   const int64_t left = v->end > at ? v->end - at : 0;
   size_t items = count;
@@ -90,10 +72,10 @@ int viewSeek(void* source, ogg_int64_t offset, int whence) {
     offset += v->end;
     whence = SEEK_SET;
   }
-  return fseeko(v->file, static_cast<off_t>(offset), whence);
+  return audioFileSeek(v->file, offset, whence);
 }
 
-long viewTell(void* source) { return static_cast<long>(ftello(static_cast<FileView*>(source)->file)); }
+long viewTell(void* source) { return static_cast<long>(audioFileTell(static_cast<FileView*>(source)->file)); }
 
 const ov_callbacks viewCallbacks = {viewRead, viewSeek, nullptr, viewTell};
 
@@ -186,70 +168,34 @@ bool openVorbis(VorbisDecoder* d) {
 }
 
 // Fills d->links when some link has another rate than the first.
-bool mapLinks(VorbisDecoder* d) {
+bool mapLinks(VorbisDecoder* d, int rate) {
   const long count = ov_streams(&d->file);
   bool mixed = false;
   for (long i = 1; i < count; ++i) {
     const vorbis_info* info = ov_info(&d->file, static_cast<int>(i));
-    if (!info || info->rate != d->rate) mixed = true;
+    if (!info || info->rate != rate) mixed = true;
   }
   if (!mixed) return true;
-  d->links = static_cast<Link*>(std::calloc(static_cast<size_t>(count), sizeof(Link)));
+  d->links = static_cast<AudioCodecLink*>(std::calloc(static_cast<size_t>(count), sizeof(AudioCodecLink)));
   d->held = static_cast<float*>(std::malloc(sizeof(float) * 2 * heldFramesMost));
   if (!d->links || !d->held) return false;
   d->linkCount = static_cast<int>(count);
-  int64_t pcm = 0, frames = 0;
+  int64_t start = 0;
   for (int i = 0; i < d->linkCount; ++i) {
     const vorbis_info* info = ov_info(&d->file, i);
     const int64_t length = ov_pcm_total(&d->file, i);
     if (!info || info->rate < minRate || info->rate > maxRate || length < 0) return false;
-#ifndef NANI_AUDIO_LINKS_RESAMPLED
-    // Without a converter the track ends before the first link at another rate.
-    if (info->rate != d->rate) {
-      d->linkCount = i;
-      break;
-    }
-#endif
-    Link& link = d->links[i];
-    link.rate = static_cast<int>(info->rate);
-    link.pcmStart = pcm;
-    link.pcmLength = length;
-    link.start = frames;
-    link.length = (length * d->rate + link.rate / 2) / link.rate;
-    pcm += length;
-    frames += link.length;
+    d->links[i] = AudioCodecLink{static_cast<int>(info->rate), start, length};
+    start += length;
   }
-  d->length = frames;
   d->heldLink = -1;
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-  d->converterLink = -1;
-#endif
   return true;
 }
 
-void dropConverter(VorbisDecoder* d) {
-  d->heldCount = 0;
-  d->heldOffset = 0;
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-  audioResamplerDestroy(d->converter);
-  d->converter = nullptr;
-  d->converterLink = -1;
-#endif
-}
-
 void freeDecoder(VorbisDecoder* d) {
-  dropConverter(d);
   std::free(d->links);
   std::free(d->held);
   std::free(d);
-}
-
-// Vorbis channel order puts front right second for 2 and 4 channels and third
-// (after centre) for 3, 5, 6, 7 and 8.
-int rightChannel(int channels) {
-  if (channels == 1) return 0;
-  if (channels == 2 || channels == 4) return 1;
-  return 2;
 }
 
 // One block from the file as stereo frames into `out`: the count (0 at the
@@ -269,7 +215,7 @@ long readBlock(VorbisDecoder* d, float* out, int maxFrames, int* link, int* hole
     const int channels = info ? info->channels : 0;
     if (channels < 1) return -1;
     const float* left = pcm[0];
-    const float* right = pcm[rightChannel(channels)];
+    const float* right = pcm[audioVorbisRightChannel(channels)];
     for (long i = 0; i < got; ++i) {
       out[2 * i] = left[i];
       out[2 * i + 1] = right[i];
@@ -278,84 +224,18 @@ long readBlock(VorbisDecoder* d, float* out, int maxFrames, int* link, int* hole
   }
 }
 
-// Reading a file whose links have other rates: each link at another rate
-// goes through a converter of its own, flushed at the link's end so that no
-// sound of one link is lost or smeared into the next.
-int readConverted(VorbisDecoder* d, float* stereo, int max_frames, bool loop) {
-  int done = 0;
-  int wrappedAt = -1;
-  while (done < max_frames) {
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-    if (d->converter) {
-      const int got = audioResamplerGet(d->converter, stereo + 2 * done, max_frames - done);
-      if (got > 0) {
-        done += got;
-        continue;
-      }
-      if (d->converterFlushed) {
-        audioResamplerDestroy(d->converter);
-        d->converter = nullptr;
-        d->converterLink = -1;
-      }
-    }
-#endif
-    if (d->heldCount == 0) {
-      int link = 0, holes = 0;
-      const long got = readBlock(d, d->held, heldFramesMost, &link, &holes);
-      if (got < 0) break;
-      if (got == 0) {
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-        if (d->converter && !d->converterFlushed) {
-          audioResamplerFlush(d->converter);
-          d->converterFlushed = true;
-          continue;
-        }
-#endif
-        if (!loop || wrappedAt == done) break;
-        if (!vorbisSeek(d, 0)) break;
-        wrappedAt = done;
-        continue;
-      }
-      d->heldCount = static_cast<int>(got);
-      d->heldOffset = 0;
-      d->heldLink = link;
-    }
-    const int linkRate = d->heldLink >= 0 && d->heldLink < d->linkCount ? d->links[d->heldLink].rate : 0;
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-    // What the converter still holds of an earlier link comes first.
-    if (d->converter && d->converterLink != d->heldLink) {
-      if (!d->converterFlushed) audioResamplerFlush(d->converter);
-      d->converterFlushed = true;
-      continue;
-    }
-#endif
-    if (linkRate == d->rate) {
-      const int n = d->heldCount < max_frames - done ? d->heldCount : max_frames - done;
-      std::memcpy(stereo + 2 * done, d->held + 2 * d->heldOffset, sizeof(float) * 2 * static_cast<size_t>(n));
-      d->heldOffset += n;
-      d->heldCount -= n;
-      done += n;
-      continue;
-    }
-#ifdef NANI_AUDIO_LINKS_RESAMPLED
-    if (!d->converter) {
-      d->converter = audioResamplerCreate(linkRate, d->rate);
-      if (!d->converter) break;
-      d->converterLink = d->heldLink;
-      d->converterFlushed = false;
-    }
-    if (!audioResamplerPut(d->converter, d->held + 2 * d->heldOffset, d->heldCount)) break;
-    d->heldCount = 0;
-#else
-    // Without a converter a link at another rate cannot be played right:
-    // the track ends before it.
-    d->heldCount = 0;
-    if (!loop || wrappedAt == done) break;
-    if (!vorbisSeek(d, 0)) break;
-    wrappedAt = done;
-#endif
-  }
-  return done;
+// A file whose links have other rates: the next block into d->held, unless
+// some of the last one is still there. Its count, 0 at the end of the file,
+// < 0 when it cannot go on.
+long fillHeld(VorbisDecoder* d) {
+  if (d->heldCount > 0) return d->heldCount;
+  int link = 0, holes = 0;
+  const long got = readBlock(d, d->held, heldFramesMost, &link, &holes);
+  if (got <= 0) return got;
+  d->heldCount = static_cast<int>(got);
+  d->heldOffset = 0;
+  d->heldLink = link >= 0 && link < d->linkCount ? link : d->linkCount - 1;
+  return got;
 }
 
 // Seeking in a damaged file: open it again and decode up to the frame, so
@@ -394,6 +274,7 @@ void* vorbisOpen(FILE* f, int* rate, int64_t* length, AudioFailure* why) {
     return nullptr;
   }
   const vorbis_info* info = ov_info(&d->file, 0);
+  // Every link's frames at its own rate.
   const ogg_int64_t total = ov_pcm_total(&d->file, -1);
   bool ok = info && info->channels >= 1 && info->rate >= minRate && info->rate <= maxRate && total > 0 &&
             ov_seekable(&d->file);
@@ -402,9 +283,8 @@ void* vorbisOpen(FILE* f, int* rate, int64_t* length, AudioFailure* why) {
     ok = false;
   }
   if (ok) {
-    d->rate = static_cast<int>(info->rate);
     d->length = total;
-    ok = mapLinks(d) && d->length > 0;
+    ok = mapLinks(d, static_cast<int>(info->rate));
   }
   if (!ok) {
     // The file stays the caller's.
@@ -412,7 +292,7 @@ void* vorbisOpen(FILE* f, int* rate, int64_t* length, AudioFailure* why) {
     freeDecoder(d);
     return nullptr;
   }
-  *rate = d->rate;
+  *rate = static_cast<int>(info->rate);
   *length = d->length;
   return d;
 }
@@ -421,40 +301,35 @@ int64_t vorbisTell(void* state) {
   VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
   int64_t pcm = ov_pcm_tell(&d->file);
   if (pcm < 0) return -1;
-  if (d->links) {
-    for (int i = d->linkCount - 1; i >= 0; --i) {
-      const Link& link = d->links[i];
-      if (pcm >= link.pcmStart) {
-        // Past the last link's end only in a damaged file; kept from overflowing.
-        const int64_t into = pcm - link.pcmStart < link.pcmLength ? pcm - link.pcmStart : link.pcmLength;
-        pcm = link.start + into * d->rate / link.rate;
-        break;
-      }
-    }
-  }
+  // What is read ahead is not yet passed on.
+  pcm -= d->heldCount;
+  if (pcm < 0) pcm = 0;
   // A damaged file's page positions can claim more than its length.
   return pcm < d->length ? pcm : d->length;
 }
 
 bool vorbisSeek(void* state, int64_t frame) {
   VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
-  int64_t pcm = frame;
-  if (d->links) {
-    dropConverter(d);
-    int i = 0;
-    while (i + 1 < d->linkCount && frame >= d->links[i + 1].start) ++i;
-    const Link& link = d->links[i];
-    pcm = link.pcmStart + (frame - link.start) * link.rate / d->rate;
-    if (pcm > link.pcmStart + link.pcmLength) pcm = link.pcmStart + link.pcmLength;
-  }
-  if (!d->damaged) return ov_pcm_seek(&d->file, pcm) == 0;
-  return seekByReading(d, pcm);
+  d->heldCount = 0;
+  d->heldOffset = 0;
+  if (!d->damaged) return ov_pcm_seek(&d->file, frame) == 0;
+  return seekByReading(d, frame);
 }
 
-// To the end of the track: the decoder interface does the loop.
+// To the end of the track: the decoder interface does the loop. A file of
+// mixed rates passes on one block at a time, so that a read never goes past
+// the rate the decoder was told (vorbisNextRate).
 long vorbisRead(void* state, float* stereo, int max_frames) {
   VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
-  if (d->links) return readConverted(d, stereo, max_frames, false);
+  if (d->links) {
+    const long got = fillHeld(d);
+    if (got <= 0) return got;
+    const int n = d->heldCount < max_frames ? d->heldCount : max_frames;
+    std::memcpy(stereo, d->held + 2 * d->heldOffset, sizeof(float) * 2 * static_cast<size_t>(n));
+    d->heldOffset += n;
+    d->heldCount -= n;
+    return n;
+  }
   int done = 0;
   int holes = 0;
   while (done < max_frames) {
@@ -467,6 +342,18 @@ long vorbisRead(void* state, float* stereo, int max_frames) {
   return done;
 }
 
+int vorbisNextRate(void* state) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  if (!d->links || fillHeld(d) <= 0) return 0;
+  return d->links[d->heldLink].rate;
+}
+
+const AudioCodecLink* vorbisLinks(void* state, int* count) {
+  VorbisDecoder* d = static_cast<VorbisDecoder*>(state);
+  *count = d->links ? d->linkCount : 0;
+  return d->links;
+}
+
 // An Ogg page whose first packet is a Vorbis identification header.
 bool vorbisSniff(const unsigned char* head, size_t size) {
   if (size < 28 || std::memcmp(head, "OggS", 4) != 0) return false;
@@ -477,5 +364,5 @@ bool vorbisSniff(const unsigned char* head, size_t size) {
 }  // namespace
 
 
-const AudioCodec audioVorbisCodec = {"Ogg Vorbis", vorbisSniff, vorbisOpen, vorbisClose,
-                                     vorbisTell, vorbisSeek, vorbisRead};
+const AudioCodec audioVorbisCodec = {"Ogg Vorbis", vorbisSniff, vorbisOpen,     vorbisClose, vorbisTell,
+                                     vorbisSeek,   vorbisRead,  vorbisNextRate, vorbisLinks};

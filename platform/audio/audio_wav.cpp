@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int formatPcm = 1, kFormatFloat = 3, kFormatExtensible = 0xFFFE;
+constexpr int formatPcm = 1, formatFloat = 3, formatExtensible = 0xFFFE;
 // Bytes read from the file at a time; a frame is at most 64 channels of 8 bytes.
 constexpr int chunkBytes = 64 * 1024;
 constexpr int maxChannels = 64;
@@ -84,13 +84,13 @@ bool readHeaders(WavState* s) {
       s->rate = rate <= 0x7FFFFFFF ? static_cast<int>(rate) : 0x7FFFFFFF;
       s->blockAlign = le16(fmt + 12);
       bits = le16(fmt + 14);
-      if (format == kFormatExtensible) {
+      if (format == formatExtensible) {
         // The sub-format GUID starts with the plain format's code.
         if (size < 40) return false;
         format = le16(fmt + 24);
       }
-      s->isFloat = format == kFormatFloat;
-      if (format != formatPcm && format != kFormatFloat) return false;
+      s->isFloat = format == formatFloat;
+      if (format != formatPcm && format != formatFloat) return false;
       s->bytesPerSample = (bits + 7) / 8;
       const bool sizeFits = s->isFloat ? bits == 32 || bits == 64 : bits >= 8 && bits <= 32;
       if (!sizeFits || s->channels < 1 || s->channels > maxChannels ||
@@ -171,4 +171,4 @@ bool wavSniff(const unsigned char* head, size_t size) {
 
 }  // namespace
 
-const AudioCodec audioWavCodec = {"WAV", wavSniff, wavOpen, wavClose, wavTell, wavSeek, wavRead};
+const AudioCodec audioWavCodec = {"WAV", wavSniff, wavOpen, wavClose, wavTell, wavSeek, wavRead, nullptr, nullptr};

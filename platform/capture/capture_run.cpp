@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "audio_front.h"
+#include "audio_output_clock.h"
+#include "audio_stream.h"
 #include "bass.h"
 #include "ptc.h"
 
@@ -17,9 +19,14 @@ void captureConfigure(const CaptureConfig& config) {
   // A run that left by the display-failure way out never freed its audio.
   BASS_Free();
   audioFrontNameMusic(captureRun.config.musicPath);
+  audioClockAtFrame(0, captureRun.config.rate);
 }
 
-const char* captureFailure() { return captureRun.failure[0] ? captureRun.failure : nullptr; }
+const char* captureFailure() {
+  // The music may have failed to open, or to decode, since.
+  audioStreamCheck();
+  return captureRun.failure[0] ? captureRun.failure : nullptr;
+}
 bool captureCompleted() { return captureRun.completed; }
 int64_t captureFramesPresented() { return captureRun.videoFrames; }
 

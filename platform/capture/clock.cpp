@@ -1,10 +1,9 @@
 // The show's millisecond clock, driven by its frames instead of time: show
 // frame n is seen at n * 1000 / rate ms after the start, whatever the
 // machine's speed. Kept as an exact fraction so that 60 frames a second give
-// 16, 33, 50, ... rather than a rounded step that drifts.
+// 16, 33, 50, ... rather than a rounded step that drifts. timeGetTime itself
+// is the clocked output's (audio_output_clock.h), which the display moves on.
 #include "capture.h"
-#include "capture_run.h"
-#include "win.h"
 
 uint32_t captureFrameMs(int64_t frame, int fps) {
   if (frame < 0 || fps < 1) return 0;
@@ -22,5 +21,3 @@ int64_t captureFirstVideoFrameOf(int64_t showFrame, int fps, int rate) {
   // The least k with k * rate / fps >= showFrame.
   return (showFrame * fps + rate - 1) / rate;
 }
-
-DWORD timeGetTime() { return captureFrameMs(captureRun.presented, captureRun.config.rate); }

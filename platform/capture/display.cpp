@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio_output_clock.h"
 #include "audio_stream.h"
 #include "capture_run.h"
 #include "ptc.h"
@@ -121,6 +122,7 @@ void Console::update() {
                      impl->picture, impl->width, impl->height);
   }
   captureRun.presented = showFrame + 1;
+  audioClockAtFrame(captureRun.presented, config.rate);
   if (config.frameLimit > 0 && captureRun.videoFrames == config.frameLimit) impl->escapeWaiting = true;
 }
 

@@ -26,7 +26,7 @@ struct PendingFile {
   char finalPath[PATH_MAX];
   char tempPath[PATH_MAX];  // "" when written directly or when done
   int fd;                   // -1 when closed
-  int lock;                 // holds the temporary file's lock (pendingClaim.h), -1 when none
+  int lock;                 // holds the temporary file's lock (pending_claim.h), -1 when none
   int flags;
   int mode;  // permission bits the finished file gets
 };

@@ -1,8 +1,8 @@
 // Inputs on SDL: capture devices, which with PulseAudio and PipeWire include
 // the monitors of the outputs when SDL is asked to list them. Opened at the
 // device's own rate as float stereo; SDL's capture thread pushes each block
-// into the history under the device's lock, and a reader copies it under
-// the same lock.
+// into the history (input_history.h) under the device's lock, and a reader
+// copies it under the same lock.
 #include "audio_input.h"
 
 #include <SDL.h>
@@ -11,7 +11,7 @@
 #include <new>
 
 #include "audio_format.h"
-#include "audio_history.h"
+#include "input_history.h"
 #include "input_pick.h"
 #include "sdl_internal.h"
 
@@ -22,9 +22,6 @@ constexpr int maxInputs = 64;
 // Frames per capture block: about 5 ms at 48 kHz, so the newest sound
 // reaches the analysis soon after it was made.
 constexpr int blockFrames = 256;
-// A source that sends nothing for this long is silent (a suspended output's
-// monitor stops sending); its last samples are not shown forever.
-constexpr int64_t staleNs = 250'000'000;
 
 struct Inputs {
   const char* names[maxInputs];
@@ -50,6 +47,9 @@ char* defaultOutputName() {
   return name;
 }
 
+// The history's clock.
+uint32_t nowMs() { return static_cast<uint32_t>(nani_sdl::nowNs() / 1'000'000); }
+
 InputPick pick(const Inputs& inputs, const char* name) {
   if (name) return inputPickNamed(inputs.names, inputs.count, name);
   char* output = defaultOutputName();
@@ -63,19 +63,16 @@ InputPick pick(const Inputs& inputs, const char* name) {
 struct AudioInput {
   SDL_AudioDeviceID device;
   char name[256];
-  // Under the device's lock.
-  AudioHistory history;
-  int64_t lastNs;
+  InputHistory history;  // under the device's lock
   // Reader's side.
   bool lost;
-  AudioHistory copy;
+  InputHistory copy;
 };
 
 static void SDLCALL takeBlock(void* user, Uint8* bytes, int length) {
   AudioInput* in = static_cast<AudioInput*>(user);
   const int frames = length / static_cast<int>(2 * sizeof(float));
-  audioHistoryPushStereo(&in->history, reinterpret_cast<const float*>(bytes), frames);
-  in->lastNs = nani_sdl::nowNs();
+  inputHistoryPush(&in->history, reinterpret_cast<const float*>(bytes), frames, nowMs());
 }
 
 bool audioInputChosenHere() { return false; }
@@ -112,7 +109,7 @@ AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
   want.samples = blockFrames;
   want.callback = takeBlock;
   want.userdata = in;
-  audioHistoryClear(&in->history);
+  inputHistoryClear(&in->history, nowMs());
   // The device's own rate is kept, so the analysis sees the last samples
   // exactly as they came. SDL mixes other channel counts to stereo.
   in->device = SDL_OpenAudioDevice(in->name, 1, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
@@ -133,7 +130,7 @@ void audioInputClose(AudioInput* in) {
 void audioInputRun(AudioInput* in, bool run) {
   if (run) {
     SDL_LockAudioDevice(in->device);
-    in->lastNs = nani_sdl::nowNs();
+    inputHistoryWake(&in->history, nowMs());
     SDL_UnlockAudioDevice(in->device);
   }
   SDL_PauseAudioDevice(in->device, run ? 0 : 1);
@@ -149,12 +146,8 @@ bool audioInputWindow(AudioInput* in, float* mono) {
   }
   SDL_LockAudioDevice(in->device);
   in->copy = in->history;
-  const int64_t lastNs = in->lastNs;
   SDL_UnlockAudioDevice(in->device);
-  if (nani_sdl::nowNs() - lastNs > staleNs)
-    std::memset(mono, 0, sizeof(float) * audioFftSize);
-  else
-    audioHistoryUnroll(&in->copy, mono);
+  inputHistoryWindow(&in->copy, nowMs(), mono);
   return true;
 }
 

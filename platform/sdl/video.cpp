@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "given_window.h"
 #include "ico_decode.h"
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
@@ -66,6 +67,20 @@ bool startVideo() {
   // system, not through a GL texture: loading GL for that alone costs more
   // memory than the whole show otherwise needs.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (givenWindowChosen()) {
+    // SDL keeps the screen saver off while a program of it runs: right for
+    // a show someone watches, wrong for one that is the screen saver. Held
+    // off, it would ask the desktop to inhibit blanking, and a screen saver
+    // that honours such requests would stop the very show it runs.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window's id is an X window's.
+    if (!named(SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+      const bool started = startDriver();
+      SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+      return started;
+    }
+  }
   if (!named(SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
     // Every driver this SDL has that shows a picture, in SDL's order.
     char drivers[256] = "";

@@ -60,7 +60,8 @@ void viewSizing(const Console::Impl& c, WPARAM edge, RECT* r) {
 }
 
 void viewToggleFullscreen(Console::Impl& c) {
-  if (!c.window) return;
+  // A preview keeps the place it is given; a screen saver covers every monitor.
+  if (!c.window || c.given || c.saver) return;
   if (!c.fullscreenNow) {
     GetWindowRect(c.window, &c.windowedRect);
     const RECT r = monitorRect(c.window, false);  // the monitor the window is on

@@ -1,7 +1,7 @@
 // Inputs on Windows: the recording devices of waveIn ("Stereo Mix" on many
 // machines, microphones, line-ins). A worker thread takes each block the
-// device filled, mixes it into the history under a lock, and hands the
-// block back; the default is the device Windows prefers for recording.
+// device filled, mixes it into the history (input_history.h) under a lock,
+// and hands the block back; the default is the device Windows prefers for recording.
 #include <windows.h>
 #include <mmddk.h>
 #include <mmsystem.h>
@@ -11,8 +11,8 @@
 #include <new>
 
 #include "audio_format.h"
-#include "audio_history.h"
 #include "audio_input.h"
+#include "input_history.h"
 #include "input_pick.h"
 
 #ifndef DRVM_MAPPER_PREFERRED_GET
@@ -26,8 +26,6 @@ constexpr int blockCount = 8;
 constexpr int blockFrames = 512;  // about 11 ms at 48000 Hz
 // Rates tried in turn; the first is what Windows mixes at on most machines.
 constexpr DWORD rates[] = {48000, 44100, 32000, 22050};
-// A device that sends nothing for this long is silent.
-constexpr DWORD staleMs = 250;
 
 struct Inputs {
   char names[maxInputs][MAXPNAMELEN];
@@ -63,7 +61,7 @@ struct AudioInput {
   HANDLE wake;  // signalled by the device when a block is done
   HANDLE thread;
   volatile LONG stopping;
-  CRITICAL_SECTION lock;  // guards history, lastTick and lost
+  CRITICAL_SECTION lock;  // guards history and lost
   char name[MAXPNAMELEN];
 
   WAVEHDR headers[blockCount];
@@ -71,11 +69,10 @@ struct AudioInput {
   float stereo[2 * blockFrames];
   int next;  // the block the device fills first
 
-  AudioHistory history;
-  DWORD lastTick;
+  InputHistory history;
   bool lost;
 
-  AudioHistory copy;  // reader's side
+  InputHistory copy;  // reader's side
 };
 
 namespace {
@@ -91,10 +88,7 @@ void drain(AudioInput& in) {
     h.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
     const bool again = !in.stopping && waveInAddBuffer(in.device, &h, sizeof h) == MMSYSERR_NOERROR;
     EnterCriticalSection(&in.lock);
-    if (frames > 0) {
-      audioHistoryPushStereo(&in.history, in.stereo, frames);
-      in.lastTick = GetTickCount();
-    }
+    inputHistoryPush(&in.history, in.stereo, frames, GetTickCount());
     if (!again && !in.stopping) in.lost = true;
     LeaveCriticalSection(&in.lock);
     in.next = (in.next + 1) % blockCount;
@@ -160,7 +154,7 @@ AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
     return nullptr;
   }
   InitializeCriticalSection(&in->lock);
-  audioHistoryClear(&in->history);
+  inputHistoryClear(&in->history, GetTickCount());
   for (int b = 0; b < blockCount; ++b) {
     WAVEHDR& h = in->headers[b];
     h.lpData = reinterpret_cast<LPSTR>(in->pcm[b]);
@@ -191,7 +185,7 @@ void audioInputClose(AudioInput* in) {
 void audioInputRun(AudioInput* in, bool run) {
   if (run) {
     EnterCriticalSection(&in->lock);
-    in->lastTick = GetTickCount();
+    inputHistoryWake(&in->history, GetTickCount());
     LeaveCriticalSection(&in->lock);
     waveInStart(in->device);
   } else {
@@ -204,13 +198,12 @@ const char* audioInputName(const AudioInput* in) { return in->name; }
 bool audioInputWindow(AudioInput* in, float* mono) {
   EnterCriticalSection(&in->lock);
   in->copy = in->history;
-  const DWORD quietMs = GetTickCount() - in->lastTick;
   const bool lost = in->lost;
   LeaveCriticalSection(&in->lock);
-  if (lost || quietMs > staleMs)
+  if (lost)
     std::memset(mono, 0, sizeof(float) * audioFftSize);
   else
-    audioHistoryUnroll(&in->copy, mono);
+    inputHistoryWindow(&in->copy, GetTickCount(), mono);
   return !lost;
 }
 

@@ -29,7 +29,7 @@ echo "-- music decoder"
 bash tests/fuzz/build-audio-libs.sh "$out/audio-libs"
 libs=$out/audio-libs
 clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
-  -DNANI_AUDIO_RESAMPLE -Iplatform/audio -I"$libs/include" -I"$libs/include/opus" $(pkg-config --cflags sdl2) \
+  -Iplatform/audio -I"$libs/include" -I"$libs/include/opus" $(pkg-config --cflags sdl2) \
   $(pkg-config --cflags opus flac libmpg123) \
   tests/fuzz/decoder_fuzz.cpp platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp \
   platform/audio/audio_opus.cpp platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp \

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_decoder.h"
+#include "audio_source.h"
 #include "test_tracks.h"
 #include "vorbis_writer.h"
 
@@ -202,48 +203,66 @@ double pitchOf(const std::vector<float>& stereo, int from, int to, int rate) {
 }
 
 // A chained file: one second at 44.1 kHz, then one at 22.05 kHz, both 440 Hz.
-// The second link is converted to the first one's rate, so it keeps its pitch
+// The decoder gives each link at its own rate and never mixes two in a read;
+// the source converts the second to the show's rate, so it keeps its pitch
 // and length, whether it is read through, looped into, or sought into.
 TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
   const std::string first = toneLink(44100, 440.0, 11), second = toneLink(22050, 440.0, 22);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   const std::string path = audioTestRawFile("chained.ogg", first + second);
+
   AudioDecoder* d = audioDecoderOpen(path.c_str());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(audioDecoderRate(d), 44100);
-#ifndef NANI_AUDIO_LINKS_RESAMPLED
-  // A build without the converter ends the track before the other link, and
-  // loops the first one: never the second at the wrong pitch.
-  EXPECT_EQ(audioDecoderLength(d), 44100);
-  std::vector<float> looped(2 * 2 * 44100);
-  ASSERT_EQ(audioDecoderRead(d, looped.data(), 2 * 44100, true), 2 * 44100);
-  EXPECT_NEAR(pitchOf(looped, 4410, 39690, 44100), 440.0, 3.0);
-  EXPECT_NEAR(pitchOf(looped, 48510, 83790, 44100), 440.0, 3.0);
+  EXPECT_EQ(audioDecoderLength(d), 44100 + 22050);
+  ASSERT_EQ(audioDecoderLinkCount(d), 2);
+  EXPECT_EQ(audioDecoderLink(d, 0).rate, 44100);
+  EXPECT_EQ(audioDecoderLink(d, 0).start, 0);
+  EXPECT_EQ(audioDecoderLink(d, 0).length, 44100);
+  EXPECT_EQ(audioDecoderLink(d, 1).rate, 22050);
+  EXPECT_EQ(audioDecoderLink(d, 1).start, 44100);
+  EXPECT_EQ(audioDecoderLink(d, 1).length, 22050);
+  std::vector<float> link(2 * 2 * 44100);
+  int rate = 0;
+  EXPECT_EQ(audioDecoderRead(d, link.data(), 2 * 44100, true, &rate), 44100) << "a read stops where the rate changes";
+  EXPECT_EQ(rate, 44100);
+  EXPECT_EQ(audioDecoderRead(d, link.data(), 2 * 44100, true, &rate), 22050) << "and where the loop changes it back";
+  EXPECT_EQ(rate, 22050);
+  EXPECT_NEAR(pitchOf(link, 2205, 19845, 22050), 440.0, 3.0);
   audioDecoderClose(d);
-  std::remove(path.c_str());
-  return;
-#endif
-  EXPECT_EQ(audioDecoderLength(d), 2 * 44100);
+
+  AudioSource* s = audioSourceOpen(path.c_str(), 44100);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(audioSourceLength(s), 2 * 44100);
+  EXPECT_DOUBLE_EQ(audioSourceSeconds(s), 2.0);
   std::vector<float> all(2 * 3 * 44100);
   int done = 0;
-  for (int got; done < 3 * 44100 && (got = audioDecoderRead(d, all.data() + 2 * done, std::min(1000, 3 * 44100 - done), true)) > 0;)
+  for (int got; done < 3 * 44100 && (got = audioSourceRead(s, all.data() + 2 * done, std::min(1000, 3 * 44100 - done), true)) > 0;)
     done += got;
   ASSERT_EQ(done, 3 * 44100);
   EXPECT_NEAR(pitchOf(all, 4410, 39690, 44100), 440.0, 3.0);
   EXPECT_NEAR(pitchOf(all, 48510, 83790, 44100), 440.0, 3.0);
   EXPECT_NEAR(pitchOf(all, 92610, 127890, 44100), 440.0, 3.0);  // looped to the start
-  // The second link ends where the first one's rate says it does: the loop
-  // starts again at 2 s, within a block of the converter's delay.
+  // The second link ends where its length says it does: the loop starts
+  // again at 2 s, within a block of the converter's delay.
   float peak = 0;
   for (int i = 44100 + 4410; i < 2 * 44100 - 2000; ++i) peak = std::max(peak, std::abs(all[2 * i]));
   EXPECT_NEAR(peak, 0.5, 0.06);
 
-  ASSERT_TRUE(audioDecoderSeek(d, 44100 + 22050));
+  ASSERT_TRUE(audioSourceSeek(s, 44100 + 22050));
   std::vector<float> middle(2 * 8820);
-  ASSERT_EQ(audioDecoderRead(d, middle.data(), 8820, false), 8820);
+  ASSERT_EQ(audioSourceRead(s, middle.data(), 8820, false), 8820);
   EXPECT_NEAR(pitchOf(middle, 0, 8820, 44100), 440.0, 6.0);
-  audioDecoderClose(d);
+  // Back into the first link, which needs no converter, and to the end.
+  ASSERT_TRUE(audioSourceSeek(s, 22050));
+  ASSERT_EQ(audioSourceRead(s, middle.data(), 8820, false), 8820);
+  EXPECT_NEAR(pitchOf(middle, 0, 8820, 44100), 440.0, 3.0);
+  int64_t rest = 22050 + 8820;
+  std::vector<float> tail(2 * 4096);
+  for (int got; (got = audioSourceRead(s, tail.data(), 4096, false)) > 0;) rest += got;
+  EXPECT_NEAR(static_cast<double>(rest), 2 * 44100, 64) << "every link's frames, and no more";
+  audioSourceClose(s);
   std::remove(path.c_str());
 }
 
@@ -268,20 +287,33 @@ TEST(AudioDecoder, OnePageFirstLinkPlaysBeforeTheSecond) {
     AudioDecoder* d = audioDecoderOpen(path.c_str());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(audioDecoderRate(d), 8000);
-    EXPECT_EQ(audioDecoderLength(d), 16000);
+    EXPECT_EQ(audioDecoderLength(d), 8000 + secondRate);
     EXPECT_EQ(audioDecoderTell(d), 0);
     for (int pass = 0; pass < 2; ++pass) {
-      std::vector<float> all(2 * 16000);
-      int done = 0;
-      for (int got; done < 16000 && (got = audioDecoderRead(d, all.data() + 2 * done, 16000 - done, false)) > 0;)
-        done += got;
-      ASSERT_EQ(done, 16000) << "pass " << pass;
-      EXPECT_NEAR(pitchOf(all, 800, 7200, 8000), 440.0, 3.0) << "pass " << pass;
-      EXPECT_NEAR(pitchOf(all, 8800, 15200, 8000), 880.0, 6.0) << "pass " << pass;
+      std::vector<float> link(2 * 8000);
+      int rate = 0;
+      ASSERT_EQ(audioDecoderRead(d, link.data(), 8000, false, &rate), 8000) << "pass " << pass;
+      EXPECT_EQ(rate, 8000);
+      EXPECT_NEAR(pitchOf(link, 800, 7200, 8000), 440.0, 3.0) << "pass " << pass;
       ASSERT_TRUE(audioDecoderSeek(d, 0));
       EXPECT_EQ(audioDecoderTell(d), 0);
     }
     audioDecoderClose(d);
+    // The show hears both links at its rate, the second after the first.
+    AudioSource* s = audioSourceOpen(path.c_str(), 8000);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(audioSourceLength(s), 16000);
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<float> all(2 * 16000);
+      int done = 0;
+      for (int got; done < 16000 && (got = audioSourceRead(s, all.data() + 2 * done, 16000 - done, false)) > 0;)
+        done += got;
+      ASSERT_EQ(done, 16000) << "pass " << pass;
+      EXPECT_NEAR(pitchOf(all, 800, 7200, 8000), 440.0, 3.0) << "pass " << pass;
+      EXPECT_NEAR(pitchOf(all, 8800, 15200, 8000), 880.0, 6.0) << "pass " << pass;
+      ASSERT_TRUE(audioSourceSeek(s, 0));
+    }
+    audioSourceClose(s);
     std::remove(path.c_str());
   }
 }

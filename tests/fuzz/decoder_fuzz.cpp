@@ -40,8 +40,9 @@ int64_t readFrames(AudioDecoder* d, int64_t frames, bool loop) {
   int64_t done = 0;
   while (done < frames) {
     const int want = frames - done < decodeBlockFrames ? static_cast<int>(frames - done) : decodeBlockFrames;
-    const int got = audioDecoderRead(d, buffer, want, loop);
-    if (got < 0 || got > want) abort();
+    int rate = 0;
+    const int got = audioDecoderRead(d, buffer, want, loop, &rate);
+    if (got < 0 || got > want || rate <= 0) abort();
     for (int i = 0; i < 2 * got; ++i)
       if (buffer[i] != buffer[i]) abort();  // NaN reaching the spectrum or the output
     done += got;
@@ -67,6 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // in one page at the second link.
   const int64_t start = audioDecoderTell(d);
   if (start < -1 || start > length) abort();
+  // The links cover the track, one after the other.
+  int64_t covered = 0;
+  for (int i = 0; i < audioDecoderLinkCount(d); ++i) {
+    const AudioDecoderLink link = audioDecoderLink(d, i);
+    if (link.rate <= 0 || link.start != covered || link.length < 0) abort();
+    covered += link.length;
+  }
+  if (covered != length) abort();
 
   // Bounded work per input: a long track is sampled, not played through.
   const int64_t span = length < 4 * decodeBlockFrames ? length : 4 * decodeBlockFrames;
