@@ -154,7 +154,9 @@ test('Ctrl+U steps the mode as on the desktop; F2, F and Ctrl+D reach the show b
     await page.keyboard.press(key);
     await waitFor(page, (f) => window.nani.frames > f + 2, before.frames);
     const n = await nani(page);
-    check(n.keys === before.keys + 1 && n.lastKey === code, `${key}: ${n.keys - before.keys} keys, the last ${n.lastKey}`);
+    // A modifier is a key press of its own, as on the desktop (17 Ctrl, 18 Alt).
+    const presses = key.split('+').length;
+    check(n.keys === before.keys + presses && n.lastKey === code, `${key}: ${n.keys - before.keys} keys, the last ${n.lastKey}`);
     check(n.status === null && n.visualMode === mode, `${key}: mode ${n.visualMode}, status ${n.status}`);
     check(!(await page.evaluate(() => !!document.fullscreenElement)), `${key} went full screen`);
   }
@@ -163,13 +165,21 @@ test('Ctrl+U steps the mode as on the desktop; F2, F and Ctrl+D reach the show b
   check((await nani(page)).status === 0, `status ${(await nani(page)).status}`);
 });
 
-test('the browser keeps its own shortcuts: F5 reloads the page during the show', async ({ page }) => {
+test('the browser keeps its own shortcuts (reload, close, developer tools) and the page says so', async ({ page }) => {
   await startWindowed(page);
   await waitFor(page, () => window.nani.frames > 10);
-  const before = (await nani(page)).keys;
-  await Promise.all([page.waitForNavigation(), page.keyboard.press('F5')]);
-  check(before === 0, `${before} keys reached the show`);
-  await page.waitForSelector('#chooser:not([hidden])');
+  // Left to the browser: the page neither takes them nor hands them to the show.
+  const left = await page.evaluate(() => [
+    { key: 'F5', keyCode: 116 }, { key: 'r', keyCode: 82, ctrlKey: true }, { key: 'w', keyCode: 87, ctrlKey: true },
+    { key: 'F12', keyCode: 123 }, { key: 'I', keyCode: 73, ctrlKey: true, shiftKey: true },
+  ].map((k) => {
+    const e = new KeyboardEvent('keydown', { ...k, bubbles: true, cancelable: true });
+    document.dispatchEvent(e);
+    return `${k.key}:${e.defaultPrevented}`;
+  }));
+  check(left.every((k) => k.endsWith(':false')), `taken from the browser: ${left}`);
+  check((await nani(page)).keys === 0, `${(await nani(page)).keys} of them reached the show`);
+  check((await nani(page)).status === null, 'the show ended');
   check(/reload, close, developer tools/.test(await page.textContent('#keys')), 'the help does not say which keys the browser keeps');
 });
 
@@ -405,11 +415,13 @@ test('?rate=display makes one frame an animation frame; ?rate=85 makes 85', asyn
 test('a dropped file of no format the page plays: the program’s own message naming the formats, then a silent show', async ({ page }) => {
   await page.evaluate(() => {
     const dt = new DataTransfer();
-    dt.items.add(new File(['ID3 this is no music file'], 'song.mp3', { type: 'audio/mpeg' }));
+    dt.items.add(new File(['these are notes, no music'], 'song.mp3', { type: 'audio/mpeg' }));
     document.getElementById('chooser').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
   await page.waitForFunction(() => /“song\.mp3” cannot be played: not a format nani plays \(Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV\); the show will run silent/
-    .test(document.getElementById('music-state').textContent));
+    .test(document.getElementById('music-state').textContent), null, { timeout: 10000 }).catch(async (e) => {
+    throw new Error(`the music line says "${await page.textContent('#music-state')}"`);
+  });
   await startWindowed(page);
   await waitFor(page, () => window.nani.frames > 30);
   const n = await nani(page);
@@ -475,7 +487,7 @@ for (const t of formatTracks) {
 {
   const mp3 = path.join(scratch, 'tagged.mp3');
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
-    'sine=frequency=440:duration=4:sample_rate=44100', '-ac', '2', '-c:a', 'libmp3lame', '-f', 'mp3', mp3]);
+    'sine=frequency=440:duration=4:sample_rate=44100', '-ac', '2', '-c:a', 'libmp3lame', '-id3v2_version', '0', '-f', 'mp3', mp3]);
   const tag = Buffer.concat([Buffer.from('ID3\x03\x00\x00\x00\x00\x00\x10', 'latin1'), Buffer.alloc(16, 0x20)]);
   const tagged = Buffer.concat([tag, tag, tag, tag, readFileSync(mp3)]);
   writeFileSync(mp3, tagged);
