@@ -363,7 +363,7 @@ EOF2
     line=$(grep '^nani: frames=' log)
     echo "$line (the show and its X server waited ${waited:-?} ms for a CPU)"
     read -r frames seconds fps presents refresh pacing <<<"$(echo "$line" |
-      sed -E 's/.* frames=([0-9]+) seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5 \6/')"
+      sed -E 's/.* frames=([0-9]+) asked=[0-9]+ seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5 \6/')"
     awk -v s="$seconds" 'BEGIN {exit !(s > 4)}' || fail "the show lasted $seconds s, not the 5 it was given"
     pps=$(awk -v p="$presents" -v s="$seconds" 'BEGIN {printf "%.2f", p / s}')
     # Frames short of $1 a second over the show: fails, or is undecided when

@@ -308,8 +308,8 @@ toggle_show() {  # WIDTH HEIGHT of the screen, keys; screenshots named after it
   wait_exit
   check "Esc after the switches ends the show with status 0 (got $status)" test "$status" = 0
   stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
-  frames=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\1/p')
-  seconds=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\2/p')
+  frames=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) asked=[0-9]+ seconds=([0-9.]+).*/\1/p')
+  seconds=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) asked=[0-9]+ seconds=([0-9.]+).*/\2/p')
   # Their rate depends on the machine's load (it is printed, not judged);
   # a show stuck in a modal loop is caught above, by a picture that stands
   # still.
@@ -345,13 +345,20 @@ for problem in "missing.ogg|no such file" "notes.mp3|not a format nani plays (Og
   start no none -all "$(winepath -w "$work/$file" 2> /dev/null || echo "$work/$file")"
   dialog=$(window_named Velvaron)
   check "$file: a chooser" test -n "$dialog"
-  title=$(xdotool getwindowname "$dialog" 2> /dev/null)
+  # The title is set as the chooser first becomes active.
+  for _ in $(seq 1 50); do
+    title=$(xdotool getwindowname "$dialog" 2> /dev/null)
+    [ "$title" != Velvaron ] && break
+    sleep 0.1
+  done
   check "$file: the chooser's title says “$file” cannot be played: $reason (it says \"$title\")" \
     test "$title" = "Velvaron — “$file” cannot be played: $reason"
-  xdotool key Escape
+  focus_on Velvaron
+  drive_keys Escape
   wait_exit
   check "$file: Esc in the chooser gives status 1 (got $status)" test "$status" = 1
-  check "$file: the console says it too" grep -qaF "nani: " "$log"
+  check "$file: the console says it too ($(tr -d '\r' < "$log" | grep -a 'cannot be played' | head -1))" \
+    grep -qaF "cannot be played: $reason; the show will run silent" "$log"
 done
 
 # Case: F10, which Windows takes for the menu bar's key, is the show's own key
@@ -359,15 +366,15 @@ done
 # the frames go on and Esc still reaches the show.
 start no none
 window_named Velvaron > /dev/null && focus_on Velvaron
-xdotool key Tab space Return
+drive_keys Tab space Return
 show=$(window_named nani)
 focus_on nani
 sleep 0.5
-xdotool key F10
+drive_keys F10
 sleep 0.3
 check "F10: frames go on" picture_moves 0 0 1280 1024
-check "F10: the show goes on" kill -0 "$nani_pid"
-xdotool key Escape
+check "F10: the show goes on" drive_running
+drive_keys Escape
 wait_exit
 check "F10, then Esc ends the show with status 0 (got $status)" test "$status" = 0
 
