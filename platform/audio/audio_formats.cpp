@@ -26,6 +26,11 @@ struct AudioDecoder {
 
 namespace {
 
+// No music lasts a week; a file that says so has a damaged length (an Ogg
+// page's position near 2^62, say), and keeping lengths below it keeps every
+// product of a length and a rate far inside 64 bits.
+constexpr int64_t mostSeconds = int64_t{7} * 24 * 3600;
+
 // The Ogg ones first: their sniff is exact. MP3 last, as its frame sync is
 // the weakest sign.
 const AudioCodec* const codecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFlacCodec, &audioWavCodec,
@@ -147,10 +152,16 @@ AudioDecoder* openDecoder(const char* path, AudioFailure* why) {
     std::free(d);
     return nullptr;
   }
+  if (d && d->state && d->length / d->rate >= mostSeconds) {
+    why->problem = AudioProblem::tooLong;
+    codec->close(d->state);  // it owned the file
+    std::free(d);
+    return nullptr;
+  }
   if (!d || !d->state) {
     if (codec && d && why->problem == AudioProblem::none) why->problem = AudioProblem::damaged;
     std::free(d);
-    std::fclose(f);
+    if (f) std::fclose(f);
     return nullptr;
   }
   why->format = nullptr;

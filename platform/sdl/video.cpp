@@ -19,8 +19,27 @@ namespace {
 // same way out instead of killing the show before its stats line.
 void hangUp(int) { std::raise(SIGTERM); }
 
+// A display that is there may still refuse a connection for a moment: the
+// show's window failed to open right after the chooser's closed, twice in
+// about 45 launches on a busy machine ("x11,wayland,KMSDRM not available",
+// SDL's word for an XOpenDisplay that failed), and never on a second try.
+// So a failed start is tried again a few times, a tenth of a second apart,
+// while a display is named; with none named it fails at once.
+constexpr int startTries = 10;
+constexpr Uint32 retryMs = 100;
+
+bool initVideo() {
+  const bool displayNamed = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                            (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+  for (int i = 0;; ++i) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (!displayNamed || i + 1 == startTries) return false;
+    SDL_Delay(retryMs);
+  }
+}
+
 bool startDriver() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!initVideo()) return false;
   struct sigaction action {};
   action.sa_handler = hangUp;
   sigemptyset(&action.sa_mask);

@@ -347,6 +347,9 @@ void Console::open(const char* title, int width, int height, const Format& forma
     exStyle = WS_EX_TOPMOST;
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     r = RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    // The picture on the primary monitor, whose corner is the desktop's
+    // origin; the window's own origin is the virtual screen's.
+    c.pictureArea = RECT{-x, -y, -x + GetSystemMetrics(SM_CXSCREEN), -y + GetSystemMetrics(SM_CYSCREEN)};
   } else if (c.fullscreen) {
     // A borderless window over the whole monitor: no display mode change,
     // the picture is scaled to fit instead.

@@ -21,6 +21,9 @@ struct Console::Impl {
   bool saver = false;
   bool mouseSeen = false;
   POINT mouseAt = {};
+  // Where in the window the picture goes: the whole of it, or for a screen
+  // saver over every monitor, the primary monitor's part (the others black).
+  RECT pictureArea = {};
   // A child of a preview window another program made (given_window.h).
   bool given = false;
   // The display asked to stay on (SetThreadExecutionState) while a show

@@ -66,6 +66,8 @@ std::vector<Case> cases() {
        "an Ogg Vorbis file at 2,147,483,648 Hz: rates 1,000\u2013768,000 Hz play"},
       {"1001 chained streams", audioTestRawFile("hostile-chain.ogg", audioTestChain(link, 1001)),
        "an Ogg Vorbis file of more than 1,000 chained streams"},
+      {"an Opus file whose last page says 2^62", NANI_OPUS_GRANULE_HUGE,
+       "an Ogg Opus file of more than a week of sound"},
       {"the fuzzer's crash file", NANI_BROKEN_CHAINED, nullptr},
   };
 }

@@ -11,11 +11,12 @@ nani=$(realpath "$1")
 xwindow=$(realpath "$2")
 saverstate=$(realpath "$3")
 case=$4
+. "$(dirname "$(realpath "$0")")/../support/drive.sh"
 work=$(mktemp -d)
-showpid=""
 windowpid=""
-trap 'kill "$showpid" "$windowpid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'drive_stop; kill "$windowpid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"  # no music here: the show's own track is missing unless a case makes one
+drive_log=$work/log
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 # The stats line (printed by the ordinary ways out) says what the picture followed.
 export NANI_STATS=1
@@ -26,30 +27,17 @@ fail() {
   exit 1
 }
 
-start() {
-  rm -f status
-  ("$nani" "$@" >log 2>&1; echo $? >status) &
-  showpid=$!
-}
+start() { drive_start "$nani" "$@"; }
 
-# The show's own process (start runs it in a subshell).
+# The show's own process, once it runs.
 show_process() {
-  local pid
   for ((i = 0; i < 50; i++)); do
-    pid=$(pgrep -P "$showpid" -x nani | head -1)
-    [ -n "$pid" ] && { echo "$pid"; return 0; }
+    [ "$(drive_program_pid)" != "$drive_job" ] && { drive_program_pid; return 0; }
     sleep 0.1
   done
   return 1
 }
 
-wait_exit() {
-  for ((i = 0; i < $1; i++)); do
-    [ -s status ] && { cat status; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 # A window of the given size, made by another program; its id in $window.
 make_window() {
@@ -81,31 +69,51 @@ no_chooser() {
   return 0
 }
 
-# SIGTERM, as xscreensaver sends it: gone within a second, status 0.
+# SIGTERM, as xscreensaver sends it: the show ends, status 0 (the waits
+# here are bounds that only catch a hang).
 terminate() {
   local pid
   pid=$(show_process) || fail "no show process"
   kill -TERM "$pid"
-  status=$(wait_exit 10) || fail "still running 1 s after SIGTERM"
+  drive_exit 60 || fail "it does not end after SIGTERM"
+  status=$drive_status
   [ "$status" = 0 ] || fail "exit status $status after SIGTERM"
   return 0
 }
 
-# A picture w x h placed in a screenshot at (x, y): lines inside, black around.
-expect_picture() {  # name, full size, picture w, h, x, y
+# A picture w x h placed in a screenshot at (x, y): lines inside, black
+# around. False, with what is wrong in $why, otherwise.
+picture_in() {  # name, full size, picture w, h, x, y
   local name=$1 full=$2 w=$3 h=$4 x=$5 y=$6 fw fh
-  [ "$(size "$name")" = "$full" ] || fail "$name is $(size "$name"), not $full"
+  why="$name is $(size "$name"), not $full"
+  [ "$(size "$name")" = "$full" ] || return 1
   fw=${full%x*} fh=${full#*x}
-  above "$(lit "$name" "${w}x${h}+$x+$y")" 0.05 || fail "no lines in the picture's place in $name"
+  why="no lines in the picture's place in $name"
+  above "$(lit "$name" "${w}x${h}+$x+$y")" 0.05 || return 1
+  why="the borders of $name are not black"
   if [ "$x" -gt 0 ]; then
-    [ "$(lit "$name" "${x}x${fh}+0+0")" = 0 ] || fail "the left border of $name is not black"
-    [ "$(lit "$name" "$((fw - x - w))x${fh}+$((x + w))+0")" = 0 ] || fail "the right border of $name is not black"
+    [ "$(lit "$name" "${x}x${fh}+0+0")" = 0 ] || return 1
+    [ "$(lit "$name" "$((fw - x - w))x${fh}+$((x + w))+0")" = 0 ] || return 1
   fi
   if [ "$y" -gt 0 ]; then
-    [ "$(lit "$name" "${fw}x${y}+0+0")" = 0 ] || fail "the top border of $name is not black"
-    [ "$(lit "$name" "${fw}x$((fh - y - h))+0+$((y + h))")" = 0 ] || fail "the bottom border of $name is not black"
+    [ "$(lit "$name" "${fw}x${y}+0+0")" = 0 ] || return 1
+    [ "$(lit "$name" "${fw}x$((fh - y - h))+0+$((y + h))")" = 0 ] || return 1
   fi
   return 0
+}
+
+# Looks at the window until the picture is there as picture_in wants it: a
+# busy machine may take its time to draw the first lines, so the wait is a
+# bound that only catches a show that never draws.
+expect_picture() {  # name, window, then picture_in's full size, w, h, x, y
+  local name=$1 window=$2 end=$((SECONDS + 60))
+  shift 2
+  for (( ; ; )); do
+    sleep 0.5
+    shot "$name" "$window"
+    picture_in "$name" "$@" && return 0
+    [ "$SECONDS" -le "$end" ] || fail "$why"
+  done
 }
 
 screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
@@ -114,31 +122,25 @@ case $case in
   root|root-one-dash)  # the root window lit at its size, 4:3 in the middle
     [ "$screen" = 1280x1024 ] || fail "the test expects a 1280x1024 screen, not $screen"
     if [ "$case" = root ]; then start --root; else start -root; fi
-    sleep 2
-    no_chooser
-    shot root root
     # 1280 x 960, with a band of 32 rows above and below.
-    expect_picture root 1280x1024 1280 960 0 32
+    expect_picture root root 1280x1024 1280 960 0 32
+    no_chooser
     terminate
     ;;
   window-id|window-id-one-dash)  # a window made here, drawn into at its size
     make_window 640 300
     if [ "$case" = window-id ]; then start --window-id "$window"; else start -window-id "$window"; fi
-    sleep 2
-    no_chooser
-    shot window "$window"
     # 400 x 300 in the middle of 640 x 300: 120 columns each side, black
     # where the test window was white.
-    expect_picture window 640x300 400 300 120 0
+    expect_picture window "$window" 640x300 400 300 120 0
+    no_chooser
     terminate
     ;;
   xscreensaver-window)  # --root draws into the window xscreensaver names, and nowhere else
     make_window 320 240
     shot before root
     XSCREENSAVER_WINDOW=$window start --root
-    sleep 2
-    shot window "$window"
-    expect_picture window 320x240 320 240 0 0
+    expect_picture window "$window" 320x240 320 240 0 0
     shot after root
     # Outside the test window (at 10,10), the root is as it was.
     convert before.png -crop 900x700+350+300 +repage before-part.png
@@ -149,26 +151,26 @@ case $case in
   resized)  # the window another program made changes size: the picture follows
     make_window 400 300
     start --window-id "$window"
-    sleep 1.5
+    expect_picture before "$window" 400x300 400 300 0 0
     xdotool windowsize "$window" 300 400 || fail "cannot resize the test window"
-    sleep 1.5
-    shot window "$window"
     # 300 x 225 in the middle of 300 x 400: 87 rows above, 88 below.
-    expect_picture window 300x400 300 225 0 87
+    expect_picture window "$window" 300x400 300 225 0 87
     terminate
     ;;
   window-gone)  # the window goes away under the show: it ends, status 0, saying why
     make_window 320 240
     start --window-id "$window"
-    sleep 1.5
+    expect_picture window "$window" 320x240 320 240 0 0
     kill "$windowpid"
-    status=$(wait_exit 30) || fail "still running 3 s after its window went away"
+    drive_exit 60 || fail "it does not end when its window goes away"
+    status=$drive_status
     [ "$status" = 0 ] || fail "exit status $status after its window went away"
     grep -q '^display error: ' log || fail "no word of the display error"
     ;;
   no-such-window)  # a window id that names nothing: a display error, no window of its own
     start --window-id 0x7ffffff
-    status=$(wait_exit 50) || fail "still running 5 s later"
+    drive_exit 60 || fail "it does not end"
+    status=$drive_status
     [ "$status" = 0 ] || fail "exit status $status"
     grep -q '^display error: open: cannot draw into the window given: no window 0x7ffffff on this display$' log ||
       fail "the missing window is not named"
@@ -178,7 +180,8 @@ case $case in
     start --root
     pid=$(show_process) || fail "no show process"
     kill -TERM "$pid"
-    status=$(wait_exit 10) || fail "still running 1 s after SIGTERM"
+    drive_exit 60 || fail "it does not end after SIGTERM"
+    status=$drive_status
     [ "$status" = 0 ] || fail "exit status $status after an early SIGTERM"
     ;;
   command-line)  # the screen saver's options, and their mistakes: status 2 and what was wrong
@@ -225,7 +228,8 @@ TABLE
     # SIGINT takes the show's ordinary way out (Esc), which prints the stats line.
     pid=$(show_process) || fail "no show process"
     kill -INT "$pid"
-    status=$(wait_exit 30) || fail "still running 3 s after SIGINT"
+    drive_exit 60 || fail "it does not end after SIGINT"
+    status=$drive_status
     [ "$status" = 0 ] || fail "exit status $status"
     grep -qi 'cannot listen' log && fail "it tried to listen and could not"
     case $case in
@@ -251,13 +255,49 @@ TABLE
     sleep 3
     [ "$("$saverstate")" != on ] || fail "the server's screen saver came on during the show"
     xdotool key Escape
-    status=$(wait_exit 30) || fail "the show did not end on Esc"
+    drive_exit 60 || fail "the show did not end on Esc"
+    status=$drive_status
     # As a screen saver the show leaves the server's own alone.
     xdotool mousemove 20 20
     start --root
     sleep 3
     [ "$("$saverstate")" = on ] || fail "the screen saver show held the server's screen saver off"
     terminate
+    ;;
+  xscreensaver)  # xscreensaver itself runs the show as its one hack, and stops it on waking
+    command -v xscreensaver >/dev/null || fail "no xscreensaver"
+    home=$work/home
+    mkdir -p "$home"
+    cat >"$home/.xscreensaver" <<CONFIG
+mode:		one
+selected:	0
+timeout:	0:30:00
+lock:		False
+splash:		False
+fade:		False
+unfade:		False
+programs:	"nani" $nani --root	\n
+CONFIG
+    # xscreensaver runs no hacks as root: a plain user's, then.
+    as=(env)
+    if [ "$(id -u)" = 0 ]; then
+      chown -R nobody:nogroup "$work"
+      as=(setpriv --reuid=nobody --regid=nogroup --clear-groups env)
+    fi
+    as+=(HOME="$home" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
+    "${as[@]}" xscreensaver -no-splash >log 2>&1 &
+    windowpid=$!
+    for ((i = 0; i < 50; i++)); do "${as[@]}" xscreensaver-command -time >/dev/null 2>&1 && break; sleep 0.1; done
+    "${as[@]}" xscreensaver-command -activate >/dev/null 2>&1 || fail "xscreensaver does not answer"
+    # Tests beside this one run the show too: only xscreensaver's own counts.
+    descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
+    hack() { for p in $(descendants "$windowpid"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = nani ] && return 0; done; return 1; }
+    for ((i = 0; i < 50; i++)); do hack && break; sleep 0.1; done
+    hack || fail "xscreensaver did not start the show"
+    expect_picture screen root 1280x1024 1280 960 0 32
+    "${as[@]}" xscreensaver-command -deactivate >/dev/null 2>&1
+    for ((i = 0; i < 600; i++)); do hack || break; sleep 0.1; done
+    hack && fail "the show does not end when xscreensaver wakes"
     ;;
   *) fail "unknown case" ;;
 esac

@@ -450,6 +450,35 @@ EOF2
     awk -v d="$delay" -v s="$server" 'BEGIN {t = s / 10 > 6 ? s / 10 : 6; exit !(d - s <= t && s - d <= t)}' ||
       fail "output-delay ${delay} ms is not the server's ${server} ms"
     ;;
+  server-stopped|server-stopped-listen|server-stopped-start)
+    # A sound server that stops answering (SIGSTOP) mid-show, or before the
+    # start: the chooser still comes up within seconds, and Esc still ends
+    # the process, the sound going with it. Before, the process stayed until
+    # the server answered again (for ever here) and the chooser waited half
+    # a minute.
+    make_track "$music_name"
+    export SDL_AUDIODRIVER=pulseaudio
+    [ "$base" = server-stopped-listen ] && { unset SDL_AUDIODRIVER; args=(--listen); }
+    trap 'kill -CONT "$NANI_PULSE_PID" 2>/dev/null; drive_stop; rm -rf "$work"' EXIT
+    [ "$base" = server-stopped-start ] && { kill -STOP "$NANI_PULSE_PID" || fail "cannot stop the sound server"; }
+    start
+    drive_window Velvaron 15 >/dev/null || fail "no chooser within 15 s"
+    drive_keys Tab space Return
+    drive_window nani >/dev/null || fail "no show window"
+    sleep 1
+    [ "$base" = server-stopped-start ] || { kill -STOP "$NANI_PULSE_PID" || fail "cannot stop the sound server"; }
+    sleep 1
+    drive_running || fail "the show ended when the server stopped"
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after Esc with the sound server stopped"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
+    expect_stats '[a-z]*'  # one stats line, whatever the spectrum did
+    if [ "$base" = server-stopped-start ]; then
+      grep -q '^nani: no audio output device (the sound server did not answer within 3 s)' log ||
+        fail "no word of the silent server"
+    fi
+    kill -CONT "$NANI_PULSE_PID"
+    ;;
   listen|listen-lost)  # a tone played into the output, the show following its monitor
     unset SDL_AUDIODRIVER
     ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=2343.75:duration=30:sample_rate=48000" \

@@ -4,10 +4,10 @@
 // "N passed, N failed" last; exits non-zero on any failure. An argument runs
 // only the cases whose names hold it.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { serve, launch, open, nani, waitFor, cpuWaitMs, Undecided } from './harness.mjs';
+import { root, serve, launch, open, nani, waitFor, cpuWaitMs, Undecided } from './harness.mjs';
 
 const cases = [];
 const test = (name, fn, setUp, contextOptions) => cases.push({ name, fn, setUp, contextOptions });
@@ -307,6 +307,53 @@ test('after one visit the page reloads and plays its music with the server gone'
   await page.waitForSelector('#chooser:not([hidden])');
   await startWindowed(page);
   await waitFor(page, () => window.nani.spectrumActive);
+});
+
+// Files ten days old, which a browser keeps on its own for a day, and a new
+// build put in their place: the new worker fills its cache with the new
+// files, not the kept ones; the page it takes over starts its next run from
+// a reload, and that one reload runs the new build whole.
+test('a new build reaches the page within one reload after its worker takes over, files ten days old', async ({ page }) => {
+  const site = mkdtempSync(path.join(tmpdir(), 'nani-web-update-'));
+  cpSync(path.join(root, 'build-web/site'), site, { recursive: true });
+  const tenDaysOld = () => {
+    const then = new Date(Date.now() - 10 * 86400e3);
+    for (const f of readdirSync(site)) utimesSync(path.join(site, f), then, then);
+  };
+  tenDaysOld();
+  const own = await serve(site);
+  try {
+    await page.goto(own.url);
+    await page.waitForSelector('#chooser:not([hidden])');
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await waitFor(page, () => !!navigator.serviceWorker.controller);
+    const first = await page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('nani-')));
+    check(first.length === 1, `caches ${first}`);
+    // The next build: its page.js says so, its worker names another cache.
+    appendFileSync(path.join(site, 'page.js'), "\nwindow.naniBuild = 'next';\n");
+    const next = first[0].replace(/-[0-9a-f]{12}$/, '-0123456789ab');
+    writeFileSync(path.join(site, 'sw.js'), readFileSync(path.join(site, 'sw.js'), 'utf8').replace(first[0], next));
+    tenDaysOld();
+    // A visit finds the new worker, which takes over this page (still of the old build).
+    await page.reload();
+    await page.waitForSelector('#chooser:not([hidden])');
+    check(await page.evaluate(() => window.naniBuild) === undefined, 'the new build ran before its worker took over');
+    const cacheNames = () => page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('nani-')).join());
+    for (let i = 0; i < 200 && await cacheNames() !== next; ++i) await page.waitForTimeout(100);
+    check(await cacheNames() === next, `caches ${await cacheNames()}: the new worker did not take over`);
+    const kept = await page.evaluate(async (name) => { const c = await caches.open(name); const r = await c.match('page.js'); return r ? r.text() : 'NONE ' + (await c.keys()).map((q) => q.url).join(' '); }, next);
+    check(kept.includes("window.naniBuild = 'next'"), "the new cache holds the old build's page.js: " + kept.slice(0, 300));
+    // Its next run is the new build's, after one reload.
+    await page.keyboard.press('Escape');
+    await ended(page);
+    await Promise.all([page.waitForNavigation(), page.click('#again')]);
+    await page.waitForSelector('#chooser:not([hidden])');
+    check(await page.evaluate(() => window.naniBuild) === 'next', 'the old build still runs after the reload');
+  } finally {
+    own.stop();
+    rmSync(site, { recursive: true, force: true });
+  }
 });
 
 test('with the demo track the sound runs, is heard, and its spectrum is non-zero', async ({ page }) => {

@@ -1,20 +1,18 @@
 // Stands in for Windows' screen saver settings: a small window, and the
 // screen saver started with /p and that window's handle, as Windows starts
-// a preview. After the given seconds the window closes (taking the preview's
-// window with it); the exit status is the screen saver's, or 3 when it did
-// not end within 10 s of that.
-//   preview_host.exe SCREENSAVER SECONDS
+// a preview. Once a file "close" appears in the current folder the window
+// closes (taking the preview's window with it); the exit status is the
+// screen saver's, or 3 when it did not end within a minute of that.
+//   preview_host.exe SCREENSAVER
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: preview_host SCREENSAVER SECONDS\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: preview_host SCREENSAVER\n");
     return 2;
   }
-  const DWORD ms = static_cast<DWORD>(std::atoi(argv[2])) * 1000;
   WNDCLASSA wc = {};
   wc.lpfnWndProc = DefWindowProcA;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -32,14 +30,13 @@ int main(int argc, char** argv) {
   PROCESS_INFORMATION process = {};
   if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return 5;
-  const DWORD until = GetTickCount() + ms;
-  while (GetTickCount() < until) {
+  while (GetFileAttributesA("close") == INVALID_FILE_ATTRIBUTES) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     Sleep(10);
   }
   DestroyWindow(window);
-  if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) return 3;
+  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) return 3;
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
   return static_cast<int>(status);

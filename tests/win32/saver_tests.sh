@@ -19,14 +19,14 @@ case $wine in *wine64) [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/
 
 folder=$(mktemp -d "$WINEPREFIX/drive_c/nani-saver.XXXXXX")
 work=$(mktemp -d)
-pid=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2> /dev/null
+  drive_stop
   "$wineserver" -k 2> /dev/null
   rm -rf "$folder" "$work"
 }
 trap cleanup EXIT
 . "$(dirname "$0")/../support/check.sh"
+. "$(dirname "$0")/../support/drive.sh"
 
 (cd "$folder" && cmake -E tar xf "$zip")
 app=$folder/nani
@@ -35,32 +35,14 @@ echo "pcm.!default { type null }" > "$work/.asoundrc"
 "$wine" reg delete 'HKCU\Software\nani' /f > /dev/null 2>&1
 screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
 
-run() {  # program arguments... (in the unpacked folder, in the background)
-  rm -f "$work/status"
-  (cd "$app" && HOME=$work "$wine" "$@" > "$work/log" 2>&1; echo $? > "$work/status") &
-  pid=$!
-}
-window() {  # title → its id once shown, within 20 s
-  local id
-  for _ in $(seq 1 200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    [ -s "$work/status" ] && return 1
-    sleep 0.1
-  done
-  return 1
-}
-ended() {  # true once the program ended with status 0 within $1 tenths of a second
-  for _ in $(seq 1 "$1"); do
-    if [ -s "$work/status" ]; then
-      pid=""
-      "$wineserver" -w
-      [ "$(cat "$work/status")" = 0 ]
-      return
-    fi
-    sleep 0.1
-  done
-  return 1
+# The waits below are bounds that only catch a hang (tests/support/drive.sh).
+drive_dir=$app drive_log=$work/log
+run() { drive_start env HOME="$work" WINEDEBUG="${debug:--all}" "$wine" "$@"; }
+window() { drive_window "$1" 60; }
+ended() {  # true once the program ended, with status 0
+  drive_exit 60 || return 1
+  "$wineserver" -w
+  [ "$drive_status" = 0 ]
 }
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 shot() {  # window id, name: a screenshot of it (kept in $NANI_SCREENSHOTS)
@@ -71,43 +53,50 @@ shot() {  # window id, name: a screenshot of it (kept in $NANI_SCREENSHOTS)
 lit() { convert "$work/$1.png" -colorspace gray -threshold 0 -format '%[fx:mean]' info:; }
 white() { convert "$work/$1.png" -colorspace gray -threshold 99% -format '%[fx:mean]' info:; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
+# The window's picture: lines on black, not the white the preview's host paints.
+covered() { above "$(lit "$1")" 0.05 && above 0.01 "$(white "$1")"; }
+# Screenshots of the window until it shows the picture (or a minute went by).
+drawn() {  # window id, name
+  local end=$((SECONDS + 60))
+  for (( ; ; )); do
+    sleep 0.5
+    shot "$1" "$2"
+    covered "$2" && return 0
+    [ "$SECONDS" -le "$end" ] || return 1
+  done
+}
 
 echo "-- /s: full screen, until a key"
 run nani.scr /s
 saver=$(window nani)
 check "/s shows a window over the whole screen ($screen)" test -n "$saver" -a "$(size "${saver:-0}")" = "$screen"
-sleep 2
-shot "$saver" full-screen
-check "its picture has lines ($(lit full-screen) lit)" above "$(lit full-screen)" 0.05
+check "its picture has lines" drawn "${saver:-0}" full-screen
 check "no chooser comes up" test -z "$(xdotool search --name '^Velvaron$' 2> /dev/null)"
 xdotool key a
-check "a key ends it, status 0" ended 50
+check "a key ends it, status 0" ended
 
 echo "-- /s: a nudge of the mouse is no move; a real one ends it"
 xdotool mousemove 600 500
 run nani.scr /s
 saver=$(window nani)
-sleep 1.5
+drawn "${saver:-0}" nudged
 xdotool mousemove 601 500
 sleep 0.3
 xdotool mousemove 601 501
 sleep 1
-check "the window appearing under the pointer, and 1-pixel nudges, leave it running" test ! -s "$work/status"
+check "the window appearing under the pointer, and 1-pixel nudges, leave it running" drive_running
 xdotool mousemove 700 600
-check "a real move ends it, status 0" ended 50
+check "a real move ends it, status 0" ended
 
 echo "-- /p: the preview inside a window it is given"
 "$arch-w64-mingw32-g++" -O2 -static -mwindows -o "$app/preview_host.exe" "$(dirname "$0")/preview_host.cpp" ||
   check "the preview host builds" false
-run preview_host.exe nani.scr 4
+run preview_host.exe nani.scr
 host=$(window "nani preview host")
-sleep 2.5
-shot "${host:-0}" preview
-# The host's window is white: the picture covers it, lit lines on black.
-covered() { above "$(lit "$1")" 0.05 && above 0.01 "$(white "$1")"; }
-check "the preview host's 320x240 window shows the picture ($(lit preview) lit, $(white preview) white)" covered preview
+check "the preview host's 320x240 window shows the picture" drawn "${host:-0}" preview
 check "no window of the show's own comes up" test -z "$(xdotool search --onlyvisible --name '^nani$' 2> /dev/null)"
-check "closing the host's window ends the preview, status 0" ended 150
+touch "$app/close"  # the host closes its window
+check "closing the host's window ends the preview, status 0" ended
 
 echo "-- /c: the settings, kept in the registry"
 run nani.scr /c
@@ -115,43 +104,38 @@ settings=$(window "nani screen saver")
 check "/c shows the settings 'nani screen saver'" test -n "$settings"
 shot "${settings:-0}" settings
 # Focus starts on "sound" (off): Space ticks it; Enter keeps it.
-sleep 0.5
+drive_focus "nani screen saver"
 xdotool key space Return
-check "OK ends the settings, status 0" ended 50
+check "OK ends the settings, status 0" ended
 kept=$("$wine" reg query 'HKCU\Software\nani' 2> /dev/null | tr -d '\r' | awk '/REG_DWORD/ {print $1 "=" $3}' | sort | tr '\n' ' ')
 check "they are kept under HKCU\\Software\\nani: sound on, listen off, loop on ($kept)" \
   test "$kept" = "listen=0x0 loop=0x1 sound=0x1 "
 run nani.scr /c
 settings=$(window "nani screen saver")
-sleep 0.5
+drive_focus "nani screen saver"
 shot "${settings:-0}" settings-again
 xdotool key Escape
-ended 50
+ended
 kept_after=$("$wine" reg query 'HKCU\Software\nani' 2> /dev/null | tr -d '\r' | awk '/REG_DWORD/ {print $1 "=" $3}' | sort | tr '\n' ' ')
 check "Esc changes nothing ($kept_after)" test "$kept_after" = "$kept"
 
 echo "-- the display kept on while nani.exe shows, not by the screen saver"
 requests() { grep -c 'NtSetThreadExecutionState (0x80000002' "$work/log"; }
 clears() { grep -c 'NtSetThreadExecutionState (0x80000000' "$work/log"; }
-rm -f "$work/status"
-(cd "$app" && HOME=$work WINEDEBUG=warn+ntdll "$wine" nani.exe > "$work/log" 2>&1; echo $? > "$work/status") &
-pid=$!
+debug=warn+ntdll run nani.exe
 window Velvaron > /dev/null
+drive_focus Velvaron
 xdotool key Return
-window nani > /dev/null
-sleep 1
+drawn "$(window nani)" show
 check "the show asks for the display to stay on ($(requests) requests)" test "$(requests)" = 1
 check "not before the show ends ($(clears) clears)" test "$(clears)" = 0
 xdotool key Escape
-ended 50
+ended
 check "and lets it go when the show ends ($(clears) clears)" test "$(clears)" = 1
-rm -f "$work/status"
-(cd "$app" && HOME=$work WINEDEBUG=warn+ntdll "$wine" nani.scr /s > "$work/log" 2>&1; echo $? > "$work/status") &
-pid=$!
-window nani > /dev/null
-sleep 1
+debug=warn+ntdll run nani.scr /s
+drawn "$(window nani)" traced
 xdotool key a
-ended 50
+ended
 check "the screen saver asks nothing of the display ($(requests) requests)" test "$(requests)" = 0
 
 check_summary

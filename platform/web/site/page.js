@@ -683,7 +683,29 @@ const naniPage = (() => {
     return true;
   }
 
+  // Whether a newer build's worker took this page over (ready()).
+  let replaced = false;
+
+  // The program is compiled once per page; each run is a fresh instance of
+  // it (its own memory and state, as a new process of the same program).
+  // Compiling it anew for every run left the renderer a megabyte or more
+  // larger each time: compiled code is let go far later than the rest.
+  let compiled = null;
+  function program() {
+    if (!compiled) {
+      // A server that does not say application/wasm gets the bytes compiled whole.
+      compiled = WebAssembly.compileStreaming(fetch('nani.wasm'))
+        .catch(() => fetch('nani.wasm').then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+      compiled.catch(() => { compiled = null; });
+    }
+    return compiled;
+  }
+
   function start() {
+    if (replaced) {
+      location.reload();
+      return;
+    }
     $('end').hidden = true;
     note('');
     status('Starting…');
@@ -695,6 +717,11 @@ const naniPage = (() => {
       onAbort: (what) => run.crashed(what),
       print: (t) => console.log(t),
       printErr: (t) => console.error(t),
+      instantiateWasm: (imports, receive) => {
+        program().then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => { if (!run.ended) receive(instance); }, (err) => run.crashed(err));
+        return {};
+      },
     };
     // ?delay=MS shows each picture MS milliseconds later (negative: earlier),
     // to meet sound that reaches the ears late, as from a Bluetooth speaker.
@@ -716,8 +743,15 @@ const naniPage = (() => {
     }
     // Installable and playable offline once visited (sw.js); a page opened
     // from a file has no workers.
-    if ('serviceWorker' in navigator && location.protocol !== 'file:')
-      navigator.serviceWorker.register('sw.js').catch((err) => console.warn(`no offline copy: ${err.message}`));
+    if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+      navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
+        .catch((err) => console.warn(`no offline copy: ${err.message}`));
+      // A new build's worker took over a page of the last build: its files
+      // are gone from the cache, so the next run starts from a reload rather
+      // than load the new program into the old page.
+      const controlled = !!navigator.serviceWorker.controller;
+      navigator.serviceWorker.addEventListener('controllerchange', () => { if (controlled) replaced = true; });
+    }
     window.addEventListener('error', (e) => { if (trapped(e.error)) e.preventDefault(); });
     window.addEventListener('unhandledrejection', (e) => { if (trapped(e.reason)) e.preventDefault(); });
     if (startAtOnce) document.body.classList.add('start');
