@@ -34,7 +34,7 @@ constexpr int64_t mostSeconds = int64_t{7} * 24 * 3600;
 // The Ogg ones first: their sniff is exact. MP3 last, as its frame sync is
 // the weakest sign.
 const AudioCodec* const codecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFlacCodec, &audioWavCodec,
-                                     &audioMp3Codec};
+                                    &audioMp3Codec};
 
 // Bytes looked at to tell the format: an Ogg page's header with all its
 // lacing values is at most 282, two MP3 frame headers at most 2885 apart.

@@ -393,8 +393,7 @@ const naniPage = (() => {
     // in full screen; in the page, the picture's own size in CSS pixels, or
     // the page where it is smaller. The program places the picture there by
     // the rule of every backend (a whole multiple where twice fits, else the
-    // largest 4:3, area-averaged) and sizes the canvas to it, so that on a
-    // HiDPI screen every canvas pixel is a pixel of the screen.
+    // largest 4:3) and the browser scales the canvas to it.
     viewArea() {
       const dpr = window.devicePixelRatio || 1;
       const full = document.fullscreenElement === $('stage') || startAtOnce;
@@ -402,11 +401,13 @@ const naniPage = (() => {
       const h = full ? window.innerHeight : Math.min(window.innerHeight, this.pictureHeight);
       return [Math.floor(w * dpr), Math.floor(h * dpr)];
     }
-    // The canvas's backing store, w x h pixels of the screen.
+    // The canvas shown at w x h pixels of the screen; its backing store
+    // holds the picture as it is, scaled by the browser: nearest at whole
+    // factors, smoothed otherwise.
     canvasSize(w, h) {
       const canvas = this.canvas, dpr = window.devicePixelRatio || 1;
-      if (canvas.width !== w) canvas.width = w;
-      if (canvas.height !== h) canvas.height = h;
+      if (canvas.width !== this.pictureWidth) canvas.width = this.pictureWidth;
+      if (canvas.height !== this.pictureHeight) canvas.height = this.pictureHeight;
       canvas.style.width = `${w / dpr}px`;
       canvas.style.height = `${h / dpr}px`;
       const whole = w % this.pictureWidth === 0 && h % this.pictureHeight === 0 &&
