@@ -318,20 +318,25 @@ toggle_show() {  # WIDTH HEIGHT of the screen, keys; screenshots named after it
 }
 toggle_show 1280 1024 F11 F11 alt+Return alt+Return
 
-# Case: Alt pressed and let go alone: the show stays out of the window
-# menu's modal loop, so its frames go on and Esc reaches it.
-start no none
-window_named Velvaron > /dev/null && focus_on Velvaron
-drive_keys Tab space Return
-show=$(window_named nani)
-focus_on nani
-sleep 0.5
-drive_keys alt
-sleep 0.3
-check "Alt alone: frames go on" picture_moves 0 0 1280 1024
-drive_keys Escape
-wait_exit
-check "Alt alone, then Esc ends the show with status 0 (got $status)" test "$status" = 0
+# Case: Alt pressed and let go alone, and F10 (which Windows takes for the
+# menu bar's key, while it is the show's own key on every backend): the show
+# stays out of the window menu's modal loop, so its frames go on and Esc
+# reaches it.
+for key in alt F10; do
+  start no none
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  drive_keys Tab space Return
+  show=$(window_named nani)
+  focus_on nani
+  sleep 0.5
+  drive_keys "$key"
+  sleep 0.3
+  check "$key alone: frames go on" picture_moves 0 0 1280 1024
+  check "$key alone: the show goes on" drive_running
+  drive_keys Escape
+  wait_exit
+  check "$key alone, then Esc ends the show with status 0 (got $status)" test "$status" = 0
+done
 
 # Case: music that cannot be played: the chooser's title says what is wrong,
 # in the words every other place uses, and so does the console it was started
@@ -360,23 +365,6 @@ for problem in "missing.ogg|no such file" "notes.mp3|not a format nani plays (Og
   check "$file: the console says it too ($(tr -d '\r' < "$log" | grep -a 'cannot be played' | head -1))" \
     grep -qaF "cannot be played: $reason; the show will run silent" "$log"
 done
-
-# Case: F10, which Windows takes for the menu bar's key, is the show's own key
-# as on the other backends: it goes to the show, not into the menu loop, so
-# the frames go on and Esc still reaches the show.
-start no none
-window_named Velvaron > /dev/null && focus_on Velvaron
-drive_keys Tab space Return
-show=$(window_named nani)
-focus_on nani
-sleep 0.5
-drive_keys F10
-sleep 0.3
-check "F10: frames go on" picture_moves 0 0 1280 1024
-check "F10: the show goes on" drive_running
-drive_keys Escape
-wait_exit
-check "F10, then Esc ends the show with status 0 (got $status)" test "$status" = 0
 
 # Case: a 5 s windowed show makes the show's 60 frames a second whatever the
 # monitor's refresh: its stats line names the pacing (DwmFlush as vsync where
