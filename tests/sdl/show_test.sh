@@ -138,6 +138,9 @@ chooser_then() {
 expect_show() {
   local show
   show=$(drive_window nani) || fail "no show window"
+  # The window may take its title before its size (a window manager's
+  # answer comes when it comes): looked at until it has it.
+  for ((i = 0; i < 150; i++)); do [ "$(geometry "$show")" = "$1" ] && break; sleep 0.1; done
   [ "$(geometry "$show")" = "$1" ] || fail "show window is $(geometry "$show"), not $1"
   # Lines pile up from the first frames on: looked at until they show, for
   # as long as only a hang would take.
