@@ -127,20 +127,23 @@ void closeStream() {
   audioSourceClose(source);
 }
 
-void failed(const char* path, AudioProblem problem, const char* reason) {
-  front.music.problem = problem;
-  std::snprintf(front.music.reason, sizeof front.music.reason, "%s", reason);
-  audioOutputMusicFailed(path, problem, reason, false);
+void failed(const char* path, const AudioFailure& failure) {
+  front.music.problem = failure.problem;
+  front.music.failure = failure;
+  audioProblemReason(failure, front.music.reason, sizeof front.music.reason);
+  audioOutputMusicFailed(path, failure, false);
 }
 
-void noteSkipped(void* user, const char* path) {
-  char reason[256];
-  AudioProblem problem = audioProblemOf(path, reason, sizeof reason);
-  if (problem == AudioProblem::none) {
-    problem = AudioProblem::unplayable;
-    std::snprintf(reason, sizeof reason, "out of memory");
-  }
-  static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, problem, reason});
+void failed(const char* path, AudioProblem problem) {
+  AudioFailure failure;
+  failure.problem = problem;
+  failed(path, failure);
+}
+
+void noteSkipped(void* user, const char* path, const AudioFailure& why) {
+  AudioFailure failure = why;
+  if (failure.problem == AudioProblem::none) failure.problem = AudioProblem::outOfMemory;
+  static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, failure});
 }
 
 // Opens the files that several things named stand for. The ones left out
@@ -156,13 +159,13 @@ AudioSource* openList(const std::vector<std::string>& inputs) {
       paths.empty() ? nullptr
                     : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()), front.info.rate, noteSkipped, &left);
   const size_t told = source || left.empty() ? left.size() : left.size() - 1;
-  for (size_t i = 0; i < told; ++i) audioOutputMusicFailed(left[i].path.c_str(), left[i].problem, left[i].reason.c_str(), true);
+  for (size_t i = 0; i < told; ++i) audioOutputMusicFailed(left[i].path.c_str(), left[i].failure, true);
   front.music.skipped = static_cast<int>(told);
   if (!source && !left.empty()) {
     std::snprintf(front.music.path, sizeof front.music.path, "%s", left.back().path.c_str());
-    failed(left.back().path.c_str(), left.back().problem, left.back().reason.c_str());
+    failed(left.back().path.c_str(), left.back().failure);
   }
-  if (!source && left.empty()) failed(inputs.front().c_str(), AudioProblem::unplayable, "out of memory");
+  if (!source && left.empty()) failed(inputs.front().c_str(), AudioProblem::outOfMemory);
   return source;
 }
 
@@ -173,9 +176,10 @@ bool openSource(const char* local, const char* path) {
   const bool one = local && !musicIsPlaylistName(local) && front.named.size() <= 1;
   struct stat info;
   const bool folder = local && stat(local, &info) == 0 && S_ISDIR(info.st_mode);
+  AudioFailure why;
   AudioSource* source = nullptr;
   if (one && !folder) {
-    source = audioSourceOpen(local, front.info.rate);
+    source = audioSourceOpen(local, front.info.rate, &why);
   } else {
     source = openList(local ? std::vector<std::string>{local} : front.named);
     if (!source) return false;
@@ -186,19 +190,16 @@ bool openSource(const char* local, const char* path) {
     if (!feed) {
       audioSourceClose(source);
       source = nullptr;
+      why.problem = AudioProblem::outOfMemory;
     }
   }
   if (!source) {
-    char reason[256];
-    AudioProblem problem = audioProblemOf(local, reason, sizeof reason);
-    if (problem == AudioProblem::none) {
-      problem = AudioProblem::unplayable;
-      std::snprintf(reason, sizeof reason, "out of memory");
-    }
-    failed(path, problem, reason);
+    if (why.problem == AudioProblem::none) why.problem = AudioProblem::outOfMemory;
+    failed(path, why);
     return false;
   }
   front.music.problem = AudioProblem::none;
+  front.music.failure = AudioFailure{};
   front.music.reason[0] = 0;
   front.music.seconds = audioSourceSeconds(source);
   front.music.files = audioSourceFiles(source);
@@ -258,6 +259,7 @@ bool ours(HSTREAM stream) {
 bool openMusic(const char* path) {
   std::snprintf(front.music.path, sizeof front.music.path, "%s", path ? path : front.named.front().c_str());
   front.music.problem = AudioProblem::none;
+  front.music.failure = AudioFailure{};
   front.music.reason[0] = 0;
   front.music.seconds = 0;
   front.music.named = path ? 1 : static_cast<int>(front.named.size());
@@ -494,7 +496,7 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
     // The browser's: the visitor's music, or the show's own track under its name.
     if (there) front.userMusic = !showOwnTrackName(local);
     if (!there || !openSource(local, front.pending)) {
-      if (!there) failed(front.pending, AudioProblem::missing, "it could not be fetched");
+      if (!there) failed(front.pending, AudioProblem::notFetched);
       closeStream();
       return FALSE;
     }
@@ -559,19 +561,23 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     const int64_t frame = static_cast<int64_t>(now) - delay > 0 ? static_cast<int64_t>(now) - delay : 0;
     if (!hearUpTo(frame)) {
       ok = false;
-      char reason[128];
-      std::snprintf(reason, sizeof reason, "it cannot be decoded past %.3f s",
-                    static_cast<double>(front.heard % audioSourceLength(front.source)) / rate);
+      AudioFailure stopped;
+      stopped.problem = AudioProblem::stoppedDecoding;
+      stopped.seconds = static_cast<double>(front.heard % audioSourceLength(front.source)) / rate;
       front.playing = false;
       unlock();
-      failed(front.music.path, AudioProblem::unplayable, reason);
+      failed(front.music.path, stopped);
       return BASS_DATA_FAILED;
     }
     if (front.ended && frame >= audioSourceLength(front.source) + audioFftSize) ok = false;
     at.handedOut = at.heard = at.windowEnd = static_cast<uint64_t>(frame);
+    at.fromOutput = front.haveOutput;
+    at.pictureWait = delay;
   } else {
     at.handedOut = front.trail.written;
     const uint64_t heard = audioOutputHeard(at.handedOut);
+    at.fromOutput = true;
+    at.pictureWait = static_cast<int64_t>(at.handedOut) - static_cast<int64_t>(heard) + delay;
     at.heard = static_cast<int64_t>(heard) - delay > 0 ? static_cast<uint64_t>(static_cast<int64_t>(heard) - delay) : 0;
     if (at.heard > at.handedOut) at.heard = at.handedOut;
     at.windowEnd = at.heard;

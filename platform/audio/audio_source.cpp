@@ -76,12 +76,15 @@ void dropResampler(AudioFileTrack* s) {
 
 static void trackClose(AudioFileTrack* s);
 
-static AudioFileTrack* trackOpen(const char* path, int rate) {
-  AudioDecoder* decoder = audioDecoderOpen(path);
+static AudioFileTrack* trackOpen(const char* path, int rate, AudioFailure* why) {
+  AudioFailure ignored;
+  if (!why) why = &ignored;
+  AudioDecoder* decoder = audioDecoderOpen(path, why);
   if (!decoder) return nullptr;
   AudioFileTrack* s = new (std::nothrow) AudioFileTrack;
   if (!s) {
     audioDecoderClose(decoder);
+    why->problem = AudioProblem::outOfMemory;
     return nullptr;
   }
   s->decoder = decoder;
@@ -104,6 +107,8 @@ static AudioFileTrack* trackOpen(const char* path, int rate) {
     if (from.rate != rate) s->straight = false;
   }
   if (!fits || s->length <= 0 || (s->links[0].rate != rate && !resampleFrom(s, s->links[0].rate))) {
+    why->problem = !fits ? AudioProblem::tooLong : s->length <= 0 ? AudioProblem::damaged : AudioProblem::outOfMemory;
+    why->format = audioDecoderFormat(decoder);
     trackClose(s);
     return nullptr;
   }
@@ -210,21 +215,26 @@ struct AudioSource {
   int index = 0;
 };
 
-AudioSource* audioSourceOpenList(const char* const* paths, int count, int rate, AudioSourceSkip skip,
-                                 void* user) {
+// The files that play, and why the last one left out was; nullptr when none.
+static AudioSource* openFiles(const char* const* paths, int count, int rate, AudioSourceSkip skip, void* user,
+                              AudioFailure* why) {
   AudioSource* s = new (std::nothrow) AudioSource;
-  if (!s) return nullptr;
+  if (!s) {
+    why->problem = AudioProblem::outOfMemory;
+    return nullptr;
+  }
   s->rate = rate;
   for (int i = 0; i < count; ++i) {
-    AudioFileTrack* t = trackOpen(paths[i], rate);
-    if (!t) {
-      if (skip) skip(user, paths[i]);
-      continue;
-    }
+    AudioFileTrack* t = trackOpen(paths[i], rate, why);
     // Lengths far beyond any music (a week a file) still add up without overflow.
-    if (trackLength(t) > INT64_MAX / 2 - s->length) {
+    if (t && trackLength(t) > INT64_MAX / 2 - s->length) {
       trackClose(t);
-      if (skip) skip(user, paths[i]);
+      t = nullptr;
+      *why = AudioFailure{};
+      why->problem = AudioProblem::tooLong;
+    }
+    if (!t) {
+      if (skip) skip(user, paths[i], *why);
       continue;
     }
     s->paths.emplace_back(paths[i]);
@@ -240,11 +250,19 @@ AudioSource* audioSourceOpenList(const char* const* paths, int count, int rate, 
     delete s;
     return nullptr;
   }
+  *why = AudioFailure{};
   return s;
 }
 
-AudioSource* audioSourceOpen(const char* path, int rate) {
-  return audioSourceOpenList(&path, 1, rate, nullptr, nullptr);
+AudioSource* audioSourceOpenList(const char* const* paths, int count, int rate, AudioSourceSkip skip,
+                                 void* user) {
+  AudioFailure why;
+  return openFiles(paths, count, rate, skip, user, &why);
+}
+
+AudioSource* audioSourceOpen(const char* path, int rate, AudioFailure* why) {
+  AudioFailure ignored;
+  return openFiles(&path, 1, rate, nullptr, nullptr, why ? why : &ignored);
 }
 
 void audioSourceClose(AudioSource* s) {
@@ -277,7 +295,7 @@ const char* audioSourceFilePath(const AudioSource* s, int index) { return s->pat
 static bool moveTo(AudioSource* s, int index, int64_t frame) {
   if (index != s->index || !s->track) {
     trackClose(s->track);
-    s->track = trackOpen(s->paths[index].c_str(), s->rate);
+    s->track = trackOpen(s->paths[index].c_str(), s->rate, nullptr);
     s->index = index;
     if (!s->track) return false;
   }

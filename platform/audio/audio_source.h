@@ -8,15 +8,17 @@
 #pragma once
 #include <cstdint>
 
+#include "audio_problem.h"
+
 struct AudioSource;
 
-// nullptr when the file cannot be played (audio_problem.h says why) or the
-// conversion cannot be set up.
-AudioSource* audioSourceOpen(const char* path, int rate);
+// nullptr when the file cannot be played or the conversion cannot be set
+// up; then `*why`, when given, says why (audio_problem.h).
+AudioSource* audioSourceOpen(const char* path, int rate, AudioFailure* why = nullptr);
 // Several files: each is opened once to check and measure it; one that
-// cannot be played is left out and handed to `skip` (when given). nullptr
-// when none can be played.
-typedef void (*AudioSourceSkip)(void* user, const char* path);
+// cannot be played is left out and handed to `skip` (when given) with why.
+// nullptr when none can be played.
+typedef void (*AudioSourceSkip)(void* user, const char* path, const AudioFailure& why);
 AudioSource* audioSourceOpenList(const char* const* paths, int count, int rate, AudioSourceSkip skip, void* user);
 // Accepts nullptr.
 void audioSourceClose(AudioSource* source);

@@ -115,15 +115,18 @@ struct Expander {
   std::vector<std::string>* files;
   std::vector<MusicListProblem>* problems;
 
-  void problem(const std::string& path, AudioProblem what, const std::string& reason) {
-    problems->push_back({path, what, reason});
+  void problem(const std::string& path, AudioProblem what, int errorNumber = 0) {
+    AudioFailure failure;
+    failure.problem = what;
+    failure.errorNumber = errorNumber;
+    problems->push_back({path, failure});
   }
 
   // The music files of a folder, in name order; false when it cannot be read.
-  bool folder(const std::string& path, bool deeper, std::string* why) {
+  bool folder(const std::string& path, bool deeper, int* why) {
     DIR* dir = opendir(path.c_str());
     if (!dir) {
-      *why = std::strerror(errno);
+      *why = errno;
       return false;
     }
     std::vector<std::string> names;
@@ -145,15 +148,15 @@ struct Expander {
   void playlist(const std::string& path, int depth) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      char reason[256];
-      const AudioProblem what = audioProblemOf(path.c_str(), reason, sizeof reason);
-      problem(path, what == AudioProblem::none ? AudioProblem::unreadable : what, reason);
+      AudioFailure failure = audioProblemOfPath(path.c_str());
+      if (failure.problem == AudioProblem::none) failure.problem = AudioProblem::unreadable;
+      problems->push_back({path, failure});
       return;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<std::string> entries = musicPlaylistEntries(text, endsWith(lower(path), ".pls"), folderOf(path));
     if (entries.empty()) {
-      problem(path, AudioProblem::unplayable, "the playlist names no music");
+      problem(path, AudioProblem::playlistWithoutMusic);
       return;
     }
     for (const std::string& entry : entries) input(entry, depth + 1);
@@ -170,11 +173,11 @@ struct Expander {
 #endif
     if (isFolder(path)) {
       const size_t before = files->size();
-      std::string why;
+      int why = 0;
       if (!folder(path, recurse, &why))
         problem(path, AudioProblem::unreadable, why);
       else if (files->size() == before)
-        problem(path, AudioProblem::unplayable, recurse ? "no music in the folder or below it" : "no music in the folder");
+        problem(path, AudioProblem::folderWithoutMusic);
     } else if (musicIsPlaylistName(path) && depth < deepestPlaylist && isThere(path)) {
       playlist(path, depth);
     } else {

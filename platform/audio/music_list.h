@@ -14,8 +14,7 @@
 // A folder or playlist that gives nothing to play, and why.
 struct MusicListProblem {
   std::string path;
-  AudioProblem problem;
-  std::string reason;
+  AudioFailure failure;
 };
 
 // True for a name ending in .m3u, .m3u8 or .pls (any case).

@@ -108,7 +108,11 @@ TEST_F(MusicFolder, ExpandsFoldersAndPlaylists) {
     Lines files, problems;
     std::vector<MusicListProblem> found;
     musicListExpand(c.inputs, c.recurse, &files, &found);
-    for (const MusicListProblem& p : found) problems.push_back(p.path + ": " + p.reason);
+    for (const MusicListProblem& p : found) {
+      char reason[256];
+      audioProblemReason(p.failure, reason, sizeof reason);
+      problems.push_back(p.path + ": " + reason);
+    }
     EXPECT_EQ(files, c.files) << c.name;
     EXPECT_EQ(problems, c.problems) << c.name;
   }
@@ -125,7 +129,8 @@ TEST(MusicSource, SeveralFilesAreOneTrack) {
   std::vector<std::string> skipped;
   const char* paths[] = {low.c_str(), bad.c_str(), high.c_str()};
   AudioSource* s = audioSourceOpenList(
-      paths, 3, rate, [](void* user, const char* path) { static_cast<std::vector<std::string>*>(user)->push_back(path); },
+      paths, 3, rate,
+      [](void* user, const char* path, const AudioFailure&) { static_cast<std::vector<std::string>*>(user)->push_back(path); },
       &skipped);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(skipped, (Lines{bad}));

@@ -557,7 +557,7 @@ TEST(Chooser, DroppedFilesBecomeTheMusic) {
   };
   const Case cases[] = {
       {{tone}, AudioProblem::none, 1, 0},
-      {{text}, AudioProblem::unplayable, 0, 0},
+      {{text}, AudioProblem::unknownFormat, 0, 0},
       {{text, tone, tone}, AudioProblem::none, 2, 1},
   };
   for (const Case& c : cases) {

@@ -120,10 +120,8 @@ int main(int argc, char** argv) {
     AudioSource* source =
         paths.empty() ? nullptr
                       : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()), audioOutputRate,
-                                            [](void* user, const char* path) {
-                                              char reason[256];
-                                              const AudioProblem p = audioProblemOf(path, reason, sizeof reason);
-                                              static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, p, reason});
+                                            [](void* user, const char* path, const AudioFailure& why) {
+                                              static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, why});
                                             },
                                             &left);
     if (source) {
@@ -132,8 +130,11 @@ int main(int argc, char** argv) {
     }
     // Named here; when nothing is left to play, the last one is the run's failure.
     const size_t told = source || left.empty() ? left.size() : left.size() - 1;
-    for (size_t i = 0; i < told; ++i)
-      fprintf(stderr, "nani-capture: left out '%s': %s\n", left[i].path.c_str(), left[i].reason.c_str());
+    for (size_t i = 0; i < told; ++i) {
+      char message[PATH_MAX + 512];
+      audioProblemMessage(left[i].path.c_str(), left[i].failure, message, sizeof message);
+      fprintf(stderr, "nani-capture: %s; left out\n", message);
+    }
   } else {
     files.emplace_back(config.musicPath);
   }
