@@ -49,7 +49,7 @@ std::vector<Case> cases() {
   mkdir(folder.c_str(), 0700);
   return {
       {"missing", audioTestPath("hostile-missing.ogg"), "no such file"},
-      {"a folder", folder, "it is a folder"},
+      {"a folder with no music in it (a folder plays its music files)", folder, "no music in the folder"},
       {"unreadable", "/proc/sys/vm/compact_memory", "it cannot be read (Permission denied)"},
       {"empty", audioTestRawFile("hostile-empty.ogg", ""), "the file is empty"},
       {"of no known format", audioTestRawFile("hostile-notes.ogg", std::string(5000, 'x')),

@@ -150,7 +150,7 @@ case $case in
     between "${BASH_REMATCH[5]}" 45 61 || fail "the high file was heard for ${BASH_REMATCH[5]} blocks"
     no_gap "$gap" "between the files"
     if [ "$case" = playlist ]; then
-      grep -qF 'nani: no music file “album/missing.ogg”: left out' log || fail "the missing entry is not named"
+      grep -qF 'nani: “album/missing.ogg” cannot be played: no such file; left out' log || fail "the missing entry is not named"
       grep -qF 'nani: “album/broken.mp3” cannot be played: ' log || fail "the broken entry is not named"
     fi
     grep -q 'will run silent' log && fail "a problem said the show runs silent"
