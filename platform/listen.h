@@ -10,6 +10,10 @@
 // nullptr takes the default: the monitor of the default output where the
 // system offers one, else its default recording device.
 void listenChoose(const char* name);
+// Whether the input listenChoose(nullptr) takes (what the computer plays,
+// where the system offers its output's monitor) can be opened now; a screen
+// saver listens only then, and plays its music otherwise.
+bool listenDefaultAvailable();
 // Whether listenChoose was called.
 bool listenChosen();
 // Writes the inputs' names to `out`, one a line, the default marked "* " and

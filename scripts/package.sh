@@ -30,7 +30,7 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/us
   -DNANI_TESTS=OFF -DNANI_BENCH=OFF \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" > /dev/null
-ninja -C "$dir" -j2
+ninja -C "$dir" -j"${NANI_JOBS:-$(nproc)}"
 
 rm -f "$dir"/nani_*.deb
 (cd "$dir" && cpack -G DEB > cpack.log) || { cat "$dir/cpack.log" >&2; exit 1; }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "nani_names.h"
 
@@ -31,6 +32,15 @@ const char* const showUsage =
     "  --list-inputs     print the inputs, the default marked '*', and exit\n"
     "  --rate N|display  show frames a second, 1..1000 (default 60, the same show\n"
     "                    on every screen); display: the display's own refresh\n"
+#ifndef _WIN32
+    "  --root            be a screen saver: draw into the screen's root window\n"
+    "                    (or the window XSCREENSAVER_WINDOW names), no chooser,\n"
+    "                    no sound, \"loop\" on; the picture follows what the\n"
+    "                    computer plays where that can be listened to, else the\n"
+    "                    music, silently; SIGTERM ends it with status 0\n"
+    "  --window-id ID    the same, into the X window ID (decimal or 0x hex)\n"
+    "  --no-listen       as a screen saver, follow the music, not the computer\n"
+#endif
     "  -h, --help        print this help and exit\n"
     "  -V, --version     print the version and exit\n"
     "\n"
@@ -72,16 +82,42 @@ bool mistake(const char* what, const char* detail) {
   return false;
 }
 
+#ifndef _WIN32
+// xscreensaver's own hacks also take its options with one dash.
+void acceptOneDash(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return;
+    if (std::strcmp(argv[i], "-root") == 0) argv[i] = const_cast<char*>("--root");
+    if (std::strcmp(argv[i], "-window-id") == 0) argv[i] = const_cast<char*>("--window-id");
+  }
+}
+#endif
+
 }  // namespace
+
+bool showWindowIdParse(const char* text, unsigned long* out) {
+  if (!text || !*text || *text == '-' || *text == '+' || *text == ' ') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 0);
+  if (errno != 0 || *end != 0 || value == 0 || value > 0xFFFFFFFFull) return false;
+  *out = static_cast<unsigned long>(value);
+  return true;
+}
 
 bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
   *options = ShowOptions{};
-  enum { audioDelay = 256, listen, listInputs, rate };
+  enum { audioDelay = 256, listen, listInputs, rate, root, windowId, noListen };
   static const option longOptions[] = {
       {"audio-delay", required_argument, nullptr, audioDelay},
       {"listen", optional_argument, nullptr, listen},
       {"list-inputs", no_argument, nullptr, listInputs},
       {"rate", required_argument, nullptr, rate},
+#ifndef _WIN32
+      {"root", no_argument, nullptr, root},
+      {"window-id", required_argument, nullptr, windowId},
+      {"no-listen", no_argument, nullptr, noListen},
+#endif
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -89,6 +125,9 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
   // getopt keeps its place between calls; a parse starts from the top.
   optind = 0;
   opterr = 0;
+#ifndef _WIN32
+  acceptOneDash(argc, argv);
+#endif
   for (;;) {
     const int c = getopt_long(argc, argv, "hV", longOptions, nullptr);
     if (c == -1) break;
@@ -109,10 +148,21 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
         if (!showRateParse(optarg, &options->rate))
           return mistake("--rate wants a whole number from 1 to 1000, or display, not ", optarg);
         break;
+#ifndef _WIN32
+      case root: options->root = true; break;
+      case windowId:
+        if (!showWindowIdParse(optarg, &options->windowId))
+          return mistake("--window-id wants an X window's id (decimal, or hex after 0x), not ", optarg);
+        break;
+      case noListen: options->noListen = true; break;
+#endif
       case ':': return mistake("this option wants a value: ", argv[optind - 1]);
       default:
         if (optopt == audioDelay) return mistake("--audio-delay wants a value in milliseconds", nullptr);
         if (optopt == rate) return mistake("--rate wants a number of frames a second, or display", nullptr);
+#ifndef _WIN32
+        if (optopt == windowId) return mistake("--window-id wants an X window's id", nullptr);
+#endif
         if (optopt) {
           char shortName[3] = {'-', static_cast<char>(optopt), 0};
           return mistake("unknown option ", shortName);
@@ -125,5 +175,11 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
   if (optind < argc) return mistake("only one music file, not also ", argv[optind]);
   if (options->music && !options->music[0]) return mistake("the music file's name is empty", nullptr);
   if (options->music && options->listen) return mistake("--listen plays no music file, so not also ", options->music);
+#ifndef _WIN32
+  if (options->root && options->windowId) return mistake("--root or --window-id, not both", nullptr);
+  if (options->noListen && !options->root && !options->windowId)
+    return mistake("--no-listen is for a screen saver: give --root or --window-id too", nullptr);
+  if (options->noListen && options->listen) return mistake("--listen or --no-listen, not both", nullptr);
+#endif
   return true;
 }

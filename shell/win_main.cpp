@@ -48,8 +48,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BASS_Init(-1, 44100, 0, GetForegroundWindow());
   HSTREAM musicStream = BASS_StreamCreateFile(FALSE, MUSIC_FILE_NAME, 0, 0, 0);
 
-  // 0 is cancel; -1 (no dialog could be shown) starts with the defaults.
-  if (DialogBoxParamA(instance, MAKEINTRESOURCEA(settingsDialogId), nullptr, SettingsDialogProc, 0) == 0)
+  // 0 is cancel; -1 (no dialog could be shown) starts with the defaults. A
+  // screen saver comes with its flags and shows no chooser.
+  if (!settingsGiven(&settings) &&
+      DialogBoxParamA(instance, MAKEINTRESOURCEA(settingsDialogId), nullptr, SettingsDialogProc, 0) == 0)
     return 1;
   if (!settings.sound) BASS_SetVolume(0);
 

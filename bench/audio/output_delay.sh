@@ -18,19 +18,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cat >drive.sh <<DRIVE
+. "$here/../../tests/support/drive.sh"
 export SDL_AUDIODRIVER=pulseaudio NANI_STATS=1
-"$nani" "$music"$args 2>stats.txt &
-pid=\$!
-for i in \$(seq 100); do xdotool search --onlyvisible --name '^Velvaron\$' >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool key Tab space Return
-for i in \$(seq 100); do xdotool search --onlyvisible --name '^nani\$' >/dev/null 2>&1 && break; sleep 0.1; done
+drive_log=\$PWD/stats.txt
+drive_start "$nani" "$music"$args
+drive_chooser Tab space Return
+drive_show
 sleep 1  # past the start-up
 for i in \$(seq \$(($seconds * 5))); do
   pactl list sink-inputs | sed -nE 's/^\s*(Buffer|Sink) Latency: ([0-9]+) usec.*/\1 \2/p' | paste -sd' '
   sleep 0.2
 done > latency.txt
-xdotool key Escape
-wait
+drive_keys Escape
+drive_exit
 awk '{b[NR] = \$2 / 1000; s[NR] = \$4 / 1000; t[NR] = b[NR] + s[NR]}
   function median(a, n,   i, j, x) {
     for (i = 2; i <= n; ++i) { x = a[i]; for (j = i - 1; j > 0 && a[j] > x; --j) a[j + 1] = a[j]; a[j + 1] = x }
@@ -40,6 +40,6 @@ awk '{b[NR] = \$2 / 1000; s[NR] = \$4 / 1000; t[NR] = b[NR] + s[NR]}
     if (NR == 0) { print "the server reported no stream of the show"; exit 1 }
     printf "server, %d samples: buffer %.1f ms + sink %.1f ms = %.1f ms (medians)\n", NR, median(b, NR), median(s, NR), median(t, NR)
   }' latency.txt
-cat stats.txt
+drive_stats
 DRIVE
 "$here/../../tests/support/with_pulse.sh" "$here/../../tests/support/with_xvfb.sh" bash drive.sh

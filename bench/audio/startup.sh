@@ -29,25 +29,22 @@ music.wav pcm_s16le
 FILES
 ls -l music.*
 cat > drive.sh <<DRIVE
+. "$here/../../tests/support/drive.sh"
 export SDL_AUDIODRIVER=dummy
+drive_poll=0.005
 now() { date +%s%N; }
-appear() {
-  for i in \$(seq 3000); do xdotool search --onlyvisible --name "^\$1\\\$" > /dev/null 2>&1 && return 0; sleep 0.005; done
-  return 1
-}
 for file in music.ogg music.opus music.flac music.mp3 music.wav; do
   for run in 1 2 3; do
     start=\$(now)
-    "$nani" "\$file" 2> /dev/null &
-    pid=\$!
-    appear Velvaron
+    drive_start "$nani" "\$file"
+    drive_chooser
     chooser=\$(now)
-    xdotool key Return
-    appear nani
+    drive_keys Return
+    drive_show
     shown=\$(now)
     sleep 0.5
-    xdotool key Escape
-    wait \$pid || true
+    drive_keys Escape
+    drive_exit
     echo "\$file \$(((chooser - start) / 1000000)) \$(((shown - chooser) / 1000000))"
   done
 done > times.txt

@@ -16,13 +16,13 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 [ -n "$music" ] && cp "$music" "$music_name"
 cat >drive.sh <<DRIVE
+. "$here/../../tests/support/drive.sh"
 export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy}
-/usr/bin/time -v "$nani" 2>time.txt &
-for i in \$(seq 100); do xdotool search --onlyvisible --name '^Velvaron\$' >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool key Return
+drive_start /usr/bin/time -o time.txt -v "$nani"
+drive_chooser Return
 sleep $seconds
-xdotool key Escape
-wait
+drive_keys Escape
+drive_exit
 DRIVE
 "$here/../../tests/support/with_xvfb.sh" bash drive.sh
 grep -E 'Maximum resident|Elapsed|Exit status' time.txt

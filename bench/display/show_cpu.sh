@@ -21,21 +21,22 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 [ -n "$music" ] && cp "$music" "$music_name"
 cat >drive.sh <<DRIVE
+. "$here/../../tests/support/drive.sh"
 export SDL_AUDIODRIVER=\${SDL_AUDIODRIVER:-dummy} NANI_STATS=1
-"$nani"$args 2>stats.txt &
-pid=\$!
-for i in \$(seq 100); do xdotool search --onlyvisible --name '^Velvaron\$' >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool key Tab space Return
-for i in \$(seq 100); do xdotool search --onlyvisible --name '^nani\$' >/dev/null 2>&1 && break; sleep 0.1; done
+drive_log=\$PWD/stats.txt
+drive_start "$nani"$args
+drive_chooser Tab space Return
+drive_show
+pid=\$(drive_program_pid)
 sleep 1  # past the start-up
 ticks() { awk '{print \$14 + \$15}' /proc/\$pid/stat; }
 before=\$(ticks); started=\$(date +%s%N)
 sleep $seconds
 after=\$(ticks); ended=\$(date +%s%N)
-xdotool key Escape
-wait
+drive_keys Escape
+drive_exit
 awk -v t=\$((after - before)) -v hz=\$(getconf CLK_TCK) -v ns=\$((ended - started)) \
   'BEGIN {printf "cpu: %.2f s over %.2f s = %.1f %% of one core\n", t / hz, ns / 1e9, 100 * t / hz / (ns / 1e9)}'
-cat stats.txt
+drive_stats
 DRIVE
 "$here/../../tests/support/with_xvfb.sh" bash drive.sh

@@ -19,9 +19,12 @@ struct FlacState {
   // (libFLAC cannot seek onto the end itself).
   int64_t position;
   bool atEnd;
-  // While the length of a file whose header does not say it is counted.
+  // While the length of a file whose header does not say it is found: the
+  // end of the last good frame seen, and whether the frame now coming in
+  // failed its check (its header may be a chance match in other bytes).
   bool counting;
   int64_t counted;
+  bool frameBad;
   // The last decoded frame: capacity, count and how far it is handed out.
   float* held;
   int capacity, heldCount, heldOffset;
@@ -75,7 +78,12 @@ FLAC__StreamDecoderWriteStatus writeFrame(const FLAC__StreamDecoder*, const FLAC
   const unsigned channels = frame->header.channels;
   const unsigned bits = frame->header.bits_per_sample;
   if (s->counting) {
-    s->counted += frames;
+    const FLAC__FrameHeader& h = frame->header;
+    const uint64_t first = h.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                               ? h.number.sample_number
+                               : uint64_t{h.number.frame_number} * s->maxBlock;
+    if (!s->frameBad && first < (uint64_t{1} << 36)) s->counted = static_cast<int64_t>(first + frames);
+    s->frameBad = false;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
   // A frame larger than the header promised, or of no known sample size,
@@ -106,7 +114,10 @@ void readInfo(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, 
 }
 
 // Damaged frames are skipped: decoding picks up at the next good one.
-void noteError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+void noteError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client) {
+  // libFLAC still hands such a frame over, as silence.
+  if (status == FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH) static_cast<FlacState*>(client)->frameBad = true;
+}
 
 void flacClose(void* state) {
   FlacState* s = static_cast<FlacState*>(state);
@@ -116,14 +127,28 @@ void flacClose(void* state) {
   std::free(s);
 }
 
-// A file whose header leaves the length out (a recorded stream) is decoded
-// through once to count it.
-bool countLength(FlacState* s) {
+// A file whose header leaves the length out (a recorded stream): every
+// frame's header says which sample it starts at, so the last frame tells the
+// length. Only the file's tail is decoded, from further back each time until
+// a good frame is found there (at worst from the first frame).
+bool findLength(FlacState* s) {
+  FLAC__uint64 framesStart = 0, fileSize = 0;
+  if (!FLAC__stream_decoder_get_decode_position(s->decoder, &framesStart) ||
+      lengthStream(s->decoder, &fileSize, s) != FLAC__STREAM_DECODER_LENGTH_STATUS_OK)
+    return false;
   s->counting = true;
-  const bool ok = FLAC__stream_decoder_process_until_end_of_stream(s->decoder) &&
-                  FLAC__stream_decoder_reset(s->decoder) &&
-                  FLAC__stream_decoder_process_until_end_of_metadata(s->decoder);
+  s->counted = 0;
+  bool ok = true;
+  for (FLAC__uint64 back = FLAC__uint64{1} << 20; ok; back *= 4) {
+    const FLAC__uint64 from = fileSize > framesStart + back ? fileSize - back : framesStart;
+    s->frameBad = false;
+    ok = audioFileSeek(s->stream, static_cast<int64_t>(from), SEEK_SET) == 0 &&
+         FLAC__stream_decoder_flush(s->decoder) && FLAC__stream_decoder_process_until_end_of_stream(s->decoder);
+    if (s->counted > 0 || from == framesStart) break;
+  }
   s->counting = false;
+  // Back to the first frame; the header read again says 0 once more.
+  ok = ok && FLAC__stream_decoder_reset(s->decoder) && FLAC__stream_decoder_process_until_end_of_metadata(s->decoder);
   s->length = s->counted;
   return ok;
 }
@@ -139,7 +164,7 @@ void* flacOpen(FILE* f, int* rate, int64_t* length) {
                                              s) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
             FLAC__stream_decoder_process_until_end_of_metadata(s->decoder) && s->rate > 0 &&
             s->maxBlock > 0;
-  if (ok && s->length == 0) ok = countLength(s);
+  if (ok && s->length == 0) ok = findLength(s);
   if (ok) {
     s->capacity = static_cast<int>(s->maxBlock);
     s->held = static_cast<float*>(std::malloc(sizeof(float) * 2 * s->maxBlock));

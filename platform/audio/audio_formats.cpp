@@ -29,6 +29,12 @@ namespace {
 // Why the last open on this thread failed, for the caller's message.
 thread_local const char* openError = "";
 thread_local bool lastCodecIsVorbis = false;
+thread_local bool lastTooLong = false;
+
+// No music lasts a week; a file that says so has a damaged length (an Ogg
+// page's position near 2^62, say), and keeping lengths below it keeps every
+// product of a length and a rate far inside 64 bits.
+constexpr int64_t mostSeconds = int64_t{7} * 24 * 3600;
 
 // The Ogg ones first: their sniff is exact. MP3 last, as its frame sync is
 // the weakest sign.
@@ -106,6 +112,7 @@ namespace {
 
 AudioDecoder* openDecoder(const char* path, AudioOpenFailure* why) {
   lastCodecIsVorbis = false;
+  lastTooLong = false;
   *why = AudioOpenFailure::none;
   if (!path) {
     *why = AudioOpenFailure::missing;
@@ -120,11 +127,17 @@ AudioDecoder* openDecoder(const char* path, AudioOpenFailure* why) {
   if (d && audioFileSeek(f, 0, SEEK_SET) == 0) {
     d->codec = codec;
     d->state = codec->open(f, &d->rate, &d->length);
+    if (d->state && (d->rate <= 0 || d->length / d->rate >= mostSeconds)) {
+      codec->close(d->state);  // it owns the file now
+      f = nullptr;
+      d->state = nullptr;
+      lastTooLong = true;
+    }
   }
   if (!d || !d->state) {
     if (codec && d) *why = AudioOpenFailure::undecodable;
     std::free(d);
-    std::fclose(f);
+    if (f) std::fclose(f);
     return nullptr;
   }
   d->links = codec->links ? codec->links(d->state, &d->linkCount) : nullptr;
@@ -144,6 +157,7 @@ AudioDecoder* audioDecoderOpen(const char* path, AudioOpenFailure* why) {
   AudioDecoder* d = openDecoder(path, why);
   // An Ogg Vorbis file says more precisely what was wrong with it.
   openError = *why == AudioOpenFailure::none ? ""
+              : lastTooLong                         ? "a length of more than a week"
               : *why == AudioOpenFailure::undecodable && d == nullptr && lastCodecIsVorbis ? audioVorbisRefusal()
                                                                                           : audioOpenFailureText(*why);
   return d;

@@ -3,6 +3,7 @@
 // converter; a link at the show's rate goes straight through.
 #include "audio_source.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -83,16 +84,22 @@ AudioSource* audioSourceOpen(const char* path, int rate) {
   const int count = audioDecoderLinkCount(decoder);
   s->linkCount = count < mostLinks ? count : mostLinks;
   s->straight = true;
-  for (int i = 0; i < s->linkCount; ++i) {
+  // The decoder keeps lengths under a week, but the rates come from the
+  // file and the caller: every product and sum is checked, not trusted.
+  bool fits = rate > 0;
+  for (int i = 0; fits && i < s->linkCount; ++i) {
     const AudioDecoderLink from = audioDecoderLink(decoder, i);
     Link& link = s->links[i];
     link = Link{from.rate, from.start, from.length, s->length, 0};
-    link.length = from.rate == rate ? from.length : (from.length * rate + from.rate / 2) / from.rate;
-    s->length += link.length;
-    s->seconds += static_cast<double>(from.length) / from.rate;
+    int64_t product = 0;
+    fits = from.rate > 0 && !__builtin_mul_overflow(from.length, int64_t{rate}, &product) &&
+           product <= INT64_MAX / 2;
+    link.length = !fits || from.rate == rate ? from.length : (product + from.rate / 2) / from.rate;
+    fits = fits && !__builtin_add_overflow(s->length, link.length, &s->length) && s->length <= INT64_MAX / 2;
+    if (fits) s->seconds += static_cast<double>(from.length) / from.rate;
     if (from.rate != rate) s->straight = false;
   }
-  if (s->length <= 0 || (s->links[0].rate != rate && !resampleFrom(s, s->links[0].rate))) {
+  if (!fits || s->length <= 0 || (s->links[0].rate != rate && !resampleFrom(s, s->links[0].rate))) {
     audioSourceClose(s);
     return nullptr;
   }

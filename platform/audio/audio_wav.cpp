@@ -57,6 +57,34 @@ float sampleAt(const WavState* s, const unsigned char* p) {
   }
 }
 
+// Where the chunk walk is in the file: the headers are read in order, so
+// chunks skipped by a short step are read past in the stream's buffer, and
+// only a long one is seeked over; a file of millions of empty chunks then
+// costs what reading it does, not a seek (a system call) for each.
+struct Walk {
+  FILE* f;
+  int64_t position;
+};
+
+bool walkTo(Walk* w, int64_t target) {
+  constexpr int64_t shortStep = 4096;
+  if (target > w->position && target - w->position <= shortStep) {
+    unsigned char skipped[shortStep];
+    const size_t n = static_cast<size_t>(target - w->position);
+    if (std::fread(skipped, 1, n, w->f) != n) return false;
+  } else if (target != w->position && audioFileSeek(w->f, target, SEEK_SET) != 0) {
+    return false;
+  }
+  w->position = target;
+  return true;
+}
+
+bool walkRead(Walk* w, unsigned char* bytes, size_t n, size_t least) {
+  const size_t got = std::fread(bytes, 1, n, w->f);
+  w->position += static_cast<int64_t>(got);
+  return got >= least;
+}
+
 // Reads the chunk headers up to the data: false unless the format is one of
 // those above and the data holds at least one frame.
 bool readHeaders(WavState* s) {
@@ -66,17 +94,18 @@ bool readHeaders(WavState* s) {
     return false;
   if (audioFileSeek(f, 0, SEEK_END) != 0) return false;
   const int64_t fileSize = audioFileTell(f);
+  Walk walk{f, fileSize};
   int64_t at = 12;
   bool haveFormat = false;
   int bits = 0;
   for (;;) {
     unsigned char header[8];
-    if (audioFileSeek(f, at, SEEK_SET) != 0 || std::fread(header, 1, 8, f) != 8) return false;
+    if (!walkTo(&walk, at) || !walkRead(&walk, header, 8, 8)) return false;
     const int64_t size = le32(header + 4);
     const int64_t body = at + 8;
     if (std::memcmp(header, "fmt ", 4) == 0) {
       unsigned char fmt[40] = {};
-      if (size < 16 || std::fread(fmt, 1, size < 40 ? static_cast<size_t>(size) : 40, f) < 16) return false;
+      if (size < 16 || !walkRead(&walk, fmt, size < 40 ? static_cast<size_t>(size) : 40, 16)) return false;
       int format = le16(fmt);
       s->channels = le16(fmt + 2);
       const uint32_t rate = le32(fmt + 4);

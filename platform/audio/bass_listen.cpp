@@ -48,6 +48,16 @@ void listenChoose(const char* name) {
   listening.wanted = name;
 }
 
+bool listenDefaultAvailable() {
+  char why[256];
+  if (!audioInputStart(why, sizeof why)) return false;
+  AudioInput* input = audioInputOpen(nullptr, why, sizeof why);
+  const bool opened = input != nullptr;
+  audioInputClose(input);
+  audioInputStop();
+  return opened;
+}
+
 bool listenChosen() { return listening.chosen || audioInputChosenHere(); }
 
 const char* listenStatus() { return listening.status; }

@@ -63,9 +63,6 @@ bool captureCompleted();
 // Video frames written so far.
 int64_t captureFramesPresented();
 
-// The container a video's name asks for by its ending, in any case: ffmpeg's
-// muxer for ".mp4", ".mkv" or ".mov", nullptr for any other name.
-const char* captureContainer(const char* name);
 
 // Milliseconds from the show start to frame `frame` at `fps`: the exact
 // fraction frame * 1000 / fps, truncated.
@@ -76,7 +73,3 @@ int64_t captureShowFrameOf(int64_t videoFrame, int fps, int rate);
 // The video frames that hold show frames before `showFrame`: the first
 // video frame of show frame `showFrame`.
 int64_t captureFirstVideoFrameOf(int64_t showFrame, int fps, int rate);
-
-// Full path of `name` found on PATH as an executable file, written to out;
-// false when there is none.
-bool captureFindExecutable(const char* name, char* out, int outSize);

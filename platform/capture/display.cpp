@@ -12,8 +12,8 @@
 #include "audio_output_clock.h"
 #include "audio_stream.h"
 #include "capture_run.h"
+#include "capture_sink.h"
 #include "ptc.h"
-#include "sink.h"
 
 namespace {
 
@@ -32,7 +32,6 @@ struct Console::Impl {
   bool opened;
   bool escapeWaiting;
   const uint32_t* picture;  // the surface last copied in; it outlives every update
-  CaptureSink sink;
 };
 
 struct Surface::Impl {
@@ -57,7 +56,7 @@ Console::Console() : impl(new Impl{}) {}
 
 Console::~Console() {
   // Any way out but close() leaves the output unfinished: throw it away.
-  if (impl->opened) sinkAbort(&impl->sink);
+  if (impl->opened) captureSinkAbort();
   delete impl;
 }
 
@@ -80,7 +79,7 @@ void Console::open(const char*, int width, int height, const Format& format, int
   }
   impl->width = width;
   impl->height = height;
-  if (!sinkOpen(&impl->sink, captureRun.config, audioStreamPath(), width, height))
+  if (!captureSinkOpen(captureRun.config, audioStreamPath(), width, height))
     captureThrowFailure();
   impl->opened = true;
 }
@@ -92,10 +91,10 @@ void Console::close() {
     captureFail("the show ended after %lld frames where %lld were planned",
                 static_cast<long long>(captureRun.videoFrames),
                 static_cast<long long>(captureRun.config.plannedFrames));
-    sinkAbort(&impl->sink);
+    captureSinkAbort();
     captureThrowFailure();
   }
-  if (!sinkFinish(&impl->sink)) captureThrowFailure();
+  if (!captureSinkFinish()) captureThrowFailure();
   captureRun.completed = true;
 }
 
@@ -115,7 +114,7 @@ void Console::update() {
   int64_t until = captureFirstVideoFrameOf(showFrame + 1, config.fps, config.rate);
   if (config.frameLimit > 0 && until > config.frameLimit) until = config.frameLimit;
   for (int64_t video = captureRun.videoFrames; video < until && impl->picture; ++video) {
-    if (!sinkWrite(&impl->sink, impl->picture, video)) captureThrowFailure();
+    if (!captureSinkWrite(impl->picture, video)) captureThrowFailure();
     captureRun.videoFrames = video + 1;
     if (config.onFrame)
       config.onFrame(config.user, video, static_cast<int32_t>(captureFrameMs(showFrame, config.rate)),

@@ -17,14 +17,17 @@ namespace {
 
 // Temporary names still on disk, for the signal handler: a copy of each, so
 // that the handler never follows a pointer into a file record that is gone.
+// The mark beside each is removed with it.
 constexpr int slots = 8;
 char registered[slots][PATH_MAX];
+char registeredMark[slots][PATH_MAX];
 volatile sig_atomic_t slotUsed[slots];
 
 void remember(const char* path) {
   for (int i = 0; i < slots; ++i) {
     if (slotUsed[i]) continue;
     memcpy(registered[i], path, strlen(path) + 1);
+    if (!pendingMarkPath(registeredMark[i], sizeof registeredMark[i], path)) registeredMark[i][0] = 0;
     slotUsed[i] = 1;
     return;
   }
@@ -37,7 +40,10 @@ void forget(const char* path) {
 
 void removeAndDie(int signal) {
   for (int i = 0; i < slots; ++i)
-    if (slotUsed[i]) unlink(registered[i]);
+    if (slotUsed[i]) {
+      unlink(registered[i]);
+      if (registeredMark[i][0]) unlink(registeredMark[i]);
+    }
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -128,14 +134,8 @@ bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* er
   // Same folder as the final name, so the closing rename never crosses file
   // systems and is atomic; a short name, so that any name that fits the
   // folder has a temporary name that fits too.
-  const char* slash = strrchr(file->finalPath, '/');
-  const int folderLength = slash ? static_cast<int>(slash - file->finalPath + 1) : 0;
-  const int written = snprintf(file->tempPath, sizeof file->tempPath, "%.*s.nani-XXXXXX",
-                               folderLength, file->finalPath);
-  if (written < 0 || static_cast<size_t>(written) >= sizeof file->tempPath) {
-    file->tempPath[0] = 0;
+  if (!pendingTemplate(file->tempPath, sizeof file->tempPath, file->finalPath))
     return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
-  }
   pendingClearStale(file->finalPath);
   file->fd = mkostemp(file->tempPath, O_CLOEXEC);
   if (file->fd < 0) {
@@ -144,6 +144,9 @@ bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* er
   }
   remember(file->tempPath);
   file->lock = pendingClaim(file->tempPath);
+  // Only a held temporary gets its mark: the mark says a gone writer's
+  // lock can be trusted.
+  if (file->lock >= 0) pendingMark(file->tempPath);
   // mkostemp makes the file private; the finished file gets the permissions
   // of the file it replaces, or those of any new file of the user.
   fchmod(file->fd, static_cast<mode_t>(file->mode));
@@ -203,6 +206,7 @@ bool pendingCommit(PendingFile* file, char* error, size_t errorSize) {
     pendingDiscard(file);
     return failWith(error, errorSize, file->finalPath, kept);
   }
+  pendingUnmark(file->tempPath);
   forget(file->tempPath);
   file->tempPath[0] = 0;
   letGo(file);
@@ -214,6 +218,7 @@ void pendingDiscard(PendingFile* file) {
   pendingCloseFd(file);
   if (file->tempPath[0]) {
     unlink(file->tempPath);
+    pendingUnmark(file->tempPath);
     forget(file->tempPath);
   }
   file->tempPath[0] = 0;

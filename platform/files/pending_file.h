@@ -1,8 +1,8 @@
 // An output file that never destroys anything on its way.
 //
 // A new name or an existing regular file is written under a short hidden
-// temporary name (".nani-XXXXXX", made with exclusive create) in the same
-// folder, and renamed over the final name only when it is complete: flushed
+// temporary name (".nani-unfinished-XXXXXX", made with exclusive create, with
+// its mark beside it: pending_claim.h) in the same folder, and renamed over the final name only when it is complete: flushed
 // to disk and not empty. Until then the user's existing file stays as it was;
 // a failure, or a signal once pendingRemoveOnSignal() is in force, takes
 // the temporary file away again.

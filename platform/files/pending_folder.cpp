@@ -85,20 +85,16 @@ bool pendingFolderCreate(PendingFolder* folder, const char* finalPath, char* err
     return failWith(error, errorSize, finalPath, strerror(errno));
   }
 
-  const char* slash = strrchr(folder->finalPath, '/');
-  const int parentLength = slash ? static_cast<int>(slash - folder->finalPath + 1) : 0;
-  const int written = snprintf(folder->tempPath, sizeof folder->tempPath, "%.*s.nani-XXXXXX",
-                               parentLength, folder->finalPath);
-  if (written < 0 || static_cast<size_t>(written) + 16 >= sizeof folder->tempPath) {
-    folder->tempPath[0] = 0;
+  // Room for a frame's name inside it too.
+  if (!pendingTemplate(folder->tempPath, sizeof folder->tempPath - 16, folder->finalPath))
     return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
-  }
   pendingClearStale(folder->finalPath);
   if (!mkdtemp(folder->tempPath)) {
     folder->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(errno));
   }
   folder->lock = pendingClaim(folder->tempPath);
+  if (folder->lock >= 0) pendingMark(folder->tempPath);
   return true;
 }
 
@@ -119,6 +115,7 @@ bool pendingFolderCommit(PendingFolder* folder, char* error, size_t errorSize) {
     pendingFolderDiscard(folder);
     return failWith(error, errorSize, folder->finalPath, kept);
   }
+  pendingUnmark(folder->tempPath);
   folder->tempPath[0] = 0;
   letGo(folder);
   syncParentOf(folder->finalPath);
@@ -135,6 +132,7 @@ void pendingFolderDiscard(PendingFolder* folder) {
     closedir(dir);
   }
   rmdir(folder->tempPath);
+  pendingUnmark(folder->tempPath);
   folder->tempPath[0] = 0;
   letGo(folder);
 }

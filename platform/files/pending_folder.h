@@ -1,7 +1,7 @@
 // A folder of outputs (numbered frames) made whole or not at all.
 //
-// The files are written into a hidden temporary folder (".nani-XXXXXX") beside
-// the final one, which is renamed into place only when the run is complete.
+// The files are written into a hidden temporary folder
+// (".nani-unfinished-XXXXXX", marked as pending_claim.h says) beside the final one, which is renamed into place only when the run is complete.
 // The final folder must not exist yet or be empty, so runs never mix: a run
 // that finds it filled, at the start or at the end, fails and keeps nothing,
 // and a failed or interrupted run leaves the folder as it was.

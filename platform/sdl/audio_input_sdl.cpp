@@ -7,10 +7,13 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "audio_format.h"
+#include "bounded_call.h"
 #include "input_history.h"
 #include "input_pick.h"
 #include "sdl_internal.h"
@@ -22,6 +25,9 @@ constexpr int maxInputs = 64;
 // Frames per capture block: about 5 ms at 48 kHz, so the newest sound
 // reaches the analysis soon after it was made.
 constexpr int blockFrames = 256;
+// How long a sound server may take to answer (audio_output_sdl.cpp's).
+constexpr int startDeadlineMs = 3000;
+constexpr int closeDeadlineMs = 1500;
 
 struct Inputs {
   const char* names[maxInputs];
@@ -80,12 +86,34 @@ bool audioInputChosenHere() { return false; }
 bool audioInputStart(char* why, size_t whySize) {
   // Read when the driver enumerates, so before it starts.
   SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
-  std::snprintf(why, whySize, "%s", SDL_GetError());
+  if (boundedCallLeftBehind()) {
+    std::snprintf(why, whySize, "the sound server does not answer");
+    return false;
+  }
+  struct Starting {
+    bool started = false;
+    char error[256] = "";
+  };
+  auto starting = std::make_shared<Starting>();
+  const bool answered = boundedCall(
+      [starting] {
+        starting->started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!starting->started) std::snprintf(starting->error, sizeof starting->error, "%s", SDL_GetError());
+      },
+      nullptr, startDeadlineMs);
+  if (!answered) {
+    std::snprintf(why, whySize, "the sound server did not answer within %d s", startDeadlineMs / 1000);
+    return false;
+  }
+  if (starting->started) return true;
+  std::snprintf(why, whySize, "%s", starting->error);
   return false;
 }
 
-void audioInputStop() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+// SDL's clean-up would close again a device left behind, and wait as long.
+void audioInputStop() {
+  if (!boundedCallLeftBehind()) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
   const Inputs inputs = listInputs();
@@ -123,8 +151,9 @@ AudioInput* audioInputOpen(const char* name, char* why, size_t whySize) {
 
 void audioInputClose(AudioInput* in) {
   if (!in) return;
-  SDL_CloseAudioDevice(in->device);
-  delete in;
+  // The callback writes into `in`: left behind, it is not freed.
+  const SDL_AudioDeviceID device = in->device;
+  if (boundedCall([device] { SDL_CloseAudioDevice(device); }, nullptr, closeDeadlineMs)) delete in;
 }
 
 void audioInputRun(AudioInput* in, bool run) {

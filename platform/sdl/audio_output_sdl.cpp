@@ -5,17 +5,25 @@
 // SDL says it holds beyond that (server_latency.h).
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "audio_output.h"
 #include "audio_front.h"
+#include "bounded_call.h"
 #include "play_position.h"
 #include "server_latency.h"
 #include "sdl_internal.h"
 #include "show_stats.h"
 
 namespace {
+
+// How long a sound server may take to answer: a working one answers in
+// milliseconds, even on a busy machine; one that does not is left behind.
+constexpr int openDeadlineMs = 3000;
+constexpr int closeDeadlineMs = 1500;
 
 struct Output {
   SDL_AudioDeviceID device = 0;
@@ -34,8 +42,15 @@ struct Output {
 };
 
 Output out;
+// Set once the device is being closed: a close left behind at its deadline
+// may let the callback run once more while the front end is freed.
+std::atomic<bool> closing{false};
 
 void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
+  if (closing.load()) {
+    std::memset(bytes, 0, static_cast<size_t>(length));
+    return;
+  }
   const int frames = length / static_cast<int>(2 * sizeof(float));
   const bool music = audioFrontRender(reinterpret_cast<float*>(bytes), frames) > 0;
   const int64_t now = nani_sdl::nowNs();
@@ -49,28 +64,58 @@ void SDLCALL fillDevice(void*, Uint8* bytes, int length) {
 
 }  // namespace
 
+// What the opening thread made; shared, as that thread may outlive the wait.
+struct Opening {
+  bool started = false;
+  SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec have{};
+  char error[256] = "";
+};
+
 bool audioOutputOpen(int rate, AudioOutputInfo* info) {
-  if (out.device) return false;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "nani: no audio output device (%s): the music drives the picture in silence\n",
-                 SDL_GetError());
-    return false;
-  }
-  SDL_AudioSpec want{}, have{};
+  if (out.device || boundedCallLeftBehind()) return false;
+  SDL_AudioSpec want{};
   want.freq = rate;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = 1024;
   want.callback = fillDevice;
-  // No changes allowed: SDL converts to whatever the hardware takes, so the
-  // callback always sees float stereo at the asked rate.
-  out.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!out.device) {
-    std::fprintf(stderr, "nani: no audio output device (%s): the music drives the picture in silence\n",
-                 SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  auto opening = std::make_shared<Opening>();
+  const bool answered = boundedCall(
+      [opening, want] {
+        // SDL's error text is its thread's own.
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+          std::snprintf(opening->error, sizeof opening->error, "%s", SDL_GetError());
+          return;
+        }
+        opening->started = true;
+        // No changes allowed: SDL converts to whatever the hardware takes,
+        // so the callback always sees float stereo at the asked rate.
+        opening->device = SDL_OpenAudioDevice(nullptr, 0, &want, &opening->have, 0);
+        if (!opening->device) std::snprintf(opening->error, sizeof opening->error, "%s", SDL_GetError());
+      },
+      // Answered after all, too late: the device opened (paused, so its
+      // callback never ran) is closed again.
+      [opening] {
+        if (opening->device) SDL_CloseAudioDevice(opening->device);
+      },
+      openDeadlineMs);
+  if (!answered) {
+    std::fprintf(stderr,
+                 "nani: no audio output device (the sound server did not answer within %d s): the music drives "
+                 "the picture in silence\n",
+                 openDeadlineMs / 1000);
     return false;
   }
+  if (!opening->device) {
+    std::fprintf(stderr, "nani: no audio output device (%s): the music drives the picture in silence\n",
+                 opening->error);
+    if (opening->started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  closing.store(false);
+  out.device = opening->device;
+  const SDL_AudioSpec have = opening->have;
   out.rate = have.freq;
   out.blockFrames = have.samples;
   out.rendered = 0;
@@ -88,11 +133,19 @@ bool audioOutputOpen(int rate, AudioOutputInfo* info) {
 
 void audioOutputClose() {
   if (!out.device) return;
-  // Closing waits for a callback in progress; after it none runs.
-  SDL_CloseAudioDevice(out.device);
+  // From here the callback hands out silence and touches nothing of the
+  // front end's, which is freed next.
+  SDL_LockAudioDevice(out.device);
+  closing.store(true);
+  SDL_UnlockAudioDevice(out.device);
+  const SDL_AudioDeviceID device = out.device;
   out.device = 0;
+  // Closing waits for the server to take the stream back; one that does not
+  // answer is left behind, and SDL's own clean-up, which would wait on it
+  // again, is not started.
+  const bool closed = boundedCall([device] { SDL_CloseAudioDevice(device); }, nullptr, closeDeadlineMs);
   serverLatencyStop();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (closed && !boundedCallLeftBehind()) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void audioOutputRun(bool run) { SDL_PauseAudioDevice(out.device, run ? 0 : 1); }

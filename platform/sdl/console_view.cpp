@@ -107,7 +107,8 @@ void viewPresent(ptc::Console::Impl& c) {
 }
 
 void viewToggleFullscreen(ptc::Console::Impl& c) {
-  if (!c.window) return;
+  // Another program's window keeps the size that program gave it.
+  if (!c.window || c.given) return;
   if (!c.fullscreenNow) {
     SDL_GetWindowPosition(c.window, &c.windowedAt.x, &c.windowedAt.y);
     SDL_GetWindowSize(c.window, &c.windowedAt.w, &c.windowedAt.h);

@@ -27,6 +27,7 @@ std::atomic<bool> lost{false};
 }  // namespace
 
 bool displayLost() { return lost.load(std::memory_order_relaxed); }
+void markDisplayLost() { lost.store(true, std::memory_order_relaxed); }
 
 }  // namespace nani_sdl
 

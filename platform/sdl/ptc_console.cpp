@@ -21,6 +21,7 @@
 // are made; NANI_FAKE_REFRESH=HZ stands in for a synchronised display of HZ.
 #include <cstdio>
 
+#include "given_window.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -160,33 +161,42 @@ void Console::open(const char* title, int width, int height, const Format& forma
   // screen even where no window manager acts on the full-screen request.
   // A window: the picture's own size where the desktop has room, else
   // scaled down to fit (console_view.cpp).
-  const ViewRect fit = nani_sdl::windowedSize(width, height, nullptr);
-  int windowWidth = fit.w, windowHeight = fit.h;
-  SDL_Rect desktop;
-  if (impl->fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
-    windowWidth = desktop.w;
-    windowHeight = desktop.h;
+  // A screen saver's window (given_window.h) is taken as it is, and drawn
+  // into on the CPU: a renderer of ours has no business in another
+  // program's window.
+  impl->given = givenWindowChosen();
+  if (impl->given) {
+    impl->window = nani_sdl::openGivenWindow(givenWindow());
+    if (!impl->window) fail("open: cannot draw into the window given");
+  } else {
+    const ViewRect fit = nani_sdl::windowedSize(width, height, nullptr);
+    int windowWidth = fit.w, windowHeight = fit.h;
+    SDL_Rect desktop;
+    if (impl->fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
+      windowWidth = desktop.w;
+      windowHeight = desktop.h;
+    }
+    // Hidden until it has its icon; shown before its renderer is chosen,
+    // since presents to a hidden window need not keep the display's pace.
+    const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    impl->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    windowWidth, windowHeight, flags);
+    if (!impl->window) fail("open: cannot create the window");
+    nani_sdl::setWindowIcon(impl->window);
   }
-  // Hidden until it has its icon; shown before its renderer is chosen,
-  // since presents to a hidden window need not keep the display's pace.
-  const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                       (impl->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  impl->window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  windowWidth, windowHeight, flags);
-  if (!impl->window) fail("open: cannot create the window");
-  nani_sdl::setWindowIcon(impl->window);
   nani_sdl::watchDisplayLoss(impl->window);
-  impl->fullscreenNow = impl->fullscreen;
+  impl->fullscreenNow = impl->fullscreen && !impl->given;
   impl->windowedAt = SDL_Rect{0, 0, 0, 0};
 
-  SDL_ShowWindow(impl->window);
+  if (!impl->given) SDL_ShowWindow(impl->window);
   // The renderer and the pace: see the top of this file.
   LivePacing pacing = LivePacing::unpaced;
   const bool paced = !framePacingRefused();
   const int fakeHz = liveFakeRefreshHz();
   const int displayHz = fakeHz >= 0 ? fakeHz : displayRefreshHz(impl->window);
   impl->fakeRefreshHz = 0;
-  if (paced && fakeHz < 0) impl->renderer = syncedRenderer(impl->window, displayHz);
+  if (paced && fakeHz < 0 && !impl->given) impl->renderer = syncedRenderer(impl->window, displayHz);
   if (impl->renderer) {
     pacing = LivePacing::vsync;
   } else if (paced && fakeHz > 0) {
@@ -206,12 +216,13 @@ void Console::open(const char* title, int width, int height, const Format& forma
   nani_sdl::viewLayout(*impl);
   if (!impl->scalable) fail("open: cannot show the picture in the window");
 
-  if (impl->hideCursor) SDL_ShowCursor(SDL_DISABLE);
+  // The pointer over another program's window is that program's.
+  if (impl->hideCursor && !impl->given) SDL_ShowCursor(SDL_DISABLE);
   // Black until the first picture comes; that present is the show clock's
   // start and the fake display's first tick.
   if (impl->direct) SDL_UpdateWindowSurface(impl->window);
   else presentBlack(impl->renderer);
-  SDL_RaiseWindow(impl->window);
+  if (!impl->given) SDL_RaiseWindow(impl->window);
   const int64_t now = nani_sdl::nowNs();
   impl->fakeOriginNs = now;
   liveConsoleStart(&impl->live, pacing, displayHz, now);

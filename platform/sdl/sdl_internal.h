@@ -31,6 +31,12 @@ void stopVideo();
 // exits the program, it only makes displayLost() true (display_loss_x11.cpp).
 void watchDisplayLoss(SDL_Window* window);
 bool displayLost();
+void markDisplayLost();
+
+// A window another program made, taken over for the console
+// (given_window.h); 0 is the screen's root window. nullptr, with
+// SDL_GetError set, when there is no such window.
+SDL_Window* openGivenWindow(uintptr_t id);
 
 // The program's icon on a window; nothing when the build carries none.
 void setWindowIcon(SDL_Window* window);
@@ -58,6 +64,8 @@ struct ptc::Console::Impl {
   // Options recorded for open().
   bool fullscreen = false;
   bool hideCursor = false;
+  // Drawing into a window another program made: its size is its own.
+  bool given = false;
 
   bool videoStarted = false;
   SDL_Window* window = nullptr;

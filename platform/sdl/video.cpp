@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "given_window.h"
 #include "ico_decode.h"
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
@@ -18,8 +19,27 @@ namespace {
 // same way out instead of killing the show before its stats line.
 void hangUp(int) { std::raise(SIGTERM); }
 
+// A display that is there may still refuse a connection for a moment: the
+// show's window failed to open right after the chooser's closed, twice in
+// about 45 launches on a busy machine ("x11,wayland,KMSDRM not available",
+// SDL's word for an XOpenDisplay that failed), and never on a second try.
+// So a failed start is tried again a few times, a tenth of a second apart,
+// while a display is named; with none named it fails at once.
+constexpr int startTries = 10;
+constexpr Uint32 retryMs = 100;
+
+bool initVideo() {
+  const bool displayNamed = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                            (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+  for (int i = 0;; ++i) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (!displayNamed || i + 1 == startTries) return false;
+    SDL_Delay(retryMs);
+  }
+}
+
 bool startDriver() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!initVideo()) return false;
   struct sigaction action {};
   action.sa_handler = hangUp;
   sigemptyset(&action.sa_mask);
@@ -44,6 +64,20 @@ bool startVideo() {
   // system, not through a GL texture: loading GL for that alone costs more
   // memory than the whole show otherwise needs.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (givenWindowChosen()) {
+    // SDL keeps the screen saver off while a program of it runs: right for
+    // a show someone watches, wrong for one that is the screen saver. Held
+    // off, it would ask the desktop to inhibit blanking, and a screen saver
+    // that honours such requests would stop the very show it runs.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window's id is an X window's.
+    if (!named(SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+      const bool started = startDriver();
+      SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+      return started;
+    }
+  }
   if (!named(SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
     // Every driver this SDL has that shows a picture, in SDL's order.
     char drivers[256] = "";

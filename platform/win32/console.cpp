@@ -16,8 +16,12 @@
 #include "console.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "given_window.h"
+#include "screen_saver.h"
 
 namespace ptc {
 namespace {
@@ -29,6 +33,34 @@ void pushKey(Console::Impl& c, int code) { c.live.keys.push(code); }
 
 void present(Console::Impl& c, HDC dc) { viewPresent(c, dc); }
 
+// A screen saver's console: what ends it. The pointer has to travel a few
+// pixels to count, as a nudged desk is no one wanting the screen back.
+constexpr int realMove = 4;
+bool endsScreenSaver(Console::Impl& c, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+      return true;
+    case WM_ACTIVATEAPP:
+      return wParam == FALSE;  // another program came to the front
+    case WM_MOUSEMOVE: {
+      const POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (!c.mouseSeen) {
+        c.mouseSeen = true;
+        c.mouseAt = at;
+        return false;
+      }
+      return std::abs(at.x - c.mouseAt.x) + std::abs(at.y - c.mouseAt.y) >= realMove;
+    }
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* c = reinterpret_cast<Console::Impl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   if (message == WM_NCCREATE) {
@@ -36,6 +68,10 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
   }
   if (!c) return DefWindowProcA(window, message, wParam, lParam);
+  if (c->saver && endsScreenSaver(*c, message, wParam, lParam)) {
+    pushKey(*c, keyEscape);
+    return 0;
+  }
   switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -145,6 +181,7 @@ void clockSleep(void*, int64_t deadlineNs) { sleepUntilNs(deadlineNs); }
 // refresh.
 void presentPicture(void* context) {
   Console::Impl& c = *static_cast<Console::Impl*>(context);
+  if (!c.window) return;  // a preview whose window went away
   HDC dc = GetDC(c.window);
   if (dc) {
     present(c, dc);
@@ -208,6 +245,23 @@ LivePacing choosePacing(Console::Impl& c, int* refreshHz) {
   return LivePacing::timer;
 }
 
+// The pace, and the show clock from the console's opening.
+void startClock(Console::Impl& c) {
+  int refreshHz = 0;
+  const LivePacing pacing = choosePacing(c, &refreshHz);
+  const int64_t now = nowNs();
+  c.fakeOriginNs = now;
+  liveConsoleStart(&c.live, pacing, refreshHz, now);
+  c.live.presenter = "GDI";
+}
+
+// The preview's window closed with the settings: the show ends as on Escape.
+void givenWindowGone(Console::Impl& c) {
+  if (!c.given || !c.window || IsWindow(c.window)) return;
+  c.window = nullptr;
+  pushKey(c, keyEscape);
+}
+
 void requireOpen(const Console::Impl& c) {
   if (!c.open) throw DynamicError("console is not open");
 }
@@ -266,7 +320,35 @@ void Console::open(const char* title, int width, int height, const Format& forma
 
   DWORD style, exStyle = 0;
   RECT r;
-  if (c.fullscreen) {
+  c.given = givenWindowChosen();
+  c.saver = screenSaverChosen() && !c.given;
+  c.mouseSeen = false;
+  if (c.given) {
+    // A preview draws straight into the window it is given, which belongs
+    // to the settings' program: a child window of ours inside it would be
+    // the usual way, but not every system that runs Windows programs shows
+    // a child window of another process. The picture follows that window's
+    // size, and the show ends when it goes away.
+    c.window = reinterpret_cast<HWND>(givenWindow());
+    if (!IsWindow(c.window)) {
+      c.window = nullptr;
+      delete[] c.picture;
+      c.picture = nullptr;
+      throw DynamicError("the preview window given is no window");
+    }
+    c.open = true;
+    startClock(c);
+    return;
+  } else if (c.saver) {
+    // Every monitor: the whole virtual screen, topmost.
+    style = WS_POPUP;
+    exStyle = WS_EX_TOPMOST;
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    r = RECT{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    // The picture on the primary monitor, whose corner is the desktop's
+    // origin; the window's own origin is the virtual screen's.
+    c.pictureArea = RECT{-x, -y, -x + GetSystemMetrics(SM_CXSCREEN), -y + GetSystemMetrics(SM_CYSCREEN)};
+  } else if (c.fullscreen) {
     // A borderless window over the whole monitor: no display mode change,
     // the picture is scaled to fit instead.
     style = WS_POPUP;
@@ -281,7 +363,7 @@ void Console::open(const char* title, int width, int height, const Format& forma
     style = viewWindowStyle();
     r = viewWindowBounds(c, nullptr);
   }
-  c.fullscreenNow = c.fullscreen;
+  c.fullscreenNow = c.fullscreen || c.saver;
   c.windowedRect = RECT{};
   c.layoutStale = true;
   c.scaledStale = true;
@@ -293,6 +375,10 @@ void Console::open(const char* title, int width, int height, const Format& forma
     throw DynamicError("could not create the console window");
   }
   c.open = true;
+  // The show runs for a quarter of an hour without a key pressed: the
+  // display stays on for as long as it does.
+  c.displayHeld = !c.saver && !c.given;
+  if (c.displayHeld) SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED);
   ShowWindow(c.window, SW_SHOW);
   SetForegroundWindow(c.window);
   SetFocus(c.window);
@@ -301,27 +387,24 @@ void Console::open(const char* title, int width, int height, const Format& forma
   if (c.hideCursor) SetCursor(nullptr);
   UpdateWindow(c.window);
   serveMessages();
-  int refreshHz = 0;
-  const LivePacing pacing = choosePacing(c, &refreshHz);
-  const int64_t now = nowNs();
-  c.fakeOriginNs = now;
-  liveConsoleStart(&c.live, pacing, refreshHz, now);
-  c.live.presenter = "GDI";
+  startClock(c);
 }
 
 void Console::close() {
   Impl& c = *impl;
   liveConsoleFinish(&c.live);
+  if (c.displayHeld) SetThreadExecutionState(ES_CONTINUOUS);
+  c.displayHeld = false;
   if (c.timerRaised) timeEndPeriod(1);
   c.timerRaised = false;
   if (c.dwmapi) FreeLibrary(c.dwmapi);
   c.dwmapi = nullptr;
   c.dwmFlush = nullptr;
-  if (c.window) {
+  if (c.window && !c.given) {
     DestroyWindow(c.window);
-    c.window = nullptr;
     serveMessages();
   }
+  c.window = nullptr;
   delete[] c.picture;
   c.picture = nullptr;
   c.open = false;
@@ -343,11 +426,13 @@ void Console::update() {
   requireOpen(c);
   liveConsoleUpdate(&c.live, LiveDisplay{&c, clockNow, clockSleep, presentPicture});
   serveMessages();
+  givenWindowGone(c);
 }
 
 bool Console::key() {
   requireOpen(*impl);
   serveMessages();
+  givenWindowGone(*impl);
   return impl->live.keys.count > 0;
 }
 

@@ -16,6 +16,19 @@ struct Console::Impl {
   bool fullscreen = false;
   bool hideCursor = false;
   bool open = false;
+  // A screen saver's console (screen_saver.h): any key, click or real
+  // mouse move is Escape; the first move is the system's, and where it was.
+  bool saver = false;
+  bool mouseSeen = false;
+  POINT mouseAt = {};
+  // Where in the window the picture goes: the whole of it, or for a screen
+  // saver over every monitor, the primary monitor's part (the others black).
+  RECT pictureArea = {};
+  // A child of a preview window another program made (given_window.h).
+  bool given = false;
+  // The display asked to stay on (SetThreadExecutionState) while a show
+  // someone watches runs; a screen saver leaves Windows' power settings be.
+  bool displayHeld = false;
   HWND window = nullptr;
   int width = 0;
   int height = 0;

@@ -60,7 +60,8 @@ void viewSizing(const Console::Impl& c, WPARAM edge, RECT* r) {
 }
 
 void viewToggleFullscreen(Console::Impl& c) {
-  if (!c.window) return;
+  // A preview keeps the place it is given; a screen saver covers every monitor.
+  if (!c.window || c.given || c.saver) return;
   if (!c.fullscreenNow) {
     GetWindowRect(c.window, &c.windowedRect);
     const RECT r = monitorRect(c.window, false);  // the monitor the window is on
@@ -93,12 +94,16 @@ bool viewTakesKey(Console::Impl& c, UINT message, WPARAM key, LPARAM flags) {
 void viewPresent(Console::Impl& c, HDC dc) {
   RECT client;
   GetClientRect(c.window, &client);
-  if (c.layoutStale || c.areaWidth != client.right || c.areaHeight != client.bottom) {
+  const RECT area = c.saver ? c.pictureArea : client;
+  const int areaW = area.right - area.left, areaH = area.bottom - area.top;
+  if (c.layoutStale || c.areaWidth != areaW || c.areaHeight != areaH) {
     c.layoutStale = false;
     c.scaledStale = true;
-    c.areaWidth = client.right;
-    c.areaHeight = client.bottom;
-    c.place = viewPlace(c.width, c.height, client.right, client.bottom);
+    c.areaWidth = areaW;
+    c.areaHeight = areaH;
+    c.place = viewPlace(c.width, c.height, areaW, areaH);
+    c.place.x += area.left;
+    c.place.y += area.top;
     c.scalable = c.place.w > 0 && c.place.h > 0 &&
                  pictureScalerSetup(&c.scaler, c.width, c.height, c.place.w, c.place.h);
     if (c.scalable) c.scaled.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "screen_saver_entry.h"
 #include "show_start.h"
 
 namespace {
@@ -36,7 +37,7 @@ void knowScreenScale() {
 int main(int argc, char** argv) {
   printToParentConsole();
   knowScreenScale();
-  const int status = showStart(argc, argv);
+  const int status = runsAsScreenSaver() ? screenSaverStart(argc, argv) : showStart(argc, argv);
   if (status >= 0) return status;
   return WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT);
 }

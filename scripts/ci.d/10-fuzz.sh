@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes, each for a short while, with clang's libFuzzer under AddressSanitizer
-# and UBSan: the replay trace reader (and the effect behind it), and the music
-# decoder every backend shares (with libogg, libvorbis and opusfile built from
+# and UBSan: the replay trace reader (and the effect behind it), the music
+# decoder every backend shares and the conversion to the show's rate behind it (with libogg, libvorbis and opusfile built from
 # Debian's sources under the same sanitizers, our fixes applied, so faults
 # inside them count too). Built outside the CMake tree: libFuzzer needs clang,
 # the main build may use gcc. A crash, sanitizer report, timeout or failed check makes
@@ -25,19 +25,32 @@ cp tests/fuzz/seeds/* "$out/corpus/"
 "$out/trace-fuzz" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -dict=tests/fuzz/trace.dict -artifact_prefix="$out/" -print_final_stats=1 "$out/corpus"
 
-echo "-- music decoder"
+# Every name this script defines (-D...), should it ever define one, must be
+# one the code tests, or the fuzzed build is not the one that ships (a
+# misspelt name only leaves a path out, silently).
+for name in $(grep -o -- '-D[A-Za-z_][A-Za-z0-9_]*' "$0" | cut -c3- | sort -u); do
+  if ! grep -rqE "^[[:space:]]*#[[:space:]]*(ifn?def[[:space:]]+$name\b|(el)?if.*defined[[:space:]]*\(?[[:space:]]*$name\b)" \
+      platform formats effect tests/fuzz; then
+    echo "10-fuzz.sh: -D$name is a name no source file tests" >&2
+    exit 1
+  fi
+done
+
+echo "-- music decoder, and the music at the show's rate (decoder and converter)"
 bash scripts/build-audio-libs.sh fuzz "$out/audio-libs"
 libs=$out/audio-libs/prefix
+audio=(-Iplatform/audio -Itests/fuzz -I"$libs/include" -I"$libs/include/opus"
+  $(pkg-config --cflags sdl2 opus flac libmpg123 speexdsp)
+  platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp platform/audio/audio_opus.cpp
+  platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp platform/audio/audio_wav.cpp
+  platform/audio/audio_resampler.cpp
+  "$libs/lib/libvorbisfile.a" "$libs/lib/libvorbis.a" "$libs/lib/libopusfile.a"
+  $(pkg-config --libs opus flac libmpg123 speexdsp | sed 's/-logg//')
+  "$libs/lib/libogg.a" $(pkg-config --libs sdl2) -lm)
 clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
-  -Iplatform/audio -I"$libs/include" -I"$libs/include/opus" $(pkg-config --cflags sdl2) \
-  $(pkg-config --cflags opus flac libmpg123) \
-  tests/fuzz/decoder_fuzz.cpp platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp \
-  platform/audio/audio_opus.cpp platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp \
-  platform/audio/audio_wav.cpp \
-  "$libs/lib/libvorbisfile.a" "$libs/lib/libvorbis.a" "$libs/lib/libopusfile.a" \
-  $(pkg-config --libs opus flac libmpg123 | sed 's/-logg//') \
-  "$libs/lib/libogg.a" $(pkg-config --libs sdl2) -lm \
-  -o "$out/decoder-fuzz"
+  tests/fuzz/decoder_fuzz.cpp "${audio[@]}" -o "$out/decoder-fuzz"
+clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
+  tests/fuzz/source_fuzz.cpp platform/audio/audio_source.cpp "${audio[@]}" -o "$out/source-fuzz"
 # Seeds are real encodes made now by the project's own writer, and by ffmpeg
 # from those for the other formats.
 clang++ -std=c++20 -O1 -Itools/make_track tests/fuzz/make_decoder_seeds.cpp tools/make_track/vorbis_writer.cpp \
@@ -59,3 +72,17 @@ for f in tests/fuzz/decoder-regressions/*; do
 done
 "$out/decoder-fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$out/" -print_final_stats=1 "$out/decoder-corpus"
+# The source target's first byte picks the show's rate; the seeds ask for
+# 44100 Hz (a conversion for most of them) and, once each, the file's own.
+rm -rf "$out/source-corpus"
+mkdir -p "$out/source-corpus"
+for f in "$out/decoder-corpus"/*; do
+  { printf '\000'; cat "$f"; } > "$out/source-corpus/$(basename "$f")"
+  { printf '\002'; cat "$f"; } > "$out/source-corpus/own-$(basename "$f")"
+done
+for f in tests/fuzz/decoder-regressions/*; do
+  { printf '\000'; cat "$f"; } > "$out/source-regression"
+  "$out/source-fuzz" -timeout=10 -rss_limit_mb=2048 "$out/source-regression"
+done
+"$out/source-fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/source-" -print_final_stats=1 "$out/source-corpus"

@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$SECONDS
 bash scripts/win32/deps.sh
+# Sound of the suite's own, whatever the machine has (tests/support/own_world.sh):
+# no server, ALSA's null device.
+world=$(mktemp -d)
+trap 'rm -rf "$world"' EXIT
+. tests/support/own_world.sh
+own_world "$world"
 
 bash scripts/win32/build.sh i686
 if /usr/lib/wine/wine --version > /dev/null 2>&1; then
@@ -19,7 +25,7 @@ fi
 
 # Host-side helpers, in the normal build folder.
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
-ninja -C build -j2 nani-win32-resource-test nani-effect-hash nani-x-close nani-spectrum-trace
+ninja -C build -j"${NANI_JOBS:-$(nproc)}" nani-win32-resource-test nani-effect-hash nani-x-close nani-spectrum-trace
 
 echo "== resources of build-win32/nani.exe"
 NANI_EXE=build-win32/nani.exe build/tests/win32/nani-win32-resource-test
@@ -43,7 +49,8 @@ fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }
 # Wine plays through PulseAudio when that is installed and a server answers;
 # the suites decide about sound by an ALSA configuration of their own (a
-# null device, or none), which only Wine's ALSA driver reads.
+# null device, a file, or none: ALSA_CONFIG_PATH), which only Wine's ALSA
+# driver reads.
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
 "$wineserver" -w
 
@@ -70,9 +77,7 @@ for track in "$tracks"/*.track; do
   # And over waveOut, playing for 2 s into ALSA's null device (which takes
   # sound faster than it would be heard): at every frame the output reports,
   # the spectrum of the track read straight through, here.
-  mkdir -p "$tracks/home"
-  echo "pcm.!default { type null }" > "$tracks/home/.asoundrc"
-  HOME=$PWD/$tracks/home "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace-waveout.exe" --waveout 2 "$track" |
+  "$wine" "$dir/tests/spectrum_trace/nani-spectrum-trace-waveout.exe" --waveout 2 "$track" |
     tr -d '\r' > "$tracks/$name.waveout"
   build/tests/spectrum_trace/nani-spectrum-trace --direct "$track" < "$tracks/$name.waveout" > "$tracks/$name.direct"
   echo "$name, waveOut:"
@@ -90,22 +95,12 @@ if [ ! -f "$music" ]; then
   mv "$music.part.ogg" "$music"
 fi
 
-# The same music in the other formats the show plays at 44.1 kHz.
-others=()
-for format in flac mp3 wav; do
-  other=$dir/test-music.$format
-  if [ ! -f "$other" ]; then
-    ffmpeg -hide_banner -loglevel error -i "$music" -f "$format" "$other.part"
-    mv "$other.part" "$other"
-  fi
-  others+=("$other")
-done
-
 echo "== nani.exe ($arch) under Wine"
-bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close \
-  "${others[@]}"
+bash tests/win32/wine_tests.sh "$dir/nani.exe" "$wine" "$WINEPREFIX" "$music" build/tests/support/nani-x-close
 
 zip=$dir/nani-win${dir#build-win}.zip
 echo "== $zip unpacked and started under Wine"
 tests/support/with_xvfb.sh bash tests/win32/zip_test.sh "$zip" "$wine" "$WINEPREFIX"
+echo "== nani.scr from $zip, the screen saver, under Wine"
+tests/support/with_xvfb.sh bash tests/win32/saver_tests.sh "$zip" "$wine" "$WINEPREFIX" "$arch"
 echo "win32 suite took $((SECONDS - started)) s"

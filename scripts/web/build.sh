@@ -20,13 +20,13 @@ cmake -S . -B build-web -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/emscripten.c
   -DNANI_WEB_DEPS="$libs" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DNANI_TESTS=ON -DNANI_BENCH=OFF > /dev/null
-ninja -C build-web -j2 nani
+ninja -C build-web -j"${NANI_JOBS:-$(nproc)}" nani
 
 music=$(cat data/music-name.txt)
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
-ninja -C build -j2 nani-make-icon
+ninja -C build -j"${NANI_JOBS:-$(nproc)}" nani-make-icon
 if [ ! -f "build-web/$music" ]; then
-  ninja -C build -j2 nani-make-track
+  ninja -C build -j"${NANI_JOBS:-$(nproc)}" nani-make-track
   build/tools/make_track/nani-make-track "build-web/$music.part.ogg"
   mv "build-web/$music.part.ogg" "build-web/$music"
 fi

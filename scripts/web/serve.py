@@ -3,7 +3,9 @@
 PORT 0 (or none given) takes any free port. Prints the address once it
 listens, then serves until stopped. A connection that sends nothing for
 IDLE_SECONDS is closed, so idle clients cannot hold threads for ever; the
-listen queue takes a page's burst of parallel requests."""
+listen queue takes a page's burst of parallel requests. Every answer says
+Cache-Control: no-cache, so a new build is never hidden behind a browser's
+kept copy of the last one."""
 import functools
 import http.server
 import sys
@@ -26,10 +28,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def end_headers(self):
+        # Browsers keep files without it for a tenth of their age (a day
+        # for files ten days old) and may then hand an old build's file to
+        # the page or its worker; with it they ask first (answered by 304
+        # when nothing changed).
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
     def send_head(self):
         # A NUL in the path cannot name a file; the stock handler would
-        # raise on it and leave the request unanswered.
-        if "\x00" in urllib.parse.unquote(self.path):
+        # raise on it and leave the request unanswered. The query names no
+        # file, so whatever it holds is left alone.
+        path = urllib.parse.urlsplit(self.path).path
+        if "\x00" in urllib.parse.unquote(path):
             self.send_error(400, "Bad path")
             return None
         return super().send_head()

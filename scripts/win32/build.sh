@@ -2,7 +2,8 @@
 # Builds nani.exe for 32-bit Windows into build-win32/: the audio libraries
 # from Debian's sources first (once), then the program itself, then the zip
 # a Windows user unpacks, build-win32/nani-win32.zip: one folder nani/ with
-# nani.exe, the demo track under the show's music name, and a README.txt.
+# nani.exe, nani.scr (the same program as a screen saver), the demo track
+# under the show's music name, and a README.txt.
 # `build.sh x86_64` builds the same for 64-bit Windows into build-win64/
 # (nani-win64.zip).
 set -euo pipefail
@@ -28,7 +29,7 @@ fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DNANI_WIN32_DEPS="$libs" -DNANI_TESTS=OFF -DNANI_BENCH=OFF > /dev/null
 echo "$digest" > "$dir/.toolchain-digest"
-ninja -C "$dir" -j2 nani nani-effect-hash nani-spectrum-trace nani-spectrum-trace-waveout
+ninja -C "$dir" -j"${NANI_JOBS:-$(nproc)}" nani nani-effect-hash nani-spectrum-trace nani-spectrum-trace-waveout
 echo "built $dir/nani.exe"
 
 # The zip. The demo track is made by the host's nani-make-track in the
@@ -36,7 +37,7 @@ echo "built $dir/nani.exe"
 # kept until that tool changes.
 bash scripts/deps.sh
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja > /dev/null
-ninja -C build -j2 nani-make-track
+ninja -C build -j"${NANI_JOBS:-$(nproc)}" nani-make-track
 music=$(cat data/music-name.txt)
 track=build/data/$music
 if [ ! -f "$track" ] || [ build/tools/make_track/nani-make-track -nt "$track" ]; then
@@ -53,11 +54,13 @@ cp "$track" "$stage/nani/$music"
 # Without its debugging information, which only a developer's build folder
 # needs: two thirds of the file.
 "$arch-w64-mingw32-strip" -o "$stage/nani/nani.exe" "$dir/nani.exe"
+# The same program as a screen saver: Windows knows one by its name.
+cp "$stage/nani/nani.exe" "$stage/nani/nani.scr"
 # Windows line ends, so that Notepad shows the lines on every Windows.
 sed 's/$/\r/' scripts/win32/README.txt > "$stage/nani/README.txt"
 rm -f "$dir/$zip.part"
 # A fixed time stamp: the zip's bytes depend on its files alone.
 (cd "$stage" && cmake -E tar cf "$dir/$zip.part" --format=zip "--mtime=2026-01-01 00:00:00 UTC" \
-  nani/nani.exe "nani/$music" nani/README.txt)
+  nani/nani.exe nani/nani.scr "nani/$music" nani/README.txt)
 mv "$dir/$zip.part" "$dir/$zip"
 echo "built $dir/$zip"

@@ -403,3 +403,15 @@ TEST(AudioDecoder, DamagedFileSeeksByReadingForward) {
   for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ(buf[i], through[2 * mid + i]) << i;
   audioDecoderClose(d);
 }
+
+// An Ogg Opus file whose last page claims a position near 2^62 (a length of
+// millions of years): refused with that reason, by the decoder and by the
+// source that converts it to the show's rate, where the length times the
+// show's rate would otherwise overflow.
+TEST(AudioDecoder, ALengthNoMusicHasIsRefused) {
+  const char* path = NANI_OPUS_GRANULE_HUGE;
+  EXPECT_EQ(audioDecoderOpen(path), nullptr);
+  EXPECT_STREQ(audioDecoderOpenError(), "a length of more than a week");
+  EXPECT_EQ(audioSourceOpen(path, 44100), nullptr);
+  EXPECT_STREQ(audioDecoderOpenError(), "a length of more than a week");
+}

@@ -330,3 +330,60 @@ TEST(FormatDamage, RefusalsSayWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a FLAC file up to its first frame, and the frames.
+std::pair<std::string, std::string> flacParts(const std::string& bytes) {
+  size_t at = 4;
+  for (bool last = false; !last && at + 4 <= bytes.size();) {
+    last = (bytes[at] & 0x80) != 0;
+    at += 4 + ((size_t(uint8_t(bytes[at + 1])) << 16) | (size_t(uint8_t(bytes[at + 2])) << 8) | uint8_t(bytes[at + 3]));
+  }
+  return {bytes.substr(0, at), bytes.substr(at)};
+}
+
+}  // namespace
+
+// A FLAC file whose header leaves its sample count out (a recorded stream)
+// has the length its frames say, found from the last of them: also with
+// megabytes of other bytes after the frames or between the headers and them.
+TEST(FlacLength, FoundFromTheFramesWhenTheHeaderLeavesItOut) {
+  for (const Track& t : readTable()) {
+    if (t.format != "flac") continue;
+    SCOPED_TRACE(t.name);
+    const std::string bytes = audioTestReadFile(trackPath(t));
+    AudioDecoder* whole = audioDecoderOpen(trackPath(t).c_str());
+    ASSERT_NE(whole, nullptr);
+    const int64_t length = audioDecoderLength(whole);
+    audioDecoderClose(whole);
+    // STREAMINFO's 36-bit count: the low half of its byte 13 and bytes 14-17.
+    std::string uncounted = bytes;
+    uncounted[8 + 13] = char(uncounted[8 + 13] & 0xF0);
+    for (int i = 14; i < 18; ++i) uncounted[8 + i] = 0;
+    const auto [headers, frames] = flacParts(uncounted);
+    ASSERT_GT(frames.size(), 1000u);
+    const std::string zeros(size_t(3) << 20, '\0');
+    const struct {
+      const char* what;
+      std::string bytes;
+    } cases[] = {
+        {"as it is", uncounted},
+        {"3 MB of zeros after the frames", uncounted + zeros},
+        {"3 MB of zeros before the frames", headers + zeros + frames},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string path = audioTestRawFile(t.name + ".uncounted", c.bytes);
+      AudioDecoder* d = audioDecoderOpen(path.c_str());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(audioDecoderLength(d), length);
+      // Opened ready to play from the start.
+      std::vector<float> buf(2 * 4096);
+      EXPECT_EQ(audioDecoderRead(d, buf.data(), 4096, false), 4096);
+      EXPECT_EQ(audioDecoderTell(d), 4096);
+      audioDecoderClose(d);
+      std::remove(path.c_str());
+    }
+  }
+}

@@ -676,10 +676,25 @@ bool processGone(pid_t pid) {
   return close == std::string::npos || stat.compare(close, 4, ") Z ") == 0;
 }
 
+// The names in `dir` that start with `prefix`, marks (".mark") apart.
+std::vector<std::string> temporariesIn(const std::string& dir, const std::string& prefix = ".nani-unfinished-") {
+  std::vector<std::string> found;
+  for (const std::string& name : captureListDir(dir))
+    if (name.rfind(prefix, 0) == 0 && name.find(".mark") == std::string::npos) found.push_back(name);
+  return found;
+}
+
+void makeOld(const std::string& path) {
+  const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+  EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), twoMinutesAgo, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 // kill -9 takes the encoder along (nothing handles SIGKILL, so the encoder
-// has to be told by the kernel) and leaves its temporary behind; the next run
-// writing into that folder removes it once it is a minute old and nobody holds
-// it, and nothing else.
+// has to be told by the kernel) and leaves its marked temporary behind; the
+// next run writing into that folder removes such temporaries, files and
+// folders of frames, once their marks are a minute old and nobody holds them,
+// and nothing else: not the user's own files that look like ours, not a
+// temporary without a mark, not one beside a mark copied from another.
 TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   const std::string env = fakeEncoder("echo $$ > '" + dir + "/encoder.pid'; exec sleep 30");
   const pid_t pid = captureStart({tool, "--music", track, "--seconds", "900", dir + "/long.mp4"}, {env},
@@ -700,49 +715,80 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   }
   EXPECT_TRUE(gone) << "the encoder outlived its capture";
   if (!gone) kill(encoder, SIGKILL);
-  std::string left;
-  for (const std::string& name : captureListDir(dir))
-    if (name.rfind(".nani-", 0) == 0) left = name;
-  ASSERT_FALSE(left.empty()) << "the killed run left no temporary to clear";
+  ASSERT_EQ(temporariesIn(dir).size(), 1u) << "the killed run left no temporary to clear";
+  const std::string video = temporariesIn(dir)[0];
+  const std::string mark = captureReadFile(dir + "/" + video + ".mark");
+  ASSERT_FALSE(mark.empty());
 
-  // Beside it: a held temporary (a live writer), a recent one (a writer about
-  // to take its lock), a folder of frames, and a user's file that only looks
-  // like ours.
+  // A run killed while writing frames leaves its folder of them.
+  const pid_t frames = captureStart({tool, "--music", track, "--seconds", "900", "--frames", dir + "/frames"}, {},
+                                     dir + "/err.txt");
+  ASSERT_GT(frames, 0);
+  std::string folder;
+  for (int i = 0; i < 2000 && folder.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const std::string& name : temporariesIn(dir))
+      if (name != video && access((dir + "/" + name + "/000002.png").c_str(), F_OK) == 0) folder = name;
+  }
+  kill(frames, SIGKILL);
+  ASSERT_EQ(waitpid(frames, &status, 0), frames);
+  ASSERT_FALSE(folder.empty());
+
+  // A live run holds its temporary.
+  const pid_t live = captureStart({tool, "--music", track, "--seconds", "900", dir + "/live.mp4"}, {env},
+                                   dir + "/live-err.txt");
+  ASSERT_GT(live, 0);
+  std::string held;
+  for (int i = 0; i < 2000 && held.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const std::string& name : temporariesIn(dir))
+      if (name != video && name != folder && access((dir + "/" + name + ".mark").c_str(), F_OK) == 0) held = name;
+  }
+  ASSERT_FALSE(held.empty());
+
+  // The user's own files, some named like ours.
+  ASSERT_TRUE(captureWriteFile(dir + "/.nani-backup", "mine", false));
+  ASSERT_EQ(mkdir((dir + "/.nani-config").c_str(), 0777), 0);
+  ASSERT_TRUE(captureWriteFile(dir + "/.nani-config/settings.ini", "mine", false));
+  ASSERT_TRUE(captureWriteFile(dir + "/.nani-Frame1", "mine", false));
+  ASSERT_TRUE(captureWriteFile(dir + "/.nani-unfinished-NoMark", "mine", false));
+  ASSERT_TRUE(captureWriteFile(dir + "/.nani-unfinished-Copied", "mine", false));
+  ASSERT_TRUE(captureWriteFile(dir + "/.nani-unfinished-Copied.mark", mark, false));
+  // A mark whose temporary is gone (a run killed just after moving its
+  // output into place) is ours alone.
+  ASSERT_TRUE(captureWriteFile(dir + "/.nani-unfinished-Gone00.mark", mark, false));
+  const std::vector<std::string> old = {video, video + ".mark", folder + "/000001.png", held, held + ".mark",
+      ".nani-backup", ".nani-config", ".nani-config/settings.ini", ".nani-Frame1", ".nani-unfinished-NoMark",
+      ".nani-unfinished-Copied", ".nani-unfinished-Copied.mark", ".nani-unfinished-Gone00.mark"};
+  for (const std::string& name : old) makeOld(dir + "/" + name);
+
   struct Case {
     std::string name;
-    bool folder, old, held, staysAfter;
+    bool staysAfter;
   };
   const Case cases[] = {
-      {left, false, true, false, false},
-      {".nani-Held01", false, true, true, true},
-      {".nani-New001", false, false, false, true},
-      {".nani-Frame1", true, true, false, false},
-      {".nani-notes.txt", false, true, false, true},
+      {video, false}, {video + ".mark", false},
+      {folder, true}, {folder + ".mark", true},  // the mark is not a minute old yet
+      {held, true}, {held + ".mark", true},
+      {".nani-backup", true}, {".nani-config", true}, {".nani-Frame1", true},
+      {".nani-unfinished-NoMark", true}, {".nani-unfinished-Copied", true}, {".nani-unfinished-Copied.mark", true},
+      {".nani-unfinished-Gone00.mark", false},
   };
-  std::vector<int> holds;
-  for (const Case& c : cases) {
-    const std::string path = dir + "/" + c.name;
-    if (c.folder) {
-      ASSERT_EQ(mkdir(path.c_str(), 0777), 0);
-      ASSERT_TRUE(captureWriteFile(path + "/000001.png", "x", false));
-    } else if (c.name != left) {
-      ASSERT_TRUE(captureWriteFile(path, "x", false));
-    }
-    if (c.held) {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-      holds.push_back(fd);
-    }
-    if (c.old) {
-      const timespec twoMinutesAgo[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
-      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), twoMinutesAgo, 0), 0);
-    }
-  }
   ASSERT_EQ(runCapture({tool, "--music", track, "--seconds", "1", "--raw", dir + "/next.raw"}).exitCode(), 0);
-  const std::vector<std::string> after = captureListDir(dir);
+  std::vector<std::string> after = captureListDir(dir);
   for (const Case& c : cases)
     EXPECT_EQ(std::find(after.begin(), after.end(), c.name) != after.end(), c.staysAfter) << c.name;
-  for (int fd : holds) close(fd);
+  EXPECT_EQ(captureReadFile(dir + "/.nani-config/settings.ini"), "mine");
+
+  // Once its mark is a minute old too, the folder of frames goes, files and all.
+  makeOld(dir + "/" + folder + ".mark");
+  ASSERT_EQ(runCapture({tool, "--music", track, "--seconds", "1", "--raw", dir + "/next.raw"}).exitCode(), 0);
+  after = captureListDir(dir);
+  EXPECT_EQ(std::find(after.begin(), after.end(), folder), after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), folder + ".mark"), after.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), held), after.end());
+  kill(live, SIGKILL);
+  waitpid(live, &status, 0);
 }
 
 // On a terminal the progress line shows frames, show time, speed and time left.

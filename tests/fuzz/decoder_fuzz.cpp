@@ -1,38 +1,17 @@
 // libFuzzer target for the music decoder every backend shares: any bytes must
 // either be refused at open or give a track that reads, loops and seeks the
 // way the backends drive it, without fault and within bounded work.
-//
-// The decoder opens a path, so the bytes go into an in-memory file reached
-// through /proc/self/fd.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "audio_decoder.h"
+#include "memory_file.h"
 
 namespace {
 
 constexpr int decodeBlockFrames = 1024;
 float buffer[2 * decodeBlockFrames];
-
-int memoryFile() {
-  static const int fd = memfd_create("nani-decoder-fuzz", MFD_CLOEXEC);
-  if (fd < 0) abort();
-  return fd;
-}
-
-void fill(int fd, const uint8_t* data, size_t size) {
-  if (ftruncate(fd, 0) != 0) abort();
-  size_t at = 0;
-  while (at < size) {
-    const ssize_t n = pwrite(fd, data + at, size - at, static_cast<off_t>(at));
-    if (n <= 0) abort();
-    at += static_cast<size_t>(n);
-  }
-}
 
 // Reads up to `frames` frames in blocks; every sample must be a number the
 // output can take, and the count must keep its promise.
@@ -54,11 +33,7 @@ int64_t readFrames(AudioDecoder* d, int64_t frames, bool loop) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = memoryFile();
-  fill(fd, data, size);
-  char path[64];
-  snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  AudioDecoder* d = audioDecoderOpen(path);
+  AudioDecoder* d = audioDecoderOpen(fuzzMemoryFile(data, size));
   if (!d) return 0;
 
   const int rate = audioDecoderRate(d);

@@ -40,6 +40,7 @@ std::vector<Case> cases() {
       {"1001 chained streams", audioTestRawFile("hostile-chain.ogg", audioTestChain(link, 1001)), 1,
        "more than 1000 chained streams"},
       {"the fuzzer's crash file", NANI_BROKEN_CHAINED, 0, nullptr},
+      {"an Opus file whose last page says 2^62", NANI_OPUS_GRANULE_HUGE, 1, "a length of more than a week"},
   };
 }
 

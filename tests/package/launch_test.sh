@@ -9,8 +9,9 @@
 set -uo pipefail
 entry=$1
 work=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2> /dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$(realpath "$0")")/../support/drive.sh"
+drive_log=$work/log
+trap 'drive_stop; rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL launch: $*" >&2
@@ -29,35 +30,19 @@ case $exec_line in *%*) fail "unexpected field code in Exec=$exec_line" ;; esac
 # As a launcher does: split Exec into words (no quoting is in use) and run
 # them in Path, with the program found on PATH.
 read -r -a command <<< "$exec_line"
-(cd "$path" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" NANI_STATS=1 \
-  "${command[@]}" > "$work/log" 2>&1; echo $? > "$work/status") &
-pid=$!
-
-window() {  # title, tenths of a second to wait
-  local id
-  for ((i = 0; i < $2; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    [ -e "$work/status" ] && return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-window Velvaron 150 > /dev/null || fail "no chooser window titled Velvaron"
-xdotool key Return
-window nani 150 > /dev/null || fail "no show window after Enter"
+drive_dir=$path
+drive_start env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" NANI_STATS=1 "${command[@]}"
+drive_chooser Return || fail "no chooser window titled Velvaron"
+drive_show || fail "no show window after Enter"
 sleep 4
-xdotool key Escape
-for ((i = 0; i < 50; i++)); do [ -s "$work/status" ] && break; sleep 0.1; done
-[ -s "$work/status" ] || fail "still running 5 s after Esc"
-[ "$(cat "$work/status")" = 0 ] || fail "exit status $(cat "$work/status")"
-pid=""
+drive_keys Escape
+drive_exit || fail "still running 30 s after Esc"
+[ "$drive_status" = 0 ] || fail "exit status $drive_status"
 
 [ -s "$work/sound.raw" ] || fail "the disk sound driver wrote nothing"
 audible=$(tr -d '\000' < "$work/sound.raw" | head -c 100000 | wc -c)
 [ "$audible" -gt 1000 ] || fail "the sound written was silent: the music was not found in $path"
-stats=$(grep '^nani: frames=' "$work/log") || fail "no statistics line (NANI_STATS=1)"
+stats=$(drive_stats) || fail "no statistics line (NANI_STATS=1)"
 echo "$stats"
 grep -q ' spectrum=nonzero' <<< "$stats" || fail "the show's spectrum stayed zero: the music was not heard"
 echo "ok   launched from $entry: Exec=$exec_line in $path, $(stat -c %s "$work/sound.raw") bytes of sound"

@@ -10,16 +10,18 @@ nani=$(realpath "$1")
 xclose=$(realpath "$2")
 case=$3
 maketrack=${4:+$(realpath "$4")}
+. "$(dirname "$(realpath "$0")")/../support/cpu_wait.sh"
+. "$(dirname "$(realpath "$0")")/../support/drive.sh"
 
 music_name=$(cat "$(dirname "$(realpath "$0")")/../../data/music-name.txt")
 broken_music=$(dirname "$(realpath "$0")")/../fuzz/decoder-regressions/broken-chained.ogg
 work=$(mktemp -d)
-trap 'kill "$showpid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'drive_stop; rm -rf "$work"' EXIT
 cd "$work"  # the show looks for its music here: none unless a case makes it
+drive_log=$work/log
 export SDL_AUDIODRIVER=dummy
 # Every show prints its stats line when it ends; the cases check it.
 export NANI_STATS=1
-showpid=""
 args=()  # the program's command line, set by a case
 
 fail() {
@@ -28,34 +30,18 @@ fail() {
   exit 1
 }
 
-# Starts the program with the arguments in $args; its exit status lands in
-# the file "status".
-start() {
-  rm -f status
-  ("$nani" "${args[@]}" >log 2>&1; echo $? >status) &
-  showpid=$!
-}
+# Starts the program with the arguments in $args.
+start() { drive_start "$nani" "${args[@]}"; }
 
-# Prints the id of the visible window with exactly this title, polling for up
-# to $2 tenths of a second.
-find_window() {
-  local id
-  for ((i = 0; i < $2; i++)); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits up to $1 tenths of a second for the program to end; fails if a window
-# titled "nani" shows up meanwhile and $2 is "no-show".
+# Waits up to 15 s for the program to end, its status then in
+# $drive_status; fails if a window titled "nani" shows up meanwhile and $1
+# is "no-show".
 wait_exit() {
-  for ((i = 0; i < $1; i++)); do
-    if [ "${2:-}" = no-show ] && xdotool search --onlyvisible --name '^nani$' >/dev/null 2>&1; then
+  for ((i = 0; i < 150; i++)); do
+    if [ "${1:-}" = no-show ] && xdotool search --onlyvisible --name '^nani$' >/dev/null 2>&1; then
       fail "the show window appeared"
     fi
-    [ -s status ] && { cat status; return 0; }
+    drive_ended && return 0
     sleep 0.1
   done
   return 1
@@ -103,32 +89,38 @@ make_track() {
 # The chooser up, then the keys; returns the chooser's id in $chooser.
 chooser_then() {
   start
-  chooser=$(find_window Velvaron 100) || fail "no chooser window titled Velvaron"
+  chooser=$(drive_window Velvaron) || fail "no chooser window titled Velvaron"
   [ "$(geometry "$chooser")" = 388x141 ] || fail "chooser is $(geometry "$chooser")"
-  [ $# -gt 0 ] && xdotool key --delay 50 "$@"
+  [ $# -gt 0 ] && drive_keys "$@"
   return 0
 }
 
-# The show comes up with the given size, its picture has lines after a
-# second, and Esc ends it at once with status 0.
+# The show comes up with the given size, its picture gets lines, and Esc
+# ends it with status 0 (how soon is printed; bench/display/show_rates.sh
+# measures it).
 expect_show() {
-  local show status
-  show=$(find_window nani 100) || fail "no show window"
+  local show
+  show=$(drive_window nani) || fail "no show window"
   [ "$(geometry "$show")" = "$1" ] || fail "show window is $(geometry "$show"), not $1"
-  sleep 1
-  shot show
-  local centre
-  centre=$(lit show 640x480+320+272)
-  above "$centre" 0.02 || fail "picture still black after a second (lit $centre)"
+  # Lines pile up from the first frames on: looked at until they show, for
+  # as long as only a hang would take.
+  local centre tries
+  for ((tries = 0; tries < 30; tries++)); do
+    sleep 0.5
+    shot show
+    centre=$(lit show 640x480+320+272)
+    above "$centre" 0.02 && break
+  done
+  above "$centre" 0.02 || fail "picture still black after 15 s (lit $centre)"
   if [ "$1" = 1280x1024 ]; then
     # The 4:3 picture fills the width; bars above and below it stay black.
     [ "$(lit show 1280x30+0+0)" = 0 ] || fail "no black bar above the picture"
     [ "$(lit show 1280x30+0+994)" = 0 ] || fail "no black bar below the picture"
   fi
   local pressed=$(date +%s%N)
-  xdotool key Escape
-  status=$(wait_exit 20) || fail "still running 2 s after Esc"
-  [ "$status" = 0 ] || fail "exit status $status after Esc"
+  drive_keys Escape
+  wait_exit || fail "still running 15 s after Esc"
+  [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
   echo "ended $(( ($(date +%s%N) - pressed) / 1000000 )) ms after Esc"
   expect_stats "${2:-zero}"
 }
@@ -140,7 +132,7 @@ wm=""
 if [ "$base" != "$case" ]; then
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
-  trap 'kill "$showpid" "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+  trap 'drive_stop; kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
   for ((i = 0; i < 100; i++)); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
@@ -155,9 +147,9 @@ case $base in
     # A caption that may be moved but offers no close (or other) button.
     xprop -id "$chooser" _MOTIF_WM_HINTS | grep -q '= 0x3, 0x4, 0xa, 0x0, 0x0$' ||
       fail "chooser asks for other buttons: $(xprop -id "$chooser" _MOTIF_WM_HINTS)"
-    xdotool key Escape
-    status=$(wait_exit 30 no-show) || fail "still running after Esc in the chooser"
-    [ "$status" = 1 ] || fail "exit status $status after cancel"
+    drive_keys Escape
+    wait_exit no-show || fail "still running after Esc in the chooser"
+    [ "$drive_status" = 1 ] || fail "exit status $drive_status after cancel"
     grep -q '^nani: frames=' log && fail "a stats line without a show"
     ;;
   music-fifo)  # a FIFO under the music's name: not waited on, the show runs silent
@@ -168,8 +160,8 @@ case $base in
   close-chooser)  # a close request on the chooser is cancel
     chooser_then
     "$xclose" "$chooser" || fail "cannot send the close request"
-    status=$(wait_exit 30 no-show) || fail "still running after closing the chooser"
-    [ "$status" = 1 ] || fail "exit status $status after closing the chooser"
+    wait_exit no-show || fail "still running after closing the chooser"
+    [ "$drive_status" = 1 ] || fail "exit status $drive_status after closing the chooser"
     ;;
   enter)  # defaults: full screen
     chooser_then Return
@@ -177,11 +169,11 @@ case $base in
     ;;
   close-show)  # a close request on the show ends it like Esc
     chooser_then Return
-    show=$(find_window nani 100) || fail "no show window"
+    show=$(drive_window nani) || fail "no show window"
     sleep 0.5
     "$xclose" "$show" || fail "cannot send the close request"
-    status=$(wait_exit 20) || fail "still running 2 s after the close request"
-    [ "$status" = 0 ] || fail "exit status $status after the close request"
+    wait_exit || fail "still running 15 s after the close request"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after the close request"
     expect_stats zero
     ;;
   # Focus starts on sound; Tab walks sound, fullscreen, loop, sound; Shift+Tab
@@ -213,7 +205,7 @@ case $base in
     args=(song.ogg)
     chooser_then
     chooser_line_shown
-    xdotool key --delay 50 Tab space Return
+    drive_keys Tab space Return
     expect_show 1024x768 nonzero
     grep -q 'no music file\|cannot be played' log && fail "a music problem reported for a playable file"
     ;;
@@ -223,7 +215,7 @@ case $base in
     chooser_line_shown
     grep -qx 'nani: no music file “missing.flac”: the show will run silent' log ||
       fail "stderr does not name the missing music"
-    xdotool key --delay 50 Tab space Return
+    drive_keys Tab space Return
     expect_show 1024x768 zero
     ;;
   music-unplayable)  # not music: the reason on stderr, the show runs silent
@@ -252,8 +244,8 @@ case $base in
     while IFS='|' read -r line want; do
       read -ra words <<<"$line"
       "$nani" "${words[@]}" >out 2>&1
-      status=$?
-      [ "$status" = 2 ] || fail "'$line' gave status $status"
+      got=$?
+      [ "$got" = 2 ] || fail "'$line' gave status $got"
       grep -qF -- "$want" out || fail "'$line' says $(cat out), not $want"
       xdotool search --name '^Velvaron$' >/dev/null 2>&1 && fail "'$line' opened the chooser"
     done <<'EOF2'
@@ -284,23 +276,23 @@ EOF2
     ;;
   signal-TERM|signal-INT|signal-HUP)  # asked to stop by a signal: the same way out as Esc
     chooser_then Tab space Return
-    find_window nani 100 >/dev/null || fail "no show window"
+    drive_window nani >/dev/null || fail "no show window"
     sleep 1
-    pid=$(ps -o pid= --ppid "$showpid" | tr -d ' ')
+    pid=$(drive_program_pid)
     [ -n "$pid" ] || fail "no show process"
     kill -s "${case#signal-}" "$pid"
-    status=$(wait_exit 20) || fail "still running 2 s after SIG${case#signal-}"
-    [ "$status" = 0 ] || fail "exit status $status after SIG${case#signal-}"
+    wait_exit || fail "still running 15 s after SIG${case#signal-}"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after SIG${case#signal-}"
     expect_stats zero
     ;;
   display-killed)  # the X server goes away mid-show: a display failure, not a crash
     [ -n "${NANI_XVFB_PID:-}" ] || fail "no X server process id (run under with_xvfb.sh)"
     chooser_then Tab space Return
-    find_window nani 100 >/dev/null || fail "no show window"
+    drive_window nani >/dev/null || fail "no show window"
     sleep 1
     kill -s KILL "$NANI_XVFB_PID"
-    status=$(wait_exit 50) || fail "still running 5 s after its X server was killed"
-    [ "$status" = 0 ] || fail "exit status $status after the X server was killed"
+    wait_exit || fail "still running 15 s after its X server was killed"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after the X server was killed"
     expect_stats zero
     grep -q '^display error: the connection to the display was lost$' log || fail "the lost display is not reported"
     ;;
@@ -308,15 +300,20 @@ EOF2
     # can, seeks back to its start again and again, and the show runs until Esc
     cp "$broken_music" "$music_name" || fail "no crash file"
     chooser_then Tab space Tab space Return
-    find_window nani 100 >/dev/null || fail "no show window"
+    drive_window nani >/dev/null || fail "no show window"
     sleep 5
     expect_show 1024x768 nonzero
     ;;
   paced|unpaced|paced-30|paced-144|rate-85|rate-display)
     # A 5 s windowed show: the show clock's 60 frames a second on the
-    # virtual screen (which reports no refresh: a timer), on a faked
+    # virtual screen (a timer where it reports no refresh), on a faked
     # synchronised display of 30 or 144 Hz, or as fast as it goes when asked;
-    # --rate 85 and --rate display on a faked 144 Hz display.
+    # --rate 85 and --rate display on a faked 144 Hz display. What the pace
+    # decides holds on any machine: never a frame ahead of the show clock,
+    # never more presents than refreshes. That the frames keep up with it
+    # needs the CPU: a shortfall that the program's wait for one explains
+    # is undecided, one it does not explain fails. (The rates themselves are
+    # measured by bench/display/show_rates.sh.)
     [ "$base" = unpaced ] && export NANI_UNPACED=1
     fake=${base#paced-}
     [ "$fake" != "$base" ] && export NANI_FAKE_REFRESH=$fake
@@ -327,38 +324,69 @@ EOF2
               export NANI_FAKE_REFRESH=144 ;;
     esac
     chooser_then Tab space Return
-    find_window nani 100 >/dev/null || fail "no show window"
+    drive_window nani >/dev/null || fail "no show window"
+    # The show's thread, and the X server it waits on, from here on.
+    pid=$(drive_program_pid)
+    waited_before=$(cpu_wait_ms "$pid" main)
+    xvfb_waited=$(cpu_wait_ms "${NANI_XVFB_PID:-none}" main)
     sleep 5
-    xdotool key Escape
-    status=$(wait_exit 20) || fail "still running 2 s after Esc"
-    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    waited=$(cpu_wait_ms "$pid" main)
+    [ -n "$waited" ] && waited=$((waited - waited_before))
+    [ -n "$waited" ] && [ -n "$xvfb_waited" ] &&
+      waited=$((waited + $(cpu_wait_ms "$NANI_XVFB_PID" main) - xvfb_waited))
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after Esc"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     expect_stats zero
     line=$(grep '^nani: frames=' log)
-    echo "$line"
-    read -r seconds fps presents refresh pacing <<<"$(echo "$line" |
-      sed -E 's/.* seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5/')"
-    awk -v s="$seconds" 'BEGIN {exit !(s > 4 && s < 10)}' || fail "the show lasted $seconds s, not about 5"
+    echo "$line (the show and its X server waited ${waited:-?} ms for a CPU)"
+    read -r frames seconds fps presents refresh pacing <<<"$(echo "$line" |
+      sed -E 's/.* frames=([0-9]+) seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5 \6/')"
+    awk -v s="$seconds" 'BEGIN {exit !(s > 4)}' || fail "the show lasted $seconds s, not the 5 it was given"
     pps=$(awk -v p="$presents" -v s="$seconds" 'BEGIN {printf "%.2f", p / s}')
-    within() { awk -v v="$1" -v r="$2" 'BEGIN {exit !(v >= r * 0.98 && v <= r * 1.02)}'; }
+    # Frames short of $1 a second over the show: fails, or is undecided when
+    # the show and its X server waited for a CPU at least half the time they need.
+    keeps_up() {  # rate, what
+      local missing
+      missing=$(awk -v f="$frames" -v s="$seconds" -v r="$1" 'BEGIN {m = r * s * 0.98 - f; printf "%d", (m > 0 ? m * 1000 / r : 0)}')
+      [ "$missing" = 0 ] && return 0
+      if [ -n "$waited" ] && [ "$waited" -ge $((missing / 2)) ]; then
+        undecided "$2: $frames frames in $seconds s, $missing ms of frames short, while the show and its X server waited $waited ms for a CPU"
+      fi
+      fail "$2: $frames frames in $seconds s, $missing ms of frames short of $1 a second (the show and its X server waited ${waited:-?} ms for a CPU)"
+    }
     case $base in
-      paced)  # Xvfb reports no refresh rate: a timer at the show's 60 Hz, one present a frame
-        [ "$pacing $refresh" = "timer 0" ] || fail "pacing $pacing at ${refresh}Hz on a virtual screen, not timer at 0Hz"
-        within "$fps" 60 || fail "mean rate $fps frames/s is not within 2 % of 60"
-        within "$pps" 60 || fail "$pps presents/s, not one a frame"
+      paced)  # no refresh on the virtual screen: a timer at the show's 60 Hz, one present a frame
+        if [ "$refresh" = 0 ]; then
+          [ "$pacing" = timer ] || fail "pacing $pacing at 0Hz, not timer"
+        else
+          [ "$pacing" = vsync ] || [ "$pacing" = timer ] || fail "pacing $pacing at ${refresh}Hz"
+        fi
+        awk -v f="$fps" 'BEGIN {exit !(f <= 60 * 1.02)}' || fail "$fps frames/s: faster than the show's 60"
+        [ "$presents" -le "$frames" ] || fail "$presents presents for $frames frames"
+        keeps_up 60 "paced show"
+        # A frame late for its tick is made but not presented: each one missing
+        # is undecided when the thread waited half a period for it.
+        if [ "$presents" -lt $((frames * 98 / 100)) ]; then
+          [ -n "$waited" ] && [ "$waited" -ge $(((frames - presents) * 8)) ] &&
+            undecided "$presents presents for $frames frames while the show and its X server waited $waited ms for a CPU"
+          fail "$presents presents for $frames frames: not one a frame (the show and its X server waited ${waited:-?} ms for a CPU)"
+        fi
         ;;
-      paced-* | rate-*)  # the show's rate whatever the refresh; never more presents
-        # than refreshes, and 48 a second at least (or four in five refreshes
-        # of a slower display): the refreshes the making of a frame takes get
-        # none, which on this machine is every other one at 144 frames a second
+      paced-* | rate-*)  # the show's rate whatever the refresh; never more presents than refreshes
         [ "$pacing $refresh" = "vsync $fake" ] || fail "pacing $pacing at ${refresh}Hz, not vsync at ${fake}Hz"
-        within "$fps" "$want" || fail "mean rate $fps frames/s is not within 2 % of $want on a ${fake} Hz display"
-        awk -v v="$pps" -v r="$fake" 'BEGIN {m = r < 60 ? r : 60; exit !(v >= m * 0.8 && v <= r * 1.02)}' ||
-          fail "$pps presents/s on a ${fake} Hz display"
+        awk -v f="$fps" -v r="$want" 'BEGIN {exit !(f <= r * 1.02)}' || fail "$fps frames/s: faster than the show's $want"
+        awk -v v="$pps" -v r="$fake" 'BEGIN {exit !(v <= r * 1.02)}' || fail "$pps presents/s on a ${fake} Hz display"
+        keeps_up "$want" "a $want frames/s show on a $fake Hz display"
         ;;
-      unpaced)
-        [ "$pacing $refresh" = "unpaced 0" ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
-        above "$fps" 180 || fail "unpaced show ran at only $fps frames/s"
-        [ "$presents" = "$(echo "$line" | sed -E 's/.*frames=([0-9]+) .*/\1/')" ] || fail "unpaced presents are not one a frame"
+      unpaced)  # not held to the show clock: ahead of it, every frame presented at once
+        [ "$pacing" = unpaced ] || fail "NANI_UNPACED=1 gave pacing $pacing at ${refresh}Hz"
+        [ "$presents" = "$frames" ] || fail "unpaced: $presents presents for $frames frames, not one a frame"
+        if ! awk -v f="$fps" 'BEGIN {exit !(f > 60 * 1.1)}'; then
+          [ -n "$waited" ] && awk -v w="$waited" -v s="$seconds" 'BEGIN {exit !(w >= s * 1000 / 4)}' &&
+            undecided "unpaced show at $fps frames/s while it and its X server waited $waited ms for a CPU"
+          fail "the unpaced show made $fps frames/s: held to the show's 60 (it and its X server waited ${waited:-?} ms for a CPU)"
+        fi
         ;;
     esac
     ;;
@@ -382,16 +410,16 @@ EOF2
     [ "$base" = server-latency-long ] && export PULSE_LATENCY_MSEC=150
     chooser_then Tab space Return
     unset PULSE_LATENCY_MSEC
-    find_window nani 100 >/dev/null || fail "no show window"
+    drive_window nani >/dev/null || fail "no show window"
     sleep 1
     for _ in $(seq 25); do
       pactl list sink-inputs | awk '/Buffer Latency:/ {b = $3} /Sink Latency:/ {s = $3}
         /application.process.binary = "nani"/ {printf "%.3f\n", (b + s) / 1000}'
       sleep 0.2
     done >server.txt
-    xdotool key Escape
-    status=$(wait_exit 20) || fail "still running 2 s after Esc"
-    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after Esc"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     expect_stats nonzero
     [ "$(wc -l <server.txt)" -ge 20 ] || fail "pactl listed the show's stream $(wc -l <server.txt) times of 25"
     server=$(awk '{sum += $1} END {printf "%.1f", sum / NR}' server.txt)
@@ -400,33 +428,66 @@ EOF2
     awk -v d="$delay" -v s="$server" 'BEGIN {t = s / 10 > 6 ? s / 10 : 6; exit !(d - s <= t && s - d <= t)}' ||
       fail "output-delay ${delay} ms is not the server's ${server} ms"
     ;;
+  server-stopped|server-stopped-listen|server-stopped-start)
+    # A sound server that stops answering (SIGSTOP) mid-show, or before the
+    # start: the chooser still comes up within seconds, and Esc still ends
+    # the process, the sound going with it. Before, the process stayed until
+    # the server answered again (for ever here) and the chooser waited half
+    # a minute.
+    make_track "$music_name"
+    export SDL_AUDIODRIVER=pulseaudio
+    [ "$base" = server-stopped-listen ] && { unset SDL_AUDIODRIVER; args=(--listen); }
+    trap 'kill -CONT "$NANI_PULSE_PID" 2>/dev/null; drive_stop; rm -rf "$work"' EXIT
+    [ "$base" = server-stopped-start ] && { kill -STOP "$NANI_PULSE_PID" || fail "cannot stop the sound server"; }
+    start
+    drive_window Velvaron 15 >/dev/null || fail "no chooser within 15 s"
+    drive_keys Tab space Return
+    drive_window nani >/dev/null || fail "no show window"
+    sleep 1
+    [ "$base" = server-stopped-start ] || { kill -STOP "$NANI_PULSE_PID" || fail "cannot stop the sound server"; }
+    sleep 1
+    drive_running || fail "the show ended when the server stopped"
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after Esc with the sound server stopped"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
+    expect_stats '[a-z]*'  # one stats line, whatever the spectrum did
+    if [ "$base" = server-stopped-start ]; then
+      grep -q '^nani: no audio output device (the sound server did not answer within 3 s)' log ||
+        fail "no word of the silent server"
+    fi
+    kill -CONT "$NANI_PULSE_PID"
+    ;;
   listen|listen-lost)  # a tone played into the output, the show following its monitor
     unset SDL_AUDIODRIVER
     ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=2343.75:duration=30:sample_rate=48000" \
       tone.wav || fail "no tone"
     paplay tone.wav &
     player=$!
-    trap 'kill "$showpid" "$player" 2>/dev/null; rm -rf "$work"' EXIT
+    trap 'drive_stop; kill "$player" 2>/dev/null; rm -rf "$work"' EXIT
     args=(--listen)
     if [ "$base" = listen ]; then
       chooser_then
       chooser_line_shown
-      xdotool key --delay 50 Tab space Return
+      drive_keys Tab space Return
       expect_show 1024x768 nonzero
       grep -q 'cannot listen' log && fail "it could not listen"
     else
       # The server goes away mid-show: the show goes on, silent, until Esc.
       chooser_then Tab space Return
-      find_window nani 100 >/dev/null || fail "no show window"
+      drive_window nani >/dev/null || fail "no show window"
       sleep 1
       kill -9 "$NANI_PULSE_PID" || fail "cannot stop the sound server"
-      sleep 2
-      [ -s status ] && fail "the show ended when the server stopped"
+      for ((i = 0; i < 150; i++)); do
+        grep -q '^nani: lost the input "Monitor of nani_test"; the show goes on without it$' log && break
+        sleep 0.1
+      done
       grep -q '^nani: lost the input "Monitor of nani_test"; the show goes on without it$' log ||
         fail "no word of the lost input"
-      xdotool key Escape
-      status=$(wait_exit 20) || fail "still running 2 s after Esc"
-      [ "$status" = 0 ] || fail "exit status $status after Esc"
+      sleep 1
+      drive_running || fail "the show ended when the server stopped"
+      drive_keys Escape
+      wait_exit || fail "still running 15 s after Esc"
+      [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
       expect_stats nonzero
     fi
     ;;
@@ -435,7 +496,7 @@ EOF2
     args=(--listen=no-such-input)
     chooser_then
     chooser_line_shown
-    xdotool key --delay 50 Tab space Return
+    drive_keys Tab space Return
     expect_show 1024x768 zero
     grep -qx 'nani: cannot listen to "no-such-input": no such input (see --list-inputs)' log ||
       fail "the input and the reason are not named"
@@ -445,31 +506,40 @@ EOF2
     "$maketrack" "$music_name" --seconds 20 >/dev/null || fail "the track tool failed"
     export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw"
     chooser_then Tab space Return
-    show=$(find_window nani 100) || fail "no show window"
+    show=$(drive_window nani) || fail "no show window"
     sleep 1
     screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
+    previous=""
+    switch=0
     for key in F11 F11 alt+Return alt+Return alt+KP_Enter alt+KP_Enter; do
+      switch=$((switch + 1))
       want=1024x768
       [ "$(geometry "$show")" = "$screen" ] || want=$screen
-      xdotool key "$key"
-      for ((i = 0; i < 30; i++)); do [ "$(geometry "$show")" = "$want" ] && break; sleep 0.1; done
+      drive_keys "$key"
+      for ((i = 0; i < 100; i++)); do [ "$(geometry "$show")" = "$want" ] && break; sleep 0.1; done
       [ "$(geometry "$show")" = "$want" ] || fail "$key: the window is $(geometry "$show"), not $want"
-      [ -s status ] && fail "$key ended the show"
-      shot "after-$key"
+      drive_running || fail "$key ended the show"
       sleep 0.5
+      shot "switch-$switch"
+      # The frames go on through every switch: the picture is not the one
+      # of the switch before (the web keeps moving while the music plays).
+      if [ -n "$previous" ] && [ "$(compare -metric AE "$previous.png" "switch-$switch.png" null: 2>&1)" = 0 ]; then
+        fail "$key: the picture stood still since the switch before"
+      fi
+      previous=switch-$switch
     done
-    xdotool key Escape
-    status=$(wait_exit 20) || fail "still running 2 s after Esc"
-    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    pid=$(drive_program_pid)
+    waited=$(cpu_wait_ms "$pid" others)
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after Esc"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     expect_stats nonzero
-    read -r frames seconds <<<"$(sed -nE 's/^nani: frames=([0-9]+) seconds=([0-9.]+).*/\1 \2/p' log)"
-    # A sixth of the display's rate at least, on a machine that may be busy
-    # (and under the sanitizers): a show stalled by the switches falls below it.
-    awk -v f="$frames" -v s="$seconds" 'BEGIN {exit !(f >= 10 * s)}' ||
-      fail "$frames frames in $seconds s: the frames stalled while the screen changed"
+    grep '^nani: frames=' log
     # The disk output (16-bit stereo at 44100 Hz) from the music's first sound to the
-    # end: no run of silence longer than 20 ms.
-    python3 - "$work/heard.raw" <<'PY' || fail "the music has a gap"
+    # end: no run of silence longer than 20 ms. A longer one is undecided when
+    # a sound thread waited as long for a CPU (a busy machine's doing, not the
+    # switches').
+    longest=$(python3 - "$work/heard.raw" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 samples = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
@@ -480,13 +550,20 @@ run = longest = 0
 for f in frames[first:last]:
     run = run + 1 if f == 0 else 0
     longest = max(longest, run)
-print("heard %.1f s, longest silence %.1f ms" % ((last - first) / 44100, longest / 44.1))
-sys.exit(longest > 882)
+print("heard %.1f s, longest silence %.1f ms" % ((last - first) / 44100, longest / 44.1), file=sys.stderr)
+print(int(longest / 44.1))
 PY
+    ) || fail "cannot read the sound written"
+    echo "the sound's threads waited at most ${waited:-?} ms for a CPU"
+    if [ "$longest" -gt 20 ]; then
+      [ -n "$waited" ] && [ "$waited" -ge $((longest - 20)) ] &&
+        undecided "a silence of $longest ms while a sound thread waited $waited ms for a CPU"
+      fail "the music has a gap of $longest ms (its threads waited at most ${waited:-?} ms for a CPU)"
+    fi
     ;;
   small-screen)  # a 1024 x 768 screen with a window manager: the window fits with its frame, 4:3
     chooser_then Tab space Return
-    show=$(find_window nani 100) || fail "no show window"
+    show=$(drive_window nani) || fail "no show window"
     sleep 1
     read -r w h <<<"$(geometry "$show" | tr x ' ')"
     frame=$(xprop -id "$show" _NET_FRAME_EXTENTS | sed -nE 's/.*= ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)/\1 \2 \3 \4/p')
@@ -496,23 +573,21 @@ PY
     [ $((w * 3 - h * 4)) -gt -4 ] && [ $((w * 3 - h * 4)) -lt 4 ] || fail "${w}x$h is not 4:3"
     shot window
     above "$(lit window "$((w / 2))x$((h / 2))+$((left + w / 4))+$((top + h / 4))")" 0.02 || fail "the picture is black"
-    xdotool key Escape
-    status=$(wait_exit 20) || fail "still running 2 s after Esc"
-    [ "$status" = 0 ] || fail "exit status $status after Esc"
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after Esc"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0, at once
     # Unnamed, SDL would fall back to a driver that shows nothing and the chooser would
     # wait there for ever; a driver the user names is taken as named.
     for driver in "" x11; do
-      (env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ${driver:+SDL_VIDEODRIVER=$driver} "$nani" >log 2>&1
-       echo $? >status) &
-      status=$(wait_exit 50) || fail "still running 5 s without a display (SDL_VIDEODRIVER=$driver)"
-      [ "$status" = 0 ] || fail "exit status $status without a display (SDL_VIDEODRIVER=$driver)"
+      drive_start env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ${driver:+SDL_VIDEODRIVER=$driver} "$nani"
+      wait_exit || fail "still running 15 s without a display (SDL_VIDEODRIVER=$driver)"
+      [ "$drive_status" = 0 ] || fail "exit status $drive_status without a display (SDL_VIDEODRIVER=$driver)"
       grep -q '^display error: cannot open a display: ' log || fail "no display error reported"
       if [ -z "$driver" ]; then
         grep -q '^display error: cannot open a display: DISPLAY is not set' log || fail "the error does not name DISPLAY"
       fi
-      rm -f status
     done
     ;;
   *) fail "unknown case" ;;

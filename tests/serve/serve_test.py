@@ -1,6 +1,6 @@
 """scripts/web/serve.py under load and odd requests: a burst of parallel
 requests all answered, idle connections closed, a NUL in the path refused
-with 400 while the server goes on serving, and 127.0.0.1 only."""
+with 400 while the server goes on serving (one in the query is no fault), and 127.0.0.1 only."""
 import concurrent.futures
 import os
 import re
@@ -68,6 +68,11 @@ class ServeTest(unittest.TestCase):
                     self.get(path)
                 self.assertEqual(caught.exception.code, 400)
         self.assertEqual(self.get("index.html"), (200, b"<p>hello</p>"))
+
+    def test_nul_in_the_query_is_no_fault(self):
+        for path in ["index.html?a=%00", "index.html?%00", "index.html?x=1&y=%00#z"]:
+            with self.subTest(path=path):
+                self.assertEqual(self.get(path), (200, b"<p>hello</p>"))
 
     def test_listens_on_loopback_only(self):
         self.assertEqual(self.host, "127.0.0.1")

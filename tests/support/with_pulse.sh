@@ -20,6 +20,9 @@ stop() {
   rm -rf "$dir"
 }
 trap stop EXIT
+# A world of the suite's own (own_world.sh), its server this one.
+. "$(dirname "$(realpath "$0")")/own_world.sh"
+own_world "$dir"
 export XDG_RUNTIME_DIR=$dir PULSE_RUNTIME_PATH=$dir/runtime PULSE_STATE_PATH=$dir/state
 export PULSE_CONFIG_PATH=$dir/config PULSE_COOKIE=$dir/cookie
 export PULSE_SERVER=unix:$dir/native

@@ -7,10 +7,13 @@
 # clients, never does): the program drops its connection between the chooser
 # and the show, and a reset then would refuse the show's connection. The
 # command finds the server's process id in NANI_XVFB_PID, to take the screen
-# away under a program.
+# away under a program. The command's sound is its own too (own_world.sh):
+# no server but a private one, ALSA's null device.
 #   with_xvfb.sh <command> [args...]
 set -euo pipefail
 dir=$(mktemp -d)
+. "$(dirname "$(realpath "$0")")/own_world.sh"
+own_world "$dir"
 mkfifo "$dir/fd"
 Xvfb -displayfd 3 -screen 0 "${NANI_XVFB_SCREEN:-1280x1024}x24" -nolisten tcp -noreset 3>"$dir/fd" 2>"$dir/log" &
 server=$!

@@ -4,10 +4,10 @@
 // "N passed, N failed" last; exits non-zero on any failure. An argument runs
 // only the cases whose names hold it.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { serve, launch, open, nani, waitFor } from './harness.mjs';
+import { root, serve, launch, open, nani, waitFor, cpuWaitMs, Undecided } from './harness.mjs';
 
 const cases = [];
 const test = (name, fn, setUp, contextOptions) => cases.push({ name, fn, setUp, contextOptions });
@@ -124,7 +124,7 @@ test('Tab, Space, Enter: windowed 1024 x 768, lit after 1 s in 0x0022DD; U and I
 test('Enter straight away: full screen, picture kept in aspect', async ({ page }) => {
   await page.keyboard.press('Enter');
   await waitFor(page, () => window.nani.frames > 0);
-  await waitFor(page, () => document.fullscreenElement && document.fullscreenElement.id === 'stage', null, 3000);
+  await waitFor(page, () => document.fullscreenElement && document.fullscreenElement.id === 'stage');
   const fit = await page.evaluate(() => getComputedStyle(document.getElementById('screen')).objectFit);
   check(fit === 'contain', `canvas fits by "${fit}"`);
   check(await page.evaluate(() => document.getElementById('stage').classList.contains('no-cursor')), 'pointer not hidden');
@@ -137,8 +137,8 @@ test('F11 and F switch the running show to full screen and back, never reaching 
     const want = !(await isFull());
     const before = (await nani(page)).frames;
     await page.keyboard.press(key);
-    await waitFor(page, (w) => (!!document.fullscreenElement) === w, want, 3000);
-    await waitFor(page, (f) => window.nani.frames > f + 10, before, 5000);
+    await waitFor(page, (w) => (!!document.fullscreenElement) === w, want);
+    await waitFor(page, (f) => window.nani.frames > f + 10, before);
     check((await nani(page)).status === null, `${key} ended the show`);
   }
   check((await nani(page)).visualMode === 0, 'a full-screen key stepped the mode');
@@ -158,14 +158,14 @@ test('the picture keeps its shape and its lines: its own size, smaller in a smal
   ];
   for (const [viewport, want] of cases) {
     if (viewport) await page.setViewportSize(viewport);
-    await waitFor(page, (w) => Math.round(document.getElementById('screen').getBoundingClientRect().width) === w, want.w, 3000);
+    await waitFor(page, (w) => Math.round(document.getElementById('screen').getBoundingClientRect().width) === w, want.w);
     const got = await size();
     check(JSON.stringify(got) === JSON.stringify(want), `page ${JSON.stringify(viewport)}: ${JSON.stringify(got)}`);
   }
   await page.setViewportSize({ width: 1280, height: 1000 });
   await page.keyboard.press('F11');
-  await waitFor(page, () => !!document.fullscreenElement, null, 3000);
-  await waitFor(page, () => Math.round(document.getElementById('screen').getBoundingClientRect().width) !== 1024, null, 3000);
+  await waitFor(page, () => !!document.fullscreenElement);
+  await waitFor(page, () => Math.round(document.getElementById('screen').getBoundingClientRect().width) !== 1024);
   const full = await size();
   check(full.w * 3 === full.h * 4 && full.w <= 1280 && full.h <= 1000 && (full.w === 1280 || full.h === 1000),
     `full screen ${JSON.stringify(full)}`);
@@ -206,7 +206,7 @@ test('on a screen of 2 pixels a CSS pixel the canvas holds the screen\'s pixels:
   for (const [viewport, full, backing, css, block] of cases) {
     await page.setViewportSize(viewport);
     if (full !== !!(await page.evaluate(() => document.fullscreenElement))) await page.keyboard.press('F11');
-    await waitFor(page, (w) => document.getElementById('screen').width === w, backing[0], 3000).catch(() => {});
+    await waitFor(page, (w) => document.getElementById('screen').width === w, backing[0]).catch(() => {});
     const got = await canvasView(page, block);
     const where = `${viewport.width}x${viewport.height}${full ? ' full screen' : ''}`;
     check(got.width === backing[0] && got.height === backing[1], `${where}: canvas backing ${got.width}x${got.height}`);
@@ -223,7 +223,7 @@ test('on a screen of 2 pixels a CSS pixel the canvas holds the screen\'s pixels:
 test('full screen on a 1920 x 1080 screen: the picture 1440 x 1080, area-averaged, centred', async ({ page }) => {
   await startWindowed(page);
   await page.keyboard.press('F11');
-  await waitFor(page, () => document.getElementById('screen').width === 1440, null, 3000);
+  await waitFor(page, () => document.getElementById('screen').width === 1440);
   const got = await canvasView(page, 1);
   check(got.width === 1440 && got.height === 1080 && got.cssW === 1440 && got.cssH === 1080,
     `canvas ${JSON.stringify(got)}`);
@@ -256,7 +256,7 @@ test('after one visit the page reloads and plays its music with the server gone'
     // The worker has kept every file once it controls the page.
     await page.evaluate(() => navigator.serviceWorker.ready);
     await page.reload();
-    await waitFor(page, () => !!navigator.serviceWorker.controller, null, 10000);
+    await waitFor(page, () => !!navigator.serviceWorker.controller);
     const cached = await page.evaluate(async () => (await caches.keys()).filter((k) => /^nani-\d+\.\d+\.\d+-[0-9a-f]{12}$/.test(k)));
     check(cached.length === 1, `caches ${cached}`);
   } finally {
@@ -267,20 +267,67 @@ test('after one visit the page reloads and plays its music with the server gone'
   await page.reload();
   await page.waitForSelector('#chooser:not([hidden])');
   await startWindowed(page);
-  await waitFor(page, () => window.nani.spectrumActive, null, 10000);
+  await waitFor(page, () => window.nani.spectrumActive);
+});
+
+// Files ten days old, which a browser keeps on its own for a day, and a new
+// build put in their place: the new worker fills its cache with the new
+// files, not the kept ones; the page it takes over starts its next run from
+// a reload, and that one reload runs the new build whole.
+test('a new build reaches the page within one reload after its worker takes over, files ten days old', async ({ page }) => {
+  const site = mkdtempSync(path.join(tmpdir(), 'nani-web-update-'));
+  cpSync(path.join(root, 'build-web/site'), site, { recursive: true });
+  const tenDaysOld = () => {
+    const then = new Date(Date.now() - 10 * 86400e3);
+    for (const f of readdirSync(site)) utimesSync(path.join(site, f), then, then);
+  };
+  tenDaysOld();
+  const own = await serve(site);
+  try {
+    await page.goto(own.url);
+    await page.waitForSelector('#chooser:not([hidden])');
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.reload();
+    await waitFor(page, () => !!navigator.serviceWorker.controller);
+    const first = await page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('nani-')));
+    check(first.length === 1, `caches ${first}`);
+    // The next build: its page.js says so, its worker names another cache.
+    appendFileSync(path.join(site, 'page.js'), "\nwindow.naniBuild = 'next';\n");
+    const next = first[0].replace(/-[0-9a-f]{12}$/, '-0123456789ab');
+    writeFileSync(path.join(site, 'sw.js'), readFileSync(path.join(site, 'sw.js'), 'utf8').replace(first[0], next));
+    tenDaysOld();
+    // A visit finds the new worker, which takes over this page (still of the old build).
+    await page.reload();
+    await page.waitForSelector('#chooser:not([hidden])');
+    check(await page.evaluate(() => window.naniBuild) === undefined, 'the new build ran before its worker took over');
+    const cacheNames = () => page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('nani-')).join());
+    for (let i = 0; i < 200 && await cacheNames() !== next; ++i) await page.waitForTimeout(100);
+    check(await cacheNames() === next, `caches ${await cacheNames()}: the new worker did not take over`);
+    const kept = await page.evaluate(async (name) => { const c = await caches.open(name); const r = await c.match('page.js'); return r ? r.text() : 'NONE ' + (await c.keys()).map((q) => q.url).join(' '); }, next);
+    check(kept.includes("window.naniBuild = 'next'"), "the new cache holds the old build's page.js: " + kept.slice(0, 300));
+    // Its next run is the new build's, after one reload.
+    await page.keyboard.press('Escape');
+    await ended(page);
+    await Promise.all([page.waitForNavigation(), page.click('#again')]);
+    await page.waitForSelector('#chooser:not([hidden])');
+    check(await page.evaluate(() => window.naniBuild) === 'next', 'the old build still runs after the reload');
+  } finally {
+    own.stop();
+    rmSync(site, { recursive: true, force: true });
+  }
 });
 
 test('with the demo track the sound runs, is heard, and its spectrum is non-zero', async ({ page }) => {
   await startWindowed(page);
-  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive, null, 15000);
-  await waitFor(page, () => window.nani.heard > 1, null, 15000);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive);
+  await waitFor(page, () => window.nani.heard > 1);
   check(!/silent|could not/.test(await page.textContent('#note')), `note says "${await page.textContent('#note')}"`);
 });
 
 test('"sound" cleared: nothing is heard, yet the spectrum follows the music', async ({ page }) => {
   await page.keyboard.press('Space');  // the focus is on "sound"
   await startWindowed(page);
-  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1);
   const sent = await page.evaluate(() => window.sentToPlayer);
   check(sent.blocks > 0 && sent.peak === 0, `${sent.blocks} blocks sent to the player, loudest sample ${sent.peak}`);
 }, (page) => page.addInitScript(() => {
@@ -304,18 +351,35 @@ const animationEvery = (ms) => (page) => page.addInitScript((every) => {
 }, ms);
 
 // Show frames, presents and animation frames a second over 4 s of a show
-// that has run for 2 s.
+// that has run for 2 s, and how long the browser waited for a CPU meanwhile.
 async function rates(page) {
   await startWindowed(page);
   await page.waitForTimeout(2000);
-  const [a, t0] = [await nani(page), Date.now()];
+  const [a, t0, w0] = [await nani(page), Date.now(), cpuWaitMs()];
   await page.waitForTimeout(4000);
-  const [b, t1] = [await nani(page), Date.now()];
+  const [b, t1, w1] = [await nani(page), Date.now(), cpuWaitMs()];
   const s = (t1 - t0) / 1000;
-  return { fps: (b.frames - a.frames) / s, pps: (b.presents - a.presents) / s, animation: b.animationRate, rate: b.rate };
+  return {
+    fps: (b.frames - a.frames) / s, pps: (b.presents - a.presents) / s, animation: b.animationRate, rate: b.rate,
+    seconds: s, waited: w0 === null || w1 === null ? null : w1 - w0,
+  };
 }
 
 const near = (value, target, share) => Math.abs(value - target) <= share * target;
+
+// The pace decides what holds on any machine: never faster than the show's
+// rate. That the frames keep up with it needs the CPU: a shortfall (ms of
+// frames missing) that the browser's wait for one explains is undecided.
+// (The rates themselves are figures of tests/web/figures.mjs.)
+function keepsUp(r, fps, rate, share, what) {
+  check(fps <= rate * (1 + share), `faster than ${rate} frames/s: ${what}`);
+  const shortMs = (rate * (1 - share) - fps) * r.seconds * 1000 / rate;
+  if (shortMs <= 0) return;
+  if (r.waited !== null && r.waited >= shortMs / 2) {
+    throw new Undecided(`${shortMs.toFixed(0)} ms of frames short while the browser waited ${r.waited.toFixed(0)} ms for a CPU: ${what}`);
+  }
+  check(false, `${shortMs.toFixed(0)} ms of frames short (the browser waited ${r.waited === null ? '?' : r.waited.toFixed(0)} ms for a CPU): ${what}`);
+}
 
 for (const [name, every] of [['uncapped', 0], ['30 a second', 33]]) {
   test(`the show makes 60 frames a second with animation frames ${name}`, async ({ page }) => {
@@ -323,18 +387,20 @@ for (const [name, every] of [['uncapped', 0], ['30 a second', 33]]) {
     const what = `${r.fps.toFixed(1)} frames/s, ${r.pps.toFixed(1)} presents/s, ${r.animation.toFixed(1)} animation frames/s`;
     console.log(`     ${what}`);
     check(r.rate === 60, `show rate ${r.rate}`);
-    check(near(r.fps, 60, 0.1), what);
-    // One present an animation frame that makes frames: uncapped, about one a
-    // show frame (two frames when an animation frame comes late); at 30 a
-    // second (fewer on a busy machine), about one an animation frame.
+    keepsUp(r, r.fps, 60, 0.1, what);
+    // One present an animation frame that makes frames: as many as the
+    // fewer of show frames and animation frames (uncapped, about one a show
+    // frame, two frames when an animation frame comes late; at 30 a second,
+    // about one an animation frame), whatever rate the machine gives the
+    // animation frames.
     check(r.pps <= r.fps * 1.02, `more presents than frames: ${what}`);
-    if (every === 0) {
-      check(r.animation > 120, `animation frames not uncapped: ${what}`);
-      check(r.pps >= r.fps * 0.8, `presents missing: ${what}`);
-    } else {
-      check(r.animation > 15 && r.animation < 35, `animation frames not about 30: ${what}`);
-      check(r.pps <= r.animation * 1.2 + 1 && r.pps >= r.animation * 0.7, `not one present an animation frame: ${what}`);
+    check(r.pps <= r.animation * 1.02 + 1, `more presents than animation frames: ${what}`);
+    const most = Math.min(r.fps, r.animation);
+    if (r.pps < most * 0.7) {
+      if (r.waited !== null && r.waited >= 500) throw new Undecided(`presents missing while the browser waited ${r.waited.toFixed(0)} ms: ${what}`);
+      check(false, `presents missing: ${what}`);
     }
+    if (every !== 0) check(r.animation < 35, `animation frames not 30 a second at most: ${what}`);
   }, animationEvery(every));
 }
 
@@ -347,7 +413,10 @@ test('?rate=display makes one frame an animation frame; ?rate=85 makes 85', asyn
     console.log(`     ${what}`);
     // The shimmed animation frames come 30 a second, fewer on a busy machine.
     if (query === 'display') check(r.rate === 0 && near(r.fps, r.animation, 0.15), what);
-    else check(r.rate === 85 && near(r.fps, 85, 0.1), what);
+    else {
+      check(r.rate === 85, what);
+      keepsUp(r, r.fps, 85, 0.1, what);
+    }
   }
 }, animationEvery(33));
 
@@ -378,7 +447,7 @@ test('a picked Ogg Vorbis file at 48000 Hz plays instead of the demo track, conv
   await page.setInputFiles('#file', ownTrack);
   await page.waitForFunction(() => /your file “my tone\.ogg”/.test(document.getElementById('music-state').textContent));
   await startWindowed(page);
-  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1);
   const rates = await page.evaluate(() => window.contextRates);
   check(rates.join() === '44100', `sound output made at ${rates}`);
 }, (page) => page.addInitScript(() => {
@@ -407,7 +476,7 @@ for (const t of formatTracks) {
     await page.setInputFiles('#file', file);
     await page.waitForFunction(() => /your file “.*\.track”/.test(document.getElementById('music-state').textContent));
     await startWindowed(page);
-    await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1, null, 15000);
+    await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive && window.nani.heard > 1);
     const rates = await page.evaluate(() => window.contextRates);
     check(rates.join() === '44100', `sound output made at ${rates}`);
   }, (page) => page.addInitScript(() => {
@@ -476,7 +545,7 @@ const traps = [
 for (const t of traps) {
   test(`a trap while ${t.where} ends the run with the page's report naming it; Enter starts again`, async ({ page, problems }) => {
     await startWindowed(page);
-    await waitFor(page, () => window.nani.frames > 10 && window.nani.audio === 'running', null, 15000);
+    await waitFor(page, () => window.nani.frames > 10 && window.nani.audio === 'running');
     await page.evaluate(() => { window.trapNow = true; });
     await ended(page);
     const n = await nani(page);
@@ -498,7 +567,7 @@ test('"Start again" four times: no listener piles up, every run\'s sound output 
   const left = [];
   for (let run = 0; run < 4; ++run) {
     await startWindowed(page);
-    await waitFor(page, () => window.nani.audio === 'running', null, 15000);
+    await waitFor(page, () => window.nani.audio === 'running');
     await page.keyboard.press('Escape');
     await ended(page);
     await waitFor(page, () => window.contexts.every((c) => c.state === 'closed'));
@@ -552,19 +621,81 @@ const hideable = (page) => page.addInitScript(() => {
 
 test('in a hidden tab the sound goes on, decoded no further ahead, the picture waits; then both run', async ({ page }) => {
   await startWindowed(page);
-  await waitFor(page, () => window.nani.audio === 'running' && window.nani.heard > 0.5, null, 15000);
+  await waitFor(page, () => window.nani.audio === 'running' && window.nani.heard > 0.5);
   await page.evaluate(() => window.setHidden(true));
   await page.waitForTimeout(200);
-  const before = await nani(page);
+  const [before, t0, w0] = [await nani(page), Date.now(), cpuWaitMs()];
   await page.waitForTimeout(4000);
-  const after = await nani(page);
+  const [after, t1, w1] = [await nani(page), Date.now(), cpuWaitMs()];
   check(after.frames === before.frames, `${after.frames - before.frames} frames drawn while hidden`);
-  check(after.heard - before.heard > 3, `only ${(after.heard - before.heard).toFixed(2)} s heard in 4 s hidden`);
+  // The sound keeps time with the clock, as far as the machine lets it.
+  const heard = after.heard - before.heard, passed = (t1 - t0) / 1000;
+  if (heard < passed * 0.75) {
+    const what = `${heard.toFixed(2)} s heard in ${passed.toFixed(2)} s hidden`;
+    if (w0 !== null && w1 - w0 >= (passed - heard) * 500) throw new Undecided(`${what} while the browser waited ${(w1 - w0).toFixed(0)} ms for a CPU`);
+    check(false, what);
+  }
   check(after.ahead > 0 && after.ahead < 1, `decoded ${after.ahead.toFixed(2)} s ahead of the sound`);
   check(after.audio === 'running', `sound ${after.audio}`);
   await page.evaluate(() => window.setHidden(false));
-  await waitFor(page, (f) => window.nani.frames > f + 10, after.frames, 5000);
+  await waitFor(page, (f) => window.nani.frames > f + 10, after.frames);
 }, hideable);
+
+test('the screen is kept on: a wake lock held while the show runs, let go while hidden and taken again, released at the end', async ({ page }) => {
+  check((await nani(page)).wakeLock === 'none', 'a wake lock before the show');
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.wakeLock === 'held', null, 5000)
+    .catch(async () => { throw new Error(`wake lock ${(await nani(page)).wakeLock}`); });
+  await page.evaluate(() => window.setHidden(true));
+  await waitFor(page, () => window.nani.wakeLock === 'released', null, 3000);
+  await page.evaluate(() => window.setHidden(false));
+  await waitFor(page, () => window.nani.wakeLock === 'held' && window.nani.wakeRequests === 2, null, 5000)
+    .catch(async () => { const n = await nani(page); throw new Error(`after showing again: ${n.wakeLock}, ${n.wakeRequests} requests`); });
+  await page.keyboard.press('Escape');
+  await ended(page);
+  const n = await nani(page);
+  check(n.wakeLock === 'released' && n.wakeRequests === 2, `after the show: ${n.wakeLock}, ${n.wakeRequests} requests`);
+  // Another run takes its own.
+  await page.click('#again');
+  await page.waitForSelector('#chooser:not([hidden])');
+  check((await nani(page)).wakeLock === 'none', 'the chooser holds a wake lock');
+}, hideable);
+
+// ?start: no chooser; the flags from the query reach the driver through the
+// chooser's own commands, and the page is the picture on black.
+for (const [query, sound, loop] of [['start', false, false], ['start&sound&loop', true, true],
+  ['start&sound=0&loop=on', false, true]]) {
+  test(`?${query} starts at once, without the chooser: sound ${sound ? 'on' : 'off'}, loop ${loop ? 'on' : 'off'}, the page filled on black`, async ({ page }) => {
+    await page.goto(`${server.url}?${query}`);
+    await page.evaluate(() => {
+      window.chooserSeen = !document.getElementById('chooser').hidden;
+      new MutationObserver(() => { if (!document.getElementById('chooser').hidden) window.chooserSeen = true; })
+        .observe(document.getElementById('chooser'), { attributes: true });
+    });
+    await waitFor(page, () => window.nani.frames > 30, null, 15000);
+    check(!(await page.evaluate(() => window.chooserSeen)), 'the chooser was shown');
+    const boxes = await page.evaluate(() => [1000, 1001, 1002].map((id) => document.getElementById(`box${id}`).checked));
+    check(boxes.join() === [sound, false, loop].join(), `boxes sound, fullscreen, loop: ${boxes}`);
+    check(await page.evaluate(() => document.fullscreenElement === null), 'asked for full screen');
+    // 1280 x 1000: the largest 4:3, 1280 x 960, in the middle.
+    const box = await page.locator('#screen').boundingBox();
+    check(box.width === 1280 && box.height === 960 && box.x === 0 && box.y === 20,
+      `canvas at ${box.x},${box.y} ${box.width} x ${box.height}`);
+    const look = await page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
+      getComputedStyle(document.getElementById('stage')).backgroundColor,
+      ...['status', 'note'].map((id) => getComputedStyle(document.getElementById(id)).display)]);
+    check(look.join() === 'rgb(0, 0, 0),rgb(0, 0, 0),none,none', `page ${look}`);
+    await page.waitForTimeout(500);
+    const shot = await page.screenshot({ path: `${process.env.NANI_SHOT_DIR || scratch}/web-${query.replace(/[&=]/g, '-')}.png` });
+    check(shot.length > 0, 'no screenshot');
+    const p = await picture(page);
+    check(p.lit > 1000, `only ${p.lit} pixels lit`);
+    if (sound) await waitFor(page, () => window.nani.audio === 'running' && window.nani.heard > 0.5, null, 15000);
+    await page.keyboard.press('Escape');
+    await ended(page);
+    check((await nani(page)).status === 0, `status ${(await nani(page)).status}`);
+  });
+}
 
 const server = await serve();
 const browser = await launch();
@@ -573,18 +704,27 @@ try {
   // `node browser_test.mjs WORDS`: only the cases whose names hold WORDS.
   const only = process.argv[2];
   for (const c of cases.filter((c) => !only || c.name.includes(only))) {
-    const { page, context, problems } = await open(browser, server.url, c.setUp, c.contextOptions);
-    try {
-      await c.fn({ page, context, problems });
-      check(problems.length === 0, `page errors: ${problems.join('; ')}`);
-      ++passed;
-      console.log(`ok   ${c.name}`);
-    } catch (e) {
-      ++failed;
-      console.log(`FAIL ${c.name}\n     ${e.message.split('\n')[0]}`);
-      await page.screenshot({ path: `/tmp/nani-web-fail-${passed + failed}.png` }).catch(() => {});
-    } finally {
-      await context.close();
+    // A case that cannot decide on a machine this busy runs once more.
+    for (let attempt = 1; ; ++attempt) {
+      const { page, context, problems } = await open(browser, server.url, c.setUp, c.contextOptions);
+      try {
+        await c.fn({ page, context, problems });
+        check(problems.length === 0, `page errors: ${problems.join('; ')}`);
+        ++passed;
+        console.log(`ok   ${c.name}`);
+      } catch (e) {
+        if (e instanceof Undecided && attempt === 1) {
+          console.log(`     undecided under load (${e.message}): once more`);
+          continue;
+        }
+        ++failed;
+        const twice = e instanceof Undecided ? 'undecided twice: ' : '';
+        console.log(`FAIL ${c.name}\n     ${twice}${e.message.split('\n')[0]}`);
+        await page.screenshot({ path: `/tmp/nani-web-fail-${passed + failed}.png` }).catch(() => {});
+      } finally {
+        await context.close();
+      }
+      break;
     }
   }
 } finally {

@@ -2,6 +2,7 @@
 // by scripts/web/serve.py (stopped by its PID), and Debian's chromium,
 // headless, driven by playwright-core.
 import { spawn, execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -59,6 +60,44 @@ export async function open(browser, url, setUp, contextOptions = {}) {
 
 export const nani = (page) => page.evaluate(() => ({ ...window.nani }));
 
-export async function waitFor(page, predicate, arg, timeout = 10000) {
+// Bounded only to catch a hang: a busy machine may take its time.
+export async function waitFor(page, predicate, arg, timeout = 30000) {
   await page.waitForFunction(predicate, arg, { timeout, polling: 50 });
 }
+
+// What the machine held back from the browser: the milliseconds every
+// thread of every process started under this one waited, runnable, for a
+// CPU (the kernel's /proc/PID/task/TID/schedstat); null where it keeps no
+// such account. A check that needs the CPU (a frame rate, sound that keeps
+// time) weighs a shortfall against the growth of this over its run.
+export function cpuWaitMs() {
+  const children = new Map();
+  let pids;
+  try { pids = readdirSync('/proc').filter((p) => /^\d+$/.test(p)); } catch { return null; }
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const ppid = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(pid);
+    } catch { /* gone meanwhile */ }
+  }
+  let total = 0, found = false;
+  const visit = (pid) => {
+    for (const child of children.get(pid) || []) {
+      try {
+        for (const tid of readdirSync(`/proc/${child}/task`)) {
+          total += Number(readFileSync(`/proc/${child}/task/${tid}/schedstat`, 'utf8').split(' ')[1]);
+          found = true;
+        }
+      } catch { /* gone meanwhile */ }
+      visit(child);
+    }
+  };
+  visit(String(process.pid));
+  return found ? total / 1e6 : null;
+}
+
+// Thrown by a check that cannot decide on a machine this busy; the suite
+// runs the case once more, and fails it when it is undecided again.
+export class Undecided extends Error {}

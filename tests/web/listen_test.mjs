@@ -36,11 +36,11 @@ test('"Listen to a microphone": the page names it, and the spectrum peaks at its
   await waitFor(page, () => /^Listening to the microphone “.+” instead of the music\.$/.test(
     document.getElementById('listen-state').textContent));
   await startWindowed(page);
-  await waitFor(page, () => window.nani.listening && window.nani.spectrumActive, null, 10000);
+  await waitFor(page, () => window.nani.listening && window.nani.spectrumActive);
   // The input's own rate decides which bin the tone falls in.
   const rate = await page.evaluate(() => window.nani.listenRate);
   const bin = Math.round((toneHz * 2048) / rate);
-  await waitFor(page, (b) => window.nani.peakBin === b && window.nani.peak > 0.1, bin, 10000)
+  await waitFor(page, (b) => window.nani.peakBin === b && window.nani.peak > 0.1, bin)
     .catch(async () => { throw new Error(`peak at bin ${(await nani(page)).peakBin}, not ${bin} (rate ${rate})`); });
   const n = await nani(page);
   check(n.audio === 'none', `the track's output is ${n.audio}: something plays`);
@@ -52,7 +52,7 @@ test('a refused microphone: the page says so, and the show still starts with the
   await waitFor(page, () => document.getElementById('listen-state').textContent ===
     'Listening to the microphone was not allowed: the show plays the music.');
   await startWindowed(page);
-  await waitFor(page, () => window.nani.spectrumActive && window.nani.heard > 0.5, null, 15000);
+  await waitFor(page, () => window.nani.spectrumActive && window.nani.heard > 0.5);
   check((await nani(page)).listening === null, 'it listens to something');
 });
 
@@ -62,6 +62,22 @@ test('a browser that cannot share a tab: no tab button, and the page says why', 
   const said = await page.textContent('#listen-state');
   check(said === 'This browser cannot share a tab’s sound; a microphone it can.', `the page says "${said}"`);
 }, (page) => page.addInitScript(() => { delete MediaDevices.prototype.getDisplayMedia; }));
+
+test('?start&listen=mic: no chooser, and the show follows the microphone', 'allowed', async ({ page }) => {
+  await page.goto(`${server.url}?start&listen=mic`);
+  await waitFor(page, () => window.nani.listening && window.nani.spectrumActive, null, 10000);
+  check(await page.isHidden('#chooser'), 'the chooser is up');
+  const n = await nani(page);
+  check(n.audio === 'none', `the track's output is ${n.audio}: something plays`);
+  check(/^the microphone “.+”$/.test(n.listening), `listening to ${n.listening}`);
+});
+
+test('?start&listen=mic refused: the show starts all the same, with the track', 'refused', async ({ page }) => {
+  await page.goto(`${server.url}?start&listen=mic`);
+  await waitFor(page, () => window.nani.spectrumActive && window.nani.frames > 0, null, 15000);
+  check(await page.isHidden('#chooser'), 'the chooser is up');
+  check((await nani(page)).listening === null, 'it listens to something');
+});
 
 const server = await serve();
 const browsers = {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The zip as a Windows user gets it: one folder nani/ that holds nani.exe,
-# the demo track under the show's music name and a README.txt with Windows
+# nani.scr, the demo track under the show's music name and a README.txt with Windows
 # line ends; unpacked into a fresh folder inside the Wine prefix and started
 # in nani/ (as a double-click does, in the program's own folder), nani.exe
 # finds its music and plays it through the null sound device.
@@ -18,9 +18,13 @@ case $wine in *wine64) [ -x /usr/lib/wine/wineserver64 ] && wineserver=/usr/lib/
 
 folder=$(mktemp -d "$WINEPREFIX/drive_c/nani-zip.XXXXXX")
 home=$(mktemp -d)
-pid=""
+support=$(dirname "$(realpath "$0")")/../support
+. "$support/drive.sh"
+. "$support/own_world.sh"
+# Sound of the test's own: no server, ALSA's null device.
+own_world "$home"
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2> /dev/null
+  drive_stop
   "$wineserver" -k 2> /dev/null
   rm -rf "$folder" "$home"
 }
@@ -29,8 +33,8 @@ trap cleanup EXIT
 . "$(dirname "$0")/../support/check.sh"
 
 entries=$(cmake -E tar tf "$zip" | sort | tr '\n' '|')
-check "the zip holds a folder nani/ with nani.exe, the music and README.txt ($entries)" \
-  test "$entries" = "nani/$music_name|nani/README.txt|nani/nani.exe|"
+check "the zip holds a folder nani/ with nani.exe, nani.scr, the music and README.txt ($entries)" \
+  test "$entries" = "nani/$music_name|nani/README.txt|nani/nani.exe|nani/nani.scr|"
 (cd "$folder" && cmake -E tar xf "$zip")
 check "unpacked, the zip leaves one folder nani/ and nothing beside it" test "$(ls -A "$folder")" = nani
 app=$folder/nani
@@ -40,47 +44,26 @@ crlf=$(grep -c $'\r$' "$readme")
 check "README.txt has Windows line ends ($crlf of $lines lines)" test "$lines" -gt 5 -a "$crlf" = "$lines"
 check "README.txt names the music file" grep -qF "\"$music_name\"" "$readme"
 check "README.txt names the full-screen keys" grep -qE "F11, Alt\+Enter +switch between the window and full screen" "$readme"
+check "nani.scr is nani.exe under a screen saver's name" cmp -s "$app/nani.exe" "$app/nani.scr"
+check "README.txt says how to install the screen saver" grep -qF "right-click nani.scr and choose Install" "$readme"
 check "the music in the zip is Ogg Vorbis" bash -c "head -c 64 '$app/$music_name' | grep -q vorbis"
 
 # Window focus without a window manager, as the Wine suite sets it.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
-echo "pcm.!default { type null }" > "$home/.asoundrc"
-log=$home/wine.log
-(cd "$app" && HOME=$home WINEDEBUG=+winmm exec "$wine" nani.exe) > "$log" 2>&1 &
-pid=$!
-window() {  # title → true once a window of that title shows, within 15 s
-  for _ in $(seq 1 150); do
-    xdotool search --name "^$1\$" > /dev/null 2>&1 && return 0
-    kill -0 "$pid" 2> /dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-focus_on() {  # title → true once the window of that title has the keyboard focus
-  for _ in $(seq 1 100); do
-    [ "$(xdotool getwindowfocus getwindowname 2> /dev/null)" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-check "the chooser 'Velvaron' appears" window Velvaron
-focus_on Velvaron
-xdotool key Return
-check "Enter starts the show" window nani
-sleep 2
-writes=$(grep -c 'waveOutWrite' "$log")
-check "started in the unpacked folder, it plays its music ($writes blocks written)" test "$writes" -gt 10
-xdotool key Escape
-status=timeout
-for _ in $(seq 1 150); do
-  if ! kill -0 "$pid" 2> /dev/null; then
-    wait "$pid"
-    status=$?
-    pid=""
-    break
-  fi
+log=$home/wine.log drive_log=$home/wine.log drive_dir=$app drive_visible=0
+drive_start env WINEDEBUG=+winmm "$wine" nani.exe
+check "the chooser 'Velvaron' appears" drive_chooser
+drive_keys Return
+check "Enter starts the show" drive_show
+# The music plays at whatever pace the machine allows.
+for _ in $(seq 1 300); do
+  [ "$(grep -c 'waveOutWrite' "$log")" -gt 10 ] && break
   sleep 0.1
 done
-check "Esc ends the show with status 0 (got $status)" test "$status" = 0
+writes=$(grep -c 'waveOutWrite' "$log")
+check "started in the unpacked folder, it plays its music ($writes blocks written)" test "$writes" -gt 10
+drive_keys Escape
+drive_exit
+check "Esc ends the show with status 0 (got $drive_status)" test "$drive_status" = 0
 
 check_summary

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "capture.h"
+#include "child_process.h"
 #include "driver.h"
 #include "file_checks.h"
 #include "options.h"

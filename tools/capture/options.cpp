@@ -3,6 +3,7 @@
 #include "capture.h"
 #include "show_clock.h"
 #include "tool_cli.h"
+#include "video_command.h"
 
 #include <cstdio>
 #include <cstring>

@@ -26,12 +26,22 @@ const naniPage = (() => {
       // What the show listens to instead of the music, and the spectrum's
       // largest value and its bin in the last frame.
       listening: null, listenRate: 0, peakBin: 0, peak: 0,
+      // The screen wake lock while the show runs: 'none', 'held',
+      // 'released', 'unsupported' or 'refused: <reason>'; and how many
+      // times it was asked for.
+      wakeLock: 'none', wakeRequests: 0,
     });
   }
   resetStats();
 
-  function note(text) { $('note').textContent = text || ''; }
-  function status(text) { $('status').textContent = text || ''; $('status').hidden = !text; }
+  function note(text) {
+    if (startAtOnce) { if (text) console.warn(text); return; }
+    $('note').textContent = text || '';
+  }
+  function status(text) {
+    $('status').textContent = text || '';
+    $('status').hidden = !text || startAtOnce;
+  }
 
   // The music: the file named by the program, fetched beside the page once
   // and kept for later runs, unless a visitor gives one of their own.
@@ -217,6 +227,19 @@ const naniPage = (() => {
   // Chooser state, shared by whichever run shows it.
   let chooserOpen = false;
 
+  // ?start: the show starts without the chooser, for kiosks and the browser
+  // sources of streaming tools. Its flags come from the query: `sound` and
+  // `loop` are on when named (`sound`, `sound=1`, `sound=on`), else off;
+  // `listen=mic` or `listen=tab` listens instead of playing the music. Full
+  // screen is not asked for: the page is the picture, filled edge to edge
+  // on black, with no line of text over it.
+  const query = new URLSearchParams(location.search);
+  const startAtOnce = query.has('start');
+  function queryFlag(name) {
+    return query.has(name) && !['0', 'off', 'false', 'no'].includes(query.get(name).toLowerCase());
+  }
+  const startListen = { mic: 'microphone', tab: 'tab' }[query.get('listen')] || null;
+
   class Run {
     constructor() {
       this.module = null;
@@ -240,6 +263,10 @@ const naniPage = (() => {
       this.work = [];        // last frames' work in ms
       this.onChooserKey = this.onChooserKey.bind(this);
       this.onKey = this.onKey.bind(this);
+      this.onVisibility = this.onVisibility.bind(this);
+      this.wake = null;         // the screen wake lock, while held
+      this.wakeAsking = false;  // a request on its way
+      this.wakeWanted = false;  // the console is open
       this.canvas = $('screen');
       this.draw = null;
       this.pictureWidth = 0;
@@ -253,11 +280,30 @@ const naniPage = (() => {
     dialogShow(focusFirst) {
       status('');
       chooserOpen = true;
+      if (startAtOnce) {
+        this.answerChooser();
+        return;
+      }
       $('chooser').hidden = false;
       for (const id of boxIds) this.box(id).onchange = () => this.command(id);
       $('ok').onclick = () => this.ok();
       document.addEventListener('keydown', this.onChooserKey, true);
       if (focusFirst) this.box(1000).focus();
+    }
+    // ?start: the chooser answered from the query, through the same commands
+    // its boxes and OK send, without ever being shown.
+    async answerChooser() {
+      const wanted = { 1000: queryFlag('sound'), 1001: false, 1002: queryFlag('loop') };
+      if (startListen) {
+        await listen(startListen);
+        if (live.why) console.warn(live.why);
+      }
+      for (const id of boxIds) {
+        if (this.dialogChecked(id) === wanted[id]) continue;
+        this.dialogSet(id, wanted[id]);
+        this.command(id);
+      }
+      this.command(IDOK);
     }
     dialogNext() {
       if (this.commands.length) return Promise.resolve(this.commands.shift());
@@ -329,8 +375,55 @@ const naniPage = (() => {
       }
       this.keys = [];
       document.addEventListener('keydown', this.onKey, true);
+      document.addEventListener('visibilitychange', this.onVisibility);
+      this.wakeTake();
       this.frameStart = performance.now();
       return true;
+    }
+
+    // ---- the screen kept on while the show runs
+    // A screen wake lock for as long as the console is open. The browser
+    // lets it go whenever the page is hidden; it is let go here then too,
+    // and asked for again when the page is shown.
+    wakeTake() {
+      this.wakeWanted = true;
+      if (!navigator.wakeLock) {
+        nani.wakeLock = 'unsupported';
+        return;
+      }
+      if (this.wake || this.wakeAsking || document.visibilityState !== 'visible') return;
+      this.wakeAsking = true;
+      nani.wakeRequests += 1;
+      navigator.wakeLock.request('screen').then((lock) => {
+        this.wakeAsking = false;
+        if (!this.wakeWanted || document.visibilityState !== 'visible') {
+          lock.release().catch(() => {});
+          return;
+        }
+        this.wake = lock;
+        nani.wakeLock = 'held';
+        lock.addEventListener('release', () => {
+          if (this.wake === lock) this.wake = null;
+          nani.wakeLock = 'released';
+        });
+      }, (err) => {
+        this.wakeAsking = false;
+        nani.wakeLock = `refused: ${err.name}`;
+      });
+    }
+    wakeLetGo(forGood) {
+      if (forGood) this.wakeWanted = false;
+      const lock = this.wake;
+      this.wake = null;
+      if (lock) {
+        nani.wakeLock = 'released';
+        lock.release().catch(() => {});
+      }
+    }
+    onVisibility() {
+      if (!this.wakeWanted) return;
+      if (document.visibilityState === 'visible') this.wakeTake();
+      else this.wakeLetGo(false);
     }
     // The show's ?rate=: frames a second, 0 for "display", -1 when not given
     // or not understood (the show's own 60).
@@ -354,7 +447,7 @@ const naniPage = (() => {
     // HiDPI screen every canvas pixel is a pixel of the screen.
     viewArea() {
       const dpr = window.devicePixelRatio || 1;
-      const full = document.fullscreenElement === $('stage');
+      const full = document.fullscreenElement === $('stage') || startAtOnce;
       const w = full ? window.innerWidth : Math.min(window.innerWidth, this.pictureWidth);
       const h = full ? window.innerHeight : Math.min(window.innerHeight, this.pictureHeight);
       return [Math.floor(w * dpr), Math.floor(h * dpr)];
@@ -427,6 +520,8 @@ const naniPage = (() => {
     }
     consoleClose() {
       document.removeEventListener('keydown', this.onKey, true);
+      document.removeEventListener('visibilitychange', this.onVisibility);
+      this.wakeLetGo(true);
       navigator.keyboard?.unlock?.();
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     }
@@ -609,7 +704,14 @@ const naniPage = (() => {
     return true;
   }
 
+  // Whether a newer build's worker took this page over (ready()).
+  let replaced = false;
+
   function start() {
+    if (replaced) {
+      location.reload();
+      return;
+    }
     $('end').hidden = true;
     note('');
     status('Starting…');
@@ -642,10 +744,18 @@ const naniPage = (() => {
     }
     // Installable and playable offline once visited (sw.js); a page opened
     // from a file has no workers.
-    if ('serviceWorker' in navigator && location.protocol !== 'file:')
-      navigator.serviceWorker.register('sw.js').catch((err) => console.warn(`no offline copy: ${err.message}`));
+    if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+      navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
+        .catch((err) => console.warn(`no offline copy: ${err.message}`));
+      // A new build's worker took over a page of the last build: its files
+      // are gone from the cache, so the next run starts from a reload rather
+      // than load the new program into the old page.
+      const controlled = !!navigator.serviceWorker.controller;
+      navigator.serviceWorker.addEventListener('controllerchange', () => { if (controlled) replaced = true; });
+    }
     window.addEventListener('error', (e) => { if (trapped(e.error)) e.preventDefault(); });
     window.addEventListener('unhandledrejection', (e) => { if (trapped(e.reason)) e.preventDefault(); });
+    if (startAtOnce) document.body.classList.add('start');
     $('again').onclick = start;
     $('pick').onclick = () => $('file').click();
     $('file').onchange = () => { takeFile($('file').files[0]); $('file').value = ''; };

@@ -30,3 +30,7 @@ bool childFinish(ChildProcess* child, const volatile sig_atomic_t* stop, char* e
                   size_t errorSize);
 // Stops it at once and reaps it. Safe to call on a child that is not running.
 void childKill(ChildProcess* child);
+
+// Full path of `name` found on PATH as an executable file, written to out;
+// false when there is none.
+bool captureFindExecutable(const char* name, char* out, int outSize);

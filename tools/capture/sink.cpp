@@ -1,4 +1,7 @@
-#include "sink.h"
+// nani-capture's output (capture_sink.h): the pictures to an ffmpeg child
+// process with the music fed beside them, to PNG files or to a raw file,
+// each under a temporary name until it is complete (pending_file.h).
+#include "capture_sink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +12,34 @@
 #include <cstring>
 
 #include "capture_run.h"
+#include "child_process.h"
 #include "formats/png_frame.h"
+#include "music_feed.h"
+#include "pending_file.h"
+#include "pending_folder.h"
 #include "video_command.h"
 #include "yuv_frame.h"
 
 namespace {
 
+struct CaptureSink {
+  CaptureOutput kind;
+  int width, height;
+  bool open;
+  PendingFile file;       // video and raw
+  ChildProcess encoder;   // video
+  MusicFeed music;        // video: the soundtrack into the encoder
+  PendingFolder frames;   // frames
+  int64_t framesWritten;
+  size_t videoFrameBytes;  // written to the encoder per picture
+  uint8_t* yuv;            // the converted picture, when the video takes yuv420p
+};
+
+CaptureSink theSink;
+
 char error[768];
+
+void sinkAbort(CaptureSink* sink);
 
 size_t frameBytes(const CaptureSink* sink) {
   return static_cast<size_t>(sink->width) * static_cast<size_t>(sink->height) * 4;
@@ -127,8 +151,6 @@ bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
   return true;
 }
 
-}  // namespace
-
 bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
                int height) {
   *sink = CaptureSink{};
@@ -223,3 +245,12 @@ void sinkAbort(CaptureSink* sink) {
   sink->yuv = nullptr;
   sink->open = false;
 }
+
+}  // namespace
+
+bool captureSinkOpen(const CaptureConfig& config, const char* musicPath, int width, int height) {
+  return sinkOpen(&theSink, config, musicPath, width, height);
+}
+bool captureSinkWrite(const uint32_t* pixels, int64_t frame) { return sinkWrite(&theSink, pixels, frame); }
+bool captureSinkFinish() { return sinkFinish(&theSink); }
+void captureSinkAbort() { sinkAbort(&theSink); }

@@ -9,6 +9,10 @@
 
 #include "capture.h"
 
+// The container a video's name asks for by its ending, in any case: ffmpeg's
+// muxer for ".mp4", ".mkv" or ".mov", nullptr for any other name.
+const char* captureContainer(const char* name);
+
 // What goes down the pipe for each show picture.
 enum class VideoFrames {
   yuv420p,  // yuvFrameConvert's output at config.scale

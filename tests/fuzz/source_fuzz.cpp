@@ -1,0 +1,58 @@
+// libFuzzer target for the music as every backend hears it: the decoder and
+// the conversion to the show's rate behind it (audio_source.h). Any bytes must
+// be refused at open or give a source whose length, reads, seeks and loop keep
+// their promises at each of the rates the show and its tools ask for.
+#include <cstdint>
+#include <cstdlib>
+
+#include "audio_source.h"
+#include "memory_file.h"
+
+namespace {
+
+constexpr int blockFrames = 1024;
+float buffer[2 * blockFrames];
+
+int64_t readFrames(AudioSource* s, int64_t frames, bool loop) {
+  int64_t done = 0;
+  while (done < frames) {
+    const int want = frames - done < blockFrames ? static_cast<int>(frames - done) : blockFrames;
+    const int got = audioSourceRead(s, buffer, want, loop);
+    if (got < 0 || got > want) abort();
+    for (int i = 0; i < 2 * got; ++i)
+      if (buffer[i] != buffer[i]) abort();  // NaN out of the decoder or the filter
+    done += got;
+    if (got < want) break;
+  }
+  return done;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  // The first byte picks the show's rate: the desktop's, the page's usual
+  // one, or the file's own (no conversion).
+  const int rates[] = {44100, 48000, 0};
+  const int asked = rates[data[0] % 3];
+  const char* path = fuzzMemoryFile(data + 1, size - 1);
+  int rate = asked;
+  if (rate == 0) {
+    AudioSource* probe = audioSourceOpen(path, 44100);
+    if (!probe) return 0;
+    rate = audioSourceFileRate(probe);
+    audioSourceClose(probe);
+  }
+  AudioSource* s = audioSourceOpen(path, rate);
+  if (!s) return 0;
+  const int64_t length = audioSourceLength(s);
+  if (length <= 0 || audioSourceFileRate(s) <= 0 || !(audioSourceSeconds(s) > 0)) abort();
+  const int64_t span = length < 4 * blockFrames ? length : 4 * blockFrames;
+  if (readFrames(s, span, false) > length) abort();
+  const int64_t targets[] = {length, length / 2, length - 1, 0};
+  for (const int64_t target : targets)
+    if (audioSourceSeek(s, target)) readFrames(s, blockFrames, false);
+  if (audioSourceSeek(s, length > blockFrames ? length - blockFrames / 2 : 0)) readFrames(s, 3 * blockFrames, true);
+  audioSourceClose(s);
+  return 0;
+}
