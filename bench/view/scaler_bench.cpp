@@ -1,11 +1,16 @@
-// What the shared scaling costs a frame: the 1024 x 768 picture to the place
-// the rule gives it on common screens, full screen (1280 x 1024 and
-// 1920 x 1080 hold less than twice it, so it is area-averaged to the largest
-// 4:3; 2560 x 1600 holds twice, so whole 2x blocks), and the plain copy of a
-// window of its own size.
+// What the CPU's scaling costs a frame: the 1024 x 768 picture to the place
+// the rule gives it on common screens, full screen (1280 x 1024, 1920 x 1080
+// and 2560 x 1440 hold less than twice it, so it is area-averaged to the
+// largest 4:3; 3840 x 2160 holds twice, so whole 2x blocks), each beside a
+// memcpy of as many bytes as the scaled picture (the least any present of
+// that picture costs), and the plain copy of a window of its own size. Run
+// both in one go and compare their medians:
+//   build/bench/view/nani-bench-scaler
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "picture_scaler.h"
@@ -49,17 +54,33 @@ void scale(benchmark::State& state) {
   state.counters["w"] = place.w;
   state.counters["h"] = place.h;
   state.counters["whole"] = scaler.whole;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * place.w * place.h * 4);
+}
+
+// A copy of the scaled picture's size, from memory other than the target.
+void copyOfOutput(benchmark::State& state) {
+  const int screenWidth = static_cast<int>(state.range(0)), screenHeight = static_cast<int>(state.range(1));
+  const ViewRect place = viewPlace(pictureWidth, pictureHeight, screenWidth, screenHeight);
+  const size_t bytes = static_cast<size_t>(place.w) * place.h * 4;
+  std::vector<uint32_t> from(bytes / 4, 0x123456), target(bytes / 4);
+  for (auto _ : state) {
+    std::memcpy(target.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["w"] = place.w;
+  state.counters["h"] = place.h;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
 }  // namespace
 
-BENCHMARK(scale)
-    ->Args({1024, 768})
-    ->Args({1280, 1024})
-    ->Args({1920, 1080})
-    ->Args({2560, 1600})
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+void screens(benchmark::internal::Benchmark* b) {
+  for (const auto& size : {std::pair<int, int>{1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}})
+    b->Args({size.first, size.second});
+  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(scale)->Apply(screens);
+BENCHMARK(copyOfOutput)->Apply(screens);
 BENCHMARK_MAIN();

@@ -39,7 +39,7 @@ constexpr int64_t mostSeconds = int64_t{7} * 24 * 3600;
 // The Ogg ones first: their sniff is exact. MP3 last, as its frame sync is
 // the weakest sign.
 const AudioCodec* const codecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFlacCodec, &audioWavCodec,
-                                     &audioMp3Codec};
+                                    &audioMp3Codec};
 
 // Bytes looked at to tell the format: an Ogg page's header with all its
 // lacing values is at most 282, two MP3 frame headers at most 2885 apart.
@@ -157,9 +157,9 @@ AudioDecoder* audioDecoderOpen(const char* path, AudioOpenFailure* why) {
   AudioDecoder* d = openDecoder(path, why);
   // An Ogg Vorbis file says more precisely what was wrong with it.
   openError = *why == AudioOpenFailure::none ? ""
-              : lastTooLong                         ? "a length of more than a week"
+              : lastTooLong                  ? "a length of more than a week"
               : *why == AudioOpenFailure::undecodable && d == nullptr && lastCodecIsVorbis ? audioVorbisRefusal()
-                                                                                          : audioOpenFailureText(*why);
+                                                                                           : audioOpenFailureText(*why);
   return d;
 }
 

@@ -119,4 +119,5 @@ bool opusSniff(const unsigned char* head, size_t size) {
 
 }  // namespace
 
-const AudioCodec audioOpusCodec = {"Ogg Opus", opusSniff, opusOpen, opusClose, opusTell, opusSeek, opusRead, nullptr, nullptr};
+const AudioCodec audioOpusCodec = {"Ogg Opus", opusSniff, opusOpen, opusClose, opusTell,
+                                   opusSeek,   opusRead,  nullptr,  nullptr};

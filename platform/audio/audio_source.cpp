@@ -92,8 +92,7 @@ AudioSource* audioSourceOpen(const char* path, int rate) {
     Link& link = s->links[i];
     link = Link{from.rate, from.start, from.length, s->length, 0};
     int64_t product = 0;
-    fits = from.rate > 0 && !__builtin_mul_overflow(from.length, int64_t{rate}, &product) &&
-           product <= INT64_MAX / 2;
+    fits = from.rate > 0 && !__builtin_mul_overflow(from.length, int64_t{rate}, &product) && product <= INT64_MAX / 2;
     link.length = !fits || from.rate == rate ? from.length : (product + from.rate / 2) / from.rate;
     fits = fits && !__builtin_add_overflow(s->length, link.length, &s->length) && s->length <= INT64_MAX / 2;
     if (fits) s->seconds += static_cast<double>(from.length) / from.rate;
@@ -125,8 +124,7 @@ bool audioSourceSeek(AudioSource* s, int64_t frame) {
   int i = 0;
   while (i + 1 < s->linkCount && frame >= s->links[i + 1].start) ++i;
   const Link& link = s->links[i];
-  int64_t into = link.rate == s->rate ? frame - link.start
-                                      : ((frame - link.start) * link.rate + s->rate / 2) / s->rate;
+  int64_t into = link.rate == s->rate ? frame - link.start : ((frame - link.start) * link.rate + s->rate / 2) / s->rate;
   if (into > link.fileLength) into = link.fileLength;
   s->heldCount = 0;
   s->ended = false;

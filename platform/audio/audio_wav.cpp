@@ -30,10 +30,8 @@ int le16(const unsigned char* p) { return p[0] | p[1] << 8; }
 
 float sampleAt(const WavState* s, const unsigned char* p) {
   switch (s->bytesPerSample) {
-    case 1:
-      return static_cast<float>((p[0] - 128) / 128.0);
-    case 2:
-      return static_cast<float>((le16(p) - (p[1] & 0x80 ? 0x10000 : 0)) / 32768.0);
+    case 1: return static_cast<float>((p[0] - 128) / 128.0);
+    case 2: return static_cast<float>((le16(p) - (p[1] & 0x80 ? 0x10000 : 0)) / 32768.0);
     case 3: {
       const int32_t v = (p[0] | p[1] << 8 | p[2] << 16) - (p[2] & 0x80 ? 0x1000000 : 0);
       return static_cast<float>(v / 8388608.0);

@@ -2,6 +2,8 @@
 // (view_layout.h, the same rule on every backend), the window's size on a
 // desktop, and the full-screen toggle (F11, Alt+Enter) that the console
 // serves itself, between two frames, without the show noticing.
+#include <cstring>
+
 #include "sdl_internal.h"
 
 namespace nani_sdl {
@@ -15,14 +17,6 @@ constexpr int guessFrameHeight = 40;
 int displayOf(SDL_Window* window) {
   const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
   return display < 0 ? 0 : display;
-}
-
-// The window's size in pixels, which a high-DPI screen makes larger than its
-// size in points.
-void pixelSize(ptc::Console::Impl& c, int* w, int* h) {
-  *w = *h = 0;
-  if (c.renderer) SDL_GetRendererOutputSize(c.renderer, w, h);
-  else SDL_GetWindowSizeInPixels(c.window, w, h);
 }
 
 }  // namespace
@@ -39,43 +33,66 @@ ViewRect windowedSize(int width, int height, SDL_Window* window) {
   return viewWindowFit(width, height, work.w, work.h, left + right, top + bottom);
 }
 
-void viewLayout(ptc::Console::Impl& c) {
-  c.layoutStale = false;
-  c.scalable = false;
-  int areaWidth = 0, areaHeight = 0;
-  pixelSize(c, &areaWidth, &areaHeight);
-  c.place = viewPlace(c.width, c.height, areaWidth, areaHeight);
-  if (c.place.w <= 0 || c.place.h <= 0) return;
-  if (!pictureScalerSetup(&c.scaler, c.width, c.height, c.place.w, c.place.h)) return;
-  if (c.renderer) {
+// The window's size in pixels, which a high-DPI screen makes larger than its
+// size in points.
+void viewArea(Screen& c, int* w, int* h) {
+  *w = *h = 0;
+  if (c.renderer) SDL_GetRendererOutputSize(c.renderer, w, h);
+  else if (c.window) SDL_GetWindowSizeInPixels(c.window, w, h);
+}
+
+namespace {
+
+// The GPU enlarges the picture as it is: nearest where every picture pixel
+// becomes an even block, linear otherwise. A smaller place (a window on a
+// small screen) is averaged on the CPU into a texture of its own size, so
+// that thin lines keep their light there, and shown 1:1.
+void layoutTexture(Screen& c) {
+  const bool reduced = c.place.w < c.width || c.place.h < c.height;
+  const int w = reduced ? c.place.w : c.width, h = reduced ? c.place.h : c.height;
+  if (reduced && !pictureScalerSetup(&c.scaler, c.width, c.height, w, h)) return;
+  c.cpuScaled = reduced;
+  if (!c.texture || c.textureWidth != w || c.textureHeight != h) {
     if (c.texture) SDL_DestroyTexture(c.texture);
     // RGB888 is the 0x00RRGGBB word: the unused top byte is not alpha.
-    c.texture = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, c.place.w,
-                                  c.place.h);
+    c.texture = SDL_CreateTexture(c.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    c.textureWidth = c.texture ? w : 0;
+    c.textureHeight = c.texture ? h : 0;
     if (!c.texture) return;
-  } else {
-    SDL_Surface* shown = SDL_GetWindowSurface(c.window);
-    if (!shown) return;
-    SDL_FillRect(shown, nullptr, 0);  // the borders, once
-    if (shown->format->format != SDL_PIXELFORMAT_RGB888)
-      c.staging.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);
   }
+  const bool whole = c.place.w % w == 0 && c.place.h % h == 0 && c.place.w / w == c.place.h / h;
+  c.scalable = SDL_SetTextureScaleMode(c.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear) == 0;
+}
+
+// The one copy of a present: the picture into the texture, as it is or
+// averaged to its place.
+void upload(Screen& c, const uint32_t* picture) {
+  if (!c.cpuScaled) {
+    SDL_UpdateTexture(c.texture, nullptr, picture, c.width * 4);
+    return;
+  }
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(c.texture, nullptr, &texels, &pitch) != 0) return;
+  pictureScale(&c.scaler, picture, static_cast<uint32_t*>(texels), pitch / 4);
+  SDL_UnlockTexture(c.texture);
+}
+
+// The CPU scales into the window's own pixels, whose borders are made
+// black once here.
+void layoutDirect(Screen& c) {
+  if (!pictureScalerSetup(&c.scaler, c.width, c.height, c.place.w, c.place.h)) return;
+  SDL_Surface* shown = SDL_GetWindowSurface(c.window);
+  if (!shown) return;
+  SDL_FillRect(shown, nullptr, 0);
+  if (shown->format->format != SDL_PIXELFORMAT_RGB888)
+    c.staging.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);
   c.scalable = true;
 }
 
-void viewShow(ptc::Console::Impl& c, const uint32_t* picture) {
-  if (c.layoutStale) viewLayout(c);
-  if (!c.scalable) return;  // a window too small to show anything
-  if (c.renderer) {
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(c.texture, nullptr, &texels, &pitch) != 0) return;
-    pictureScale(&c.scaler, picture, static_cast<uint32_t*>(texels), pitch / 4);
-    SDL_UnlockTexture(c.texture);
-    return;
-  }
+void scaleDirect(Screen& c, const uint32_t* picture) {
   // The window's own pixels; should the window system have dropped them
-  // (a resize on its way), the next layout fetches them again.
+  // (a resize on its way), the next present fetches them again.
   SDL_Surface* shown = SDL_GetWindowSurface(c.window);
   if (!shown || shown->w < c.place.x + c.place.w || shown->h < c.place.y + c.place.h) {
     c.layoutStale = true;
@@ -83,6 +100,12 @@ void viewShow(ptc::Console::Impl& c, const uint32_t* picture) {
   }
   uint8_t* corner = static_cast<uint8_t*>(shown->pixels) + static_cast<size_t>(c.place.y) * shown->pitch +
                     static_cast<size_t>(c.place.x) * shown->format->BytesPerPixel;
+  if (!picture) {
+    for (int y = 0; y < c.place.h; ++y)
+      std::memset(corner + static_cast<size_t>(y) * shown->pitch, 0,
+                  static_cast<size_t>(c.place.w) * shown->format->BytesPerPixel);
+    return;
+  }
   if (shown->format->format == SDL_PIXELFORMAT_RGB888) {
     pictureScale(&c.scaler, picture, reinterpret_cast<uint32_t*>(corner), shown->pitch / 4);
     return;
@@ -92,21 +115,51 @@ void viewShow(ptc::Console::Impl& c, const uint32_t* picture) {
                     shown->format->format, corner, shown->pitch);
 }
 
-void viewPresent(ptc::Console::Impl& c) {
+}  // namespace
+
+void viewPresent(Screen& c, const uint32_t* picture, bool fresh, const ViewRect& place) {
+  const bool moved = place.x != c.place.x || place.y != c.place.y || place.w != c.place.w || place.h != c.place.h;
+  if (moved || c.layoutStale) {
+    c.place = place;
+    c.layoutStale = false;
+    c.scalable = false;
+    c.wholeWindow = true;
+    fresh = true;
+    if (place.w > 0 && place.h > 0) {
+      if (c.renderer) layoutTexture(c);
+      else layoutDirect(c);
+    }
+  }
   if (c.renderer) {
+    if (fresh && picture && c.scalable) upload(c, picture);
     SDL_SetRenderDrawColor(c.renderer, 0, 0, 0, 255);
     SDL_RenderClear(c.renderer);  // the borders
-    if (c.scalable) {
+    if (picture && c.scalable) {
       const SDL_Rect at{c.place.x, c.place.y, c.place.w, c.place.h};
       SDL_RenderCopy(c.renderer, c.texture, nullptr, &at);
     }
     SDL_RenderPresent(c.renderer);
-  } else if (!c.layoutStale) {
-    SDL_UpdateWindowSurface(c.window);
+    return;
   }
+  if (!c.scalable) {
+    // Nothing to show yet, or a window too small to show anything: black.
+    SDL_Surface* shown = c.window ? SDL_GetWindowSurface(c.window) : nullptr;
+    if (shown) {
+      SDL_FillRect(shown, nullptr, 0);
+      SDL_UpdateWindowSurface(c.window);
+    }
+    return;
+  }
+  if (fresh) scaleDirect(c, picture);
+  if (c.layoutStale) return;
+  // The borders stay as they were made; only the picture goes out again.
+  const SDL_Rect at{c.place.x, c.place.y, c.place.w, c.place.h};
+  if (c.wholeWindow) SDL_UpdateWindowSurface(c.window);
+  else SDL_UpdateWindowSurfaceRects(c.window, &at, 1);
+  c.wholeWindow = false;
 }
 
-void viewToggleFullscreen(ptc::Console::Impl& c) {
+void viewToggleFullscreen(Screen& c) {
   // Another program's window keeps the size that program gave it.
   if (!c.window || c.given) return;
   if (!c.fullscreenNow) {
@@ -135,7 +188,7 @@ void viewToggleFullscreen(ptc::Console::Impl& c) {
   c.layoutStale = true;
 }
 
-bool viewTakesKey(ptc::Console::Impl& c, const SDL_KeyboardEvent& key) {
+bool viewTakesKey(Screen& c, const SDL_KeyboardEvent& key) {
   const SDL_Keycode k = key.keysym.sym;
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   const bool toggle = k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER));

@@ -1,12 +1,12 @@
-// What the SDL pieces of this backend share: the console's state (the surface
-// uploads into its texture), the key numbering, and the video start-up.
+// What the SDL pieces of this backend share: the screen's state, the key
+// numbering, and the video start-up.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "live_console.h"
+#include "display_output.h"
 #include "picture_scaler.h"
 #include "ptc.h"
 #include "view_layout.h"
@@ -45,59 +45,47 @@ void setWindowIcon(SDL_Window* window);
 // manager takes such a request.
 void withoutWindowButtons(SDL_Window* window);
 
-// The console's picture on the screen (console_view.cpp): the size of a
-// window for a picture on the desktop of `window` (or the first, before
-// there is one); the picture's place and scale, made again when the window
-// changed size; the picture copied in and presented; the full-screen toggle;
-// and whether a key press is the console's own (F11, Alt+Enter, Alt), never
-// to reach the show.
-ViewRect windowedSize(int width, int height, SDL_Window* window);
-void viewLayout(ptc::Console::Impl& console);
-void viewShow(ptc::Console::Impl& console, const uint32_t* picture);
-void viewPresent(ptc::Console::Impl& console);
-void viewToggleFullscreen(ptc::Console::Impl& console);
-bool viewTakesKey(ptc::Console::Impl& console, const SDL_KeyboardEvent& key);
-
-}  // namespace nani_sdl
-
-struct ptc::Console::Impl {
-  // Options recorded for open().
-  bool fullscreen = false;
-  bool hideCursor = false;
-  // Drawing into a window another program made: its size is its own.
+// The screen the display front end shows the console on
+// (display_output_sdl.cpp): one window, or the whole desktop.
+struct Screen {
+  // Drawing into a window another program made (given_window.h): its size
+  // is its own, and the CPU draws into it.
   bool given = false;
-
   bool videoStarted = false;
   SDL_Window* window = nullptr;
+  // An accelerated renderer (display_output_sdl.cpp says when): the picture
+  // goes up as it is into `texture`, and the GPU scales it to its place.
   SDL_Renderer* renderer = nullptr;
-  // A renderer only where its presents keep the display's pace; its texture
-  // holds the scaled picture.
   SDL_Texture* texture = nullptr;
-  // No renderer: the picture is scaled straight into the window surface.
+  int textureWidth = 0, textureHeight = 0;
+  bool cpuScaled = false;  // the texture holds the picture averaged to a smaller place
+  // No renderer: the picture is scaled on the CPU straight into the window's
+  // own pixels, which the window system shows.
   bool direct = false;
-  int width = 0;
-  int height = 0;
+  int width = 0, height = 0;  // the picture's
 
-  // The picture's place in the window, in pixels, and its scaling there;
-  // staging holds it where the window's pixels have another format.
+  // Where the picture went last, and how it is scaled there; staging holds
+  // it where the window's pixels have another format.
   ViewRect place{};
   PictureScaler scaler;
   std::vector<uint32_t> staging;
-  bool layoutStale = true;
+  bool layoutStale = true;  // the window's pixels or size changed
   bool scalable = false;
+  bool wholeWindow = true;  // the next present sends the borders too
   bool fullscreenNow = false;
   SDL_Rect windowedAt{0, 0, 0, 0};  // to go back to from full screen
-
-  // The show clock, the pace, the keys and the stats.
-  LiveConsole live{};
-  // NANI_FAKE_REFRESH: each present waits for the next tick of a display of
-  // this rate, ticking from fakeOriginNs; a picture already shown stays
-  // there for the refreshes after it without going out again.
-  int fakeRefreshHz = 0;
-  int64_t fakeOriginNs = 0;
-  bool freshPicture = false;  // copied in since the last present
-
-  void release();
-  // Takes every waiting window event; key presses go into keys.
-  void serveEvents();
 };
+Screen& screen();
+
+// The picture on the screen (console_view.cpp): the size of a window for a
+// picture on the desktop of `window` (or the first, before there is one);
+// the window's size in pixels; the picture shown at its place; the
+// full-screen toggle; and whether a key press is the console's own (F11,
+// Alt+Enter, Alt), never to reach the show.
+ViewRect windowedSize(int width, int height, SDL_Window* window);
+void viewArea(Screen& screen, int* width, int* height);
+void viewPresent(Screen& screen, const uint32_t* picture, bool fresh, const ViewRect& place);
+void viewToggleFullscreen(Screen& screen);
+bool viewTakesKey(Screen& screen, const SDL_KeyboardEvent& key);
+
+}  // namespace nani_sdl

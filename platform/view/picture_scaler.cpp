@@ -1,6 +1,15 @@
 #include "picture_scaler.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NANI_SCALER_SSE2 1
+#else
+#define NANI_SCALER_SSE2 0
+#endif
 
 namespace {
 
@@ -61,64 +70,127 @@ void averageRow(const PictureScaler& s, const uint32_t* row, uint16_t* out) {
   }
 }
 
-// The three channels of 0x00RRGGBB in lanes at bits 0, 20 and 40.
-inline uint64_t lanes(uint32_t p) {
-  return (p & 0xFF) | static_cast<uint64_t>(p & 0xFF00) << 12 | static_cast<uint64_t>(p & 0xFF0000) << 24;
+// Two taps along each axis (anything larger than half the picture): the
+// arithmetic, the same with SIMD or without, so every build shows the same
+// pixels. A source row averaged across the output's columns keeps each
+// channel as a 16-bit value in 1/128 steps of a level, plus a half level
+// (64) for the rounding at the end:
+//   h = ((p[f] * w + p[f + 1] * (256 - w)) >> 1) + 64,  w in 1/256,
+// products that fit 16 unsigned bits. Two such rows meet in an output row
+// by the weight of the nearer one (at most a half) in 1/65536:
+//   v = near + ((far - near) * W >> 16),  out = v >> 7.
+
+inline uint16_t columnAverage(uint32_t p0, uint32_t p1, int w, int shift) {
+  const uint32_t a = (p0 >> shift) & 0xFF, b = (p1 >> shift) & 0xFF;
+  return static_cast<uint16_t>(((a * w + b * (256 - w)) & 0xFFFF) >> 1) + 64;
 }
 
-constexpr uint64_t laneMask = 0xFFFull | 0xFFFull << 20 | 0xFFFull << 40;
-constexpr uint64_t laneOnes = 1ull | 1ull << 20 | 1ull << 40;
+inline uint32_t rowMeet(const uint16_t* near, const uint16_t* far, int weight) {
+  uint32_t out = 0;
+  for (int c = 0; c < 4; ++c) {
+    const int32_t d = static_cast<int32_t>(far[c]) - static_cast<int32_t>(near[c]);
+    const int32_t v = static_cast<int32_t>(near[c]) + ((d * weight) >> 16);
+    const int32_t level = v >> 7;
+    out |= static_cast<uint32_t>(level < 0 ? 0 : level > 255 ? 255 : level) << (8 * c);
+  }
+  return out;
+}
 
-// Source row averaged across the output's columns, two taps each, in lanes
-// of 1/16 steps (from 1/4096, rounded).
-void averageRowTwoTaps(const PictureScaler& s, const uint32_t* row, uint64_t* out, uint64_t* spread) {
-  for (int i = 0; i < s.sourceWidth; ++i) spread[i] = lanes(row[i]);
-  spread[s.sourceWidth] = spread[s.sourceWidth - 1];  // a last column's missing second tap
-  const int* first = s.columns.first.data();
+// The row in channel order B, G, R, X (the word's bytes, little-endian).
+void averageRowTwoTaps(const PictureScaler& s, const uint32_t* row, uint16_t* out) {
+  const int* first = s.columnFirst.data();
   const uint16_t* w = s.columnWeights.data();
-  for (int x = 0; x < s.width; ++x) {
-    const uint64_t* p = spread + first[x];
-    const uint64_t sum = p[0] * w[x] + p[1] * (pictureScaleOne - w[x]);
-    out[x] = ((sum + 128 * laneOnes) >> 8) & laneMask;
+  const int width = s.width;
+  int x = 0;
+#if NANI_SCALER_SSE2
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 2 <= width; x += 2) {
+    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x])), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x + 1])), zero);
+    const __m128i ma = _mm_mullo_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * x)));
+    const __m128i mb = _mm_mullo_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * x + 8)));
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb));
+    const __m128i h = _mm_add_epi16(_mm_srli_epi16(sum, 1), _mm_set1_epi16(64));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), h);
+  }
+#endif
+  for (; x < width; ++x) {
+    const uint32_t p0 = row[first[x]], p1 = row[first[x] + 1];
+    const int wx = w[8 * x];
+    for (int c = 0; c < 4; ++c) out[4 * x + c] = columnAverage(p0, p1, wx, 8 * c);
   }
 }
 
+void meetRows(const PictureScaler& s, const uint16_t* near, const uint16_t* far, int weight, uint32_t* out) {
+  const int width = s.width;
+  int x = 0;
+#if NANI_SCALER_SSE2
+  const __m128i W = _mm_set1_epi16(static_cast<int16_t>(weight));
+  for (; x + 4 <= width; x += 4) {
+    const __m128i n0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + 4 * x));
+    const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + 4 * x + 8));
+    const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + 4 * x));
+    const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + 4 * x + 8));
+    const __m128i v0 = _mm_add_epi16(n0, _mm_mulhi_epi16(_mm_sub_epi16(f0, n0), W));
+    const __m128i v1 = _mm_add_epi16(n1, _mm_mulhi_epi16(_mm_sub_epi16(f1, n1), W));
+    const __m128i bytes = _mm_packus_epi16(_mm_srai_epi16(v0, 7), _mm_srai_epi16(v1, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+#endif
+  for (; x < width; ++x) out[x] = rowMeet(near + 4 * x, far + 4 * x, weight);
+}
+
 void scaleTwoTaps(PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch) {
-  uint64_t* rowA = s.laneRows.data();
-  uint64_t* rowB = rowA + s.width;
-  uint64_t* spread = rowB + s.width;
+  uint16_t* rowA = s.tapRows.data();
+  uint16_t* rowB = rowA + 4 * static_cast<size_t>(s.width);
   int rowOfA = -1, rowOfB = -1;
-  const int last = s.sourceHeight - 1;
   for (int y = 0; y < s.height; ++y) {
-    const int first = s.rows.first[y], second = first < last ? first + 1 : first;
+    const int first = s.rowFirst[y], second = first + 1;
     if (rowOfA != first) {
       if (rowOfB == first) {
-        uint64_t* t = rowA;
-        rowA = rowB;
-        rowB = t;
+        std::swap(rowA, rowB);
         rowOfA = first;
         rowOfB = -1;
       } else {
-        averageRowTwoTaps(s, source + static_cast<size_t>(first) * s.sourceWidth, rowA, spread);
+        averageRowTwoTaps(s, source + static_cast<size_t>(first) * s.sourceWidth, rowA);
         rowOfA = first;
       }
     }
     if (rowOfB != second) {
-      averageRowTwoTaps(s, source + static_cast<size_t>(second) * s.sourceWidth, rowB, spread);
+      averageRowTwoTaps(s, source + static_cast<size_t>(second) * s.sourceWidth, rowB);
       rowOfB = second;
     }
-    const uint64_t wa = s.rowWeights[y], wb = 256 - wa;
+    // The weight is of row A; the nearer row is the base.
+    const int wa = s.rowWeights[y];
     uint32_t* out = target + static_cast<size_t>(y) * pitch;
-    for (int x = 0; x < s.width; ++x) {
-      // From 1/4096 steps to whole levels, rounded.
-      const uint64_t v = (rowA[x] * wa + rowB[x] * wb + 2048 * laneOnes) >> 12;
-      out[x] = static_cast<uint32_t>((v >> 24 & 0xFF0000) | (v >> 12 & 0xFF00) | (v & 0xFF));
+    if (wa >= 32768) meetRows(s, rowA, rowB, std::min(65536 - wa, 32767), out);
+    else meetRows(s, rowB, rowA, wa, out);
+  }
+}
+
+void scaleWholeRow(const uint32_t* in, uint32_t* out, int sourceWidth, int k) {
+  int x = 0;
+#if NANI_SCALER_SSE2
+  if (k == 2) {
+    for (; x + 4 <= sourceWidth; x += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), _mm_unpacklo_epi32(v, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x + 4), _mm_unpackhi_epi32(v, v));
     }
   }
+#endif
+  for (; x < sourceWidth; ++x)
+    for (int i = 0; i < k; ++i) out[x * k + i] = in[x];
 }
 
 void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch) {
   const int k = s.whole;
+  if (k == 1 && pitch == s.sourceWidth) {
+    // One copy, not one a row: row copies whose ends share their place in a
+    // page run far below a copy's speed on some machines.
+    std::memcpy(target, source, static_cast<size_t>(s.sourceWidth) * s.sourceHeight * 4);
+    return;
+  }
   for (int y = 0; y < s.sourceHeight; ++y) {
     const uint32_t* in = source + static_cast<size_t>(y) * s.sourceWidth;
     uint32_t* first = target + static_cast<size_t>(y) * k * pitch;
@@ -126,10 +198,23 @@ void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target
       std::memcpy(first, in, static_cast<size_t>(s.sourceWidth) * 4);
       continue;
     }
-    for (int x = 0; x < s.sourceWidth; ++x)
-      for (int i = 0; i < k; ++i) first[x * k + i] = in[x];
+    scaleWholeRow(in, first, s.sourceWidth, k);
     for (int i = 1; i < k; ++i) std::memcpy(first + static_cast<size_t>(i) * pitch, first, static_cast<size_t>(s.width) * 4);
   }
+}
+
+// Output pixel i's first source pixel f of two, and f's weight in 1/one:
+// the last source pixel is read as the second of a pair whose first has no
+// weight.
+int twoTaps(const ScaleAxis& axis, int i, int source, int one, int* weight) {
+  int f = axis.first[i];
+  int w = axis.count[i] == 1 ? one : (axis.weights[axis.tapStart[i]] * one + pictureScaleOne / 2) / pictureScaleOne;
+  if (f == source - 1) {
+    f = source - 2;
+    w = one - w;
+  }
+  *weight = w;
+  return f;
 }
 
 }  // namespace
@@ -156,15 +241,25 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
   makeAxis(s->columns, sourceWidth, width);
   makeAxis(s->rows, sourceHeight, height);
   if (s->rows.maxCount > maxRowTaps) return false;
-  s->twoTaps = s->columns.maxCount <= 2 && s->rows.maxCount <= 2;
+  s->twoTaps = s->columns.maxCount <= 2 && s->rows.maxCount <= 2 && sourceWidth >= 2 && sourceHeight >= 2;
   if (s->twoTaps) {
-    s->laneRows.assign(static_cast<size_t>(width) * 2 + sourceWidth + 1, 0);
-    s->columnWeights.resize(width);
-    for (int x = 0; x < width; ++x) s->columnWeights[x] = s->columns.weights[s->columns.tapStart[x]];
+    // Each output column reads columns f and f + 1, with f's weight in
+    // 1/256, eight times over for the SIMD lanes (four of f, four of f + 1);
+    // each output row meets rows f and f + 1, with f's weight in 1/65536.
+    s->tapRows.assign(static_cast<size_t>(width) * 8, 0);
+    s->columnFirst.resize(width);
+    s->columnWeights.resize(static_cast<size_t>(width) * 8);
+    for (int x = 0; x < width; ++x) {
+      int w = 0;
+      s->columnFirst[x] = twoTaps(s->columns, x, sourceWidth, 256, &w);
+      for (int i = 0; i < 4; ++i) {
+        s->columnWeights[8 * static_cast<size_t>(x) + i] = static_cast<uint16_t>(w);
+        s->columnWeights[8 * static_cast<size_t>(x) + 4 + i] = static_cast<uint16_t>(256 - w);
+      }
+    }
+    s->rowFirst.resize(height);
     s->rowWeights.resize(height);
-    for (int y = 0; y < height; ++y)
-      s->rowWeights[y] = static_cast<uint16_t>((s->rows.weights[s->rows.tapStart[y]] * 256 + pictureScaleOne / 2) /
-                                               pictureScaleOne);
+    for (int y = 0; y < height; ++y) s->rowFirst[y] = twoTaps(s->rows, y, sourceHeight, 65536, &s->rowWeights[y]);
     s->rowCache.clear();
     s->cachedRow.clear();
     return true;

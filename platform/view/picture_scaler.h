@@ -6,7 +6,9 @@
 // blocks. Integer arithmetic only, so every backend shows the same pixels.
 //
 // The tables are made once for a pair of sizes (that allocates); a frame
-// allocates nothing.
+// allocates nothing. Enlargements below twice the size (a full screen of
+// 1280 x 1024 or 1920 x 1080) run on SSE2 where the machine has it, at
+// about the speed of a copy of the output.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -31,14 +33,17 @@ struct PictureScaler {
   std::vector<uint16_t> rowCache;
   std::vector<int> cachedRow;
   // Where no output pixel reads more than two source pixels along either
-  // axis (anything larger than half the picture), the channels travel
-  // together in 20-bit lanes of one 64-bit word: the two rows last
-  // averaged and the source row being read; each output column's weight of
-  // its first column, and each output row's of its first row in 1/256.
+  // axis (anything larger than half the picture): each output column's first
+  // source column and its weight in 1/256 (eight lanes: four of the first
+  // column, four of the next), each output row's first source row and its
+  // weight in 1/65536, and the two source rows last averaged across the
+  // columns (four 16-bit channels an output pixel).
   bool twoTaps = false;
-  std::vector<uint64_t> laneRows;
+  std::vector<int> columnFirst;
   std::vector<uint16_t> columnWeights;
-  std::vector<uint16_t> rowWeights;
+  std::vector<int> rowFirst;
+  std::vector<int> rowWeights;
+  std::vector<uint16_t> tapRows;
 };
 
 constexpr int pictureScaleOne = 4096;

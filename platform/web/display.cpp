@@ -1,9 +1,10 @@
 // The console on the page's <canvas>: the picture goes out as RGBA bytes at
 // the browser's animation frames, and key presses come from the document
-// while the console is open. The canvas holds the picture in the screen's
-// own pixels, placed and scaled by the rule of every backend (view_layout.h,
-// picture_scaler.h), so a HiDPI screen shows it sharp and the browser's own
-// smoothing never touches it.
+// while the console is open. The canvas holds the picture as it is
+// (1024 x 768), and the browser scales it on the page to the place the rule
+// of every backend gives it (view_layout.h) in the screen's own pixels:
+// nearest at whole factors (2x blocks on a HiDPI screen), its own smoothing
+// otherwise. The conversion to RGBA is the one copy a present makes.
 //
 // The show's frames tick at the show rate (show_clock.h) whatever the
 // animation frames' rate: each animation frame makes the frames due by its
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "page.h"
-#include "picture_scaler.h"
 #include "ptc.h"
 #include "show_clock.h"
 #include "view_layout.h"
@@ -53,21 +53,18 @@ struct Console::Impl {
   int width = 0, height = 0;
   // The last picture copied in, 0x00RRGGBB words.
   uint32_t* picture = nullptr;
-  // Where it goes, and its scaling there: made again when the area does.
+  // Where it goes: made again when the area does.
   int areaWidth = 0, areaHeight = 0;
   ViewRect place = {};
-  bool scalable = false;
-  PictureScaler scaler;
-  // The canvas's picture, place.w x place.h, bytes R, G, B, A per pixel.
+  // The canvas's picture, width x height, bytes R, G, B, A per pixel.
   std::vector<uint32_t> rgba;
   bool displayRate = false;  // one frame an animation frame
   ShowClock clock = {};
   int pending = 1;  // frames still to make for this animation frame
 };
 
-// The picture scaled to its place and handed to the canvas; the place, the
-// scaler and the canvas's size are made again when the area has changed (a
-// resize, full screen), which allocates; a frame does not.
+// The picture handed to the canvas, and the canvas placed where the area
+// (a resize, full screen) puts it.
 static void present(Console::Impl& c) {
   int areaWidth = 0, areaHeight = 0;
   web_view_area(&areaWidth, &areaHeight);
@@ -75,23 +72,19 @@ static void present(Console::Impl& c) {
     c.areaWidth = areaWidth;
     c.areaHeight = areaHeight;
     c.place = viewPlace(c.width, c.height, areaWidth, areaHeight);
-    c.scalable = c.place.w > 0 && c.place.h > 0 &&
-                 pictureScalerSetup(&c.scaler, c.width, c.height, c.place.w, c.place.h);
-    if (!c.scalable) return;  // a page too small to show anything
-    c.rgba.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);
+    if (c.place.w <= 0 || c.place.h <= 0) return;  // a page too small to show anything
     web_canvas_size(c.place.w, c.place.h);
   }
-  if (!c.scalable) return;
-  uint32_t* to = c.rgba.data();
-  pictureScale(&c.scaler, c.picture, to, c.place.w);
+  if (c.place.w <= 0 || c.place.h <= 0) return;
   // 0x00RRGGBB words to the canvas's R, G, B, A bytes (a little-endian word
   // 0xAABBGGRR), opaque.
+  uint32_t* to = c.rgba.data();
   const size_t count = c.rgba.size();
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t p = to[i];
+    const uint32_t p = c.picture[i];
     to[i] = 0xFF000000u | ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
   }
-  web_console_present(to, c.place.w, c.place.h);
+  web_console_present(to, c.width, c.height);
 }
 
 Console::Console() : impl(new Impl) {}
@@ -128,6 +121,7 @@ void Console::open(const char*, int width, int height, const Format& format, int
     throw DynamicError("open: this browser gives the page no 2D canvas to draw on");
   impl->width = width;
   impl->height = height;
+  impl->rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   impl->areaWidth = impl->areaHeight = 0;
   impl->open = true;
   const int chosen = web_show_rate();

@@ -15,7 +15,7 @@ int web_console_open(int width, int height, int fullscreen, int hideCursor);
 void web_console_present(const uint32_t* rgba, int width, int height);
 void web_console_close();
 // Where the picture may go, in the screen's pixels (the page's or the
-// screen's); the canvas's backing store made width x height of them.
+// screen's); the canvas shown at width x height of them.
 void web_view_area(int* width, int* height);
 void web_canvas_size(int width, int height);
 // Waits for the browser's next animation frame; its time in ms, on the

@@ -124,7 +124,10 @@ TEST(AudioDecoder, RefusesFilesItCannotPlay) {
   const std::string noSamples = audioTestToneFile("nosamples.ogg", 0, 0, 0, 0);
   std::string ogg_garbage = bytes.substr(0, 27);
   ogg_garbage.append(3000, '\x55');
-  struct Case { const char* what; std::string path; };
+  struct Case {
+    const char* what;
+    std::string path;
+  };
   const std::string dir = audioTestPath("dir");
   mkdir(dir.c_str(), 0700);
   const std::string fifo = audioTestPath("fifo.ogg");
@@ -238,7 +241,8 @@ TEST(AudioDecoder, ChainedLinkAtAnotherRateKeepsItsPitch) {
   EXPECT_DOUBLE_EQ(audioSourceSeconds(s), 2.0);
   std::vector<float> all(2 * 3 * 44100);
   int done = 0;
-  for (int got; done < 3 * 44100 && (got = audioSourceRead(s, all.data() + 2 * done, std::min(1000, 3 * 44100 - done), true)) > 0;)
+  for (int got; done < 3 * 44100 &&
+                (got = audioSourceRead(s, all.data() + 2 * done, std::min(1000, 3 * 44100 - done), true)) > 0;)
     done += got;
   ASSERT_EQ(done, 3 * 44100);
   EXPECT_NEAR(pitchOf(all, 4410, 39690, 44100), 440.0, 3.0);
@@ -347,8 +351,7 @@ TEST(AudioDecoder, RefusesAbsurdRatesAndEndlessChains) {
     AudioDecoder* d = audioDecoderOpen(path.c_str());
     if (c.reason) {
       EXPECT_EQ(d, nullptr);
-      EXPECT_NE(std::string(audioDecoderOpenError()).find(c.reason), std::string::npos)
-          << audioDecoderOpenError();
+      EXPECT_NE(std::string(audioDecoderOpenError()).find(c.reason), std::string::npos) << audioDecoderOpenError();
     } else {
       EXPECT_NE(d, nullptr) << audioDecoderOpenError();
     }
@@ -393,7 +396,8 @@ TEST(AudioDecoder, DamagedFileSeeksByReadingForward) {
   std::vector<float> through(2 * size_t(mid + 256));
   int64_t done = 0;
   while (done < mid + 256) {
-    const int got = audioDecoderRead(d, through.data() + 2 * done, int(std::min<int64_t>(4096, mid + 256 - done)), false);
+    const int got =
+        audioDecoderRead(d, through.data() + 2 * done, int(std::min<int64_t>(4096, mid + 256 - done)), false);
     if (got == 0) break;
     done += got;
   }

@@ -6,28 +6,22 @@
 #include <cstdlib>
 
 #include "audio_decoder.h"
-#include "memory_file.h"
+#include "fuzz_support.h"
 
 namespace {
 
-constexpr int decodeBlockFrames = 1024;
-float buffer[2 * decodeBlockFrames];
+constexpr int decodeBlockFrames = fuzzBlockFrames;
 
-// Reads up to `frames` frames in blocks; every sample must be a number the
-// output can take, and the count must keep its promise.
+// Every read also says its rate.
 int64_t readFrames(AudioDecoder* d, int64_t frames, bool loop) {
-  int64_t done = 0;
-  while (done < frames) {
-    const int want = frames - done < decodeBlockFrames ? static_cast<int>(frames - done) : decodeBlockFrames;
-    int rate = 0;
-    const int got = audioDecoderRead(d, buffer, want, loop, &rate);
-    if (got < 0 || got > want || rate <= 0) abort();
-    for (int i = 0; i < 2 * got; ++i)
-      if (buffer[i] != buffer[i]) abort();  // NaN reaching the spectrum or the output
-    done += got;
-    if (got < want) break;
-  }
-  return done;
+  return fuzzReadFrames(
+      [&](float* into, int want) {
+        int rate = 0;
+        const int got = audioDecoderRead(d, into, want, loop, &rate);
+        if (rate <= 0) abort();
+        return got;
+      },
+      frames);
 }
 
 }  // namespace
@@ -67,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Looping from near the end runs over into the start.
-  if (audioDecoderSeek(d, length > decodeBlockFrames ? length - decodeBlockFrames / 2 : 0)) readFrames(d, 3 * decodeBlockFrames, true);
+  if (audioDecoderSeek(d, length > decodeBlockFrames ? length - decodeBlockFrames / 2 : 0))
+    readFrames(d, 3 * decodeBlockFrames, true);
   audioDecoderClose(d);
   return 0;
 }

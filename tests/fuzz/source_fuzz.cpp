@@ -6,25 +6,14 @@
 #include <cstdlib>
 
 #include "audio_source.h"
-#include "memory_file.h"
+#include "fuzz_support.h"
 
 namespace {
 
-constexpr int blockFrames = 1024;
-float buffer[2 * blockFrames];
+constexpr int blockFrames = fuzzBlockFrames;
 
 int64_t readFrames(AudioSource* s, int64_t frames, bool loop) {
-  int64_t done = 0;
-  while (done < frames) {
-    const int want = frames - done < blockFrames ? static_cast<int>(frames - done) : blockFrames;
-    const int got = audioSourceRead(s, buffer, want, loop);
-    if (got < 0 || got > want) abort();
-    for (int i = 0; i < 2 * got; ++i)
-      if (buffer[i] != buffer[i]) abort();  // NaN out of the decoder or the filter
-    done += got;
-    if (got < want) break;
-  }
-  return done;
+  return fuzzReadFrames([&](float* into, int want) { return audioSourceRead(s, into, want, loop); }, frames);
 }
 
 }  // namespace

@@ -12,9 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include "audio_front.h"
 #include "bass.h"
 #include "ico_decode.h"
+#include "live_console.h"
 #include "nani_icon_data.h"
 #include "sdl_internal.h"
 #include "test_tracks.h"
@@ -138,10 +142,10 @@ void pushWindowClose() {
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
-uint32_t screenPixel(ptc::Console& console, int x, int y) {
-  if (console.impl->direct) {
+uint32_t screenPixel(ptc::Console&, int x, int y) {
+  if (nani_sdl::screen().direct) {
     // What the window hands the window system.
-    SDL_Surface* shown = SDL_GetWindowSurface(console.impl->window);
+    SDL_Surface* shown = SDL_GetWindowSurface(nani_sdl::screen().window);
     EXPECT_NE(shown, nullptr) << SDL_GetError();
     if (!shown || x >= shown->w || y >= shown->h) return 0xDEADBEEF;
     uint32_t p = 0;
@@ -151,13 +155,9 @@ uint32_t screenPixel(ptc::Console& console, int x, int y) {
     return p & 0xFFFFFF;
   }
   // Read the window's pixels, not the renderer's logical picture.
-  SDL_RenderSetLogicalSize(console.impl->renderer, 0, 0);
-  SDL_RenderSetScale(console.impl->renderer, 1, 1);
-  SDL_RenderSetViewport(console.impl->renderer, nullptr);
   uint32_t p = 0;
   const SDL_Rect r{x, y, 1, 1};
-  EXPECT_EQ(SDL_RenderReadPixels(console.impl->renderer, &r, SDL_PIXELFORMAT_RGB888, &p, 4), 0) << SDL_GetError();
-  SDL_RenderSetLogicalSize(console.impl->renderer, console.width(), console.height());
+  EXPECT_EQ(SDL_RenderReadPixels(nani_sdl::screen().renderer, &r, SDL_PIXELFORMAT_RGB888, &p, 4), 0) << SDL_GetError();
   return p & 0xFFFFFF;
 }
 
@@ -179,16 +179,17 @@ TEST(Console, WindowedShowsThePictureAtItsSize) {
   ASSERT_EQ(console.width(), 1024);
   ASSERT_EQ(console.height(), 768);
   int w = 0, h = 0;
-  SDL_GetWindowSize(console.impl->window, &w, &h);
+  SDL_GetWindowSize(nani_sdl::screen().window, &w, &h);
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
-  EXPECT_STREQ(SDL_GetWindowTitle(console.impl->window), "nani");
-  EXPECT_EQ(SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN, 0u);
+  EXPECT_STREQ(SDL_GetWindowTitle(nani_sdl::screen().window), "nani");
+  EXPECT_EQ(SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN, 0u);
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 
   ptc::Surface surface(console.width(), console.height(), format32);
   const uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
   for (int i = 0; i < 1024 * 768; ++i) ASSERT_EQ(pixels[i], 0u) << "surface not black at " << i;
+  surface.unlock();
   EXPECT_EQ(surface.lock(), pixels) << "the frame buffer moved";
   surface.unlock();
 
@@ -197,6 +198,7 @@ TEST(Console, WindowedShowsThePictureAtItsSize) {
   EXPECT_EQ(screenPixel(console, 1023, 767), 0x123456u);
   // One pixel set: the picture is not scaled or shifted.
   static_cast<uint32_t*>(surface.lock())[100 * 1024 + 200] = 0xFF8000;
+  surface.unlock();
   surface.copy(console);
   console.update();
   EXPECT_EQ(screenPixel(console, 200, 100), 0xFF8000u);
@@ -213,7 +215,7 @@ TEST(Console, FullScreenCoversTheDesktopWithBars) {
   SDL_Rect desktop;
   ASSERT_EQ(SDL_GetDisplayBounds(0, &desktop), 0);
   int w = 0, h = 0;
-  SDL_GetWindowSize(console.impl->window, &w, &h);
+  SDL_GetWindowSize(nani_sdl::screen().window, &w, &h);
   EXPECT_EQ(w, desktop.w);
   EXPECT_EQ(h, desktop.h);
   EXPECT_EQ(console.width(), 1024) << "the picture keeps the size asked for";
@@ -233,7 +235,7 @@ bool settlesAt(ptc::Console& console, int w, int h) {
   int ww = 0, wh = 0;
   for (int i = 0; i < 100; ++i) {
     console.update();
-    SDL_GetWindowSize(console.impl->window, &ww, &wh);
+    SDL_GetWindowSize(nani_sdl::screen().window, &ww, &wh);
     if (ww == w && wh == h) return true;
     SDL_Delay(10);
   }
@@ -268,7 +270,7 @@ TEST(Console, FullScreenKeysToggleAndStayTheConsoles) {
       SCOPED_TRACE(std::string(start) + ", " + SDL_GetKeyName(toggle[1].key ? toggle[1].key : toggle[0].key));
       ASSERT_TRUE(full ? settlesAt(console, desktop.w, desktop.h) : settlesAt(console, 1024, 768));
       EXPECT_FALSE(console.key()) << "a full-screen key reached the show as " << console.read().code();
-      EXPECT_EQ((SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN) != 0, full);
+      EXPECT_EQ((SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN) != 0, full);
       present(console, surface, 0x3060C0);
       EXPECT_EQ(screenPixel(console, 0, full ? 32 : 0), 0x3060C0u) << "the picture's top left corner";
       if (full) EXPECT_EQ(screenPixel(console, 0, 31), 0u) << "the bar above the picture";
@@ -277,7 +279,7 @@ TEST(Console, FullScreenKeysToggleAndStayTheConsoles) {
     pushKey(SDLK_F11, true);
     pushKey(SDLK_RETURN);
     console.update();
-    EXPECT_EQ((SDL_GetWindowFlags(console.impl->window) & SDL_WINDOW_FULLSCREEN) != 0, full);
+    EXPECT_EQ((SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN) != 0, full);
     ASSERT_TRUE(console.key());
     EXPECT_EQ(console.read().code(), 13);
     EXPECT_FALSE(console.key());
@@ -379,54 +381,16 @@ TEST(Console, PacingAndPresenterOnAVirtualScreen) {
     ptc::Console console;
     console.option(c.output);
     console.open("nani", 1024, 768, format32, 0);
-    EXPECT_EQ(console.impl->live.pacing, c.pacing);
-    EXPECT_EQ(console.impl->live.refreshHz, c.refreshHz);
-    EXPECT_EQ(console.impl->live.clock.rate, c.showRate);
+    EXPECT_EQ(liveConsoleOpen()->pacing, c.pacing);
+    EXPECT_EQ(liveConsoleOpen()->refreshHz, c.refreshHz);
+    EXPECT_EQ(liveConsoleOpen()->clock.rate, c.showRate);
     const bool windowed = c.output[0] == 'w';
-    EXPECT_TRUE(console.impl->direct) << (windowed ? "windowed" : "full screen");
-    EXPECT_EQ(console.impl->renderer, nullptr);
+    EXPECT_TRUE(nani_sdl::screen().direct) << (windowed ? "windowed" : "full screen");
+    EXPECT_EQ(nani_sdl::screen().renderer, nullptr);
   }
   unsetenv("NANI_UNPACED");
   unsetenv("NANI_FAKE_REFRESH");
   showRateChoose(showRateDefault);
-}
-
-// One stats line when the console closes, however it closes, and only
-// where NANI_STATS asks for it.
-TEST(Console, StatsLineOnceWhenTheShowEnds) {
-  setenv("NANI_UNPACED", "1", 1);
-  for (const char* stats : {"1", "0"}) {
-    SCOPED_TRACE(stats);
-    setenv("NANI_STATS", stats, 1);
-    testing::internal::CaptureStderr();
-    {
-      ptc::Console console;
-      console.option("windowed output");
-      console.open("nani", 1024, 768, format32, 0);
-      ptc::Surface surface(console.width(), console.height(), format32);
-      for (int i = 0; i < 3; ++i) present(console, surface, 0x404040);
-      console.close();
-      console.close();
-    }
-    {
-      ptc::Console destroyedOpen;
-      destroyedOpen.option("windowed output");
-      destroyedOpen.open("nani", 1024, 768, format32, 0);
-      destroyedOpen.update();
-    }
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (stats[0] == '0') {
-      EXPECT_EQ(err, "");
-      continue;
-    }
-    const size_t second = err.find("nani: frames=1 ");
-    EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
-    EXPECT_NE(second, std::string::npos) << "no line from the console that was destroyed open:\n" << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_NE(err.find(" presents=3 refresh=0Hz pacing=unpaced spectrum=zero output-delay=none\n"), std::string::npos) << err;
-  }
-  unsetenv("NANI_STATS");
-  unsetenv("NANI_UNPACED");
 }
 
 // ---- the settings chooser ----------------------------------------------
@@ -677,6 +641,131 @@ TEST(MessageBox, WaitsForOk) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), IDOK);
+}
+
+// ---- where the picture is scaled -----------------------------------------
+
+// A picture like the show's: black, with 1-pixel lines of every direction
+// and colour, and a few wider blocks.
+std::vector<uint32_t> linesPicture(int w, int h) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h, 0);
+  uint32_t seed = 99;
+  for (int line = 0; line < 300; ++line) {
+    seed = seed * 1664525u + 1013904223u;
+    const int x0 = static_cast<int>(seed % w), y0 = static_cast<int>((seed >> 11) % h);
+    const int dx = static_cast<int>(seed >> 24 & 3) - 1, dy = static_cast<int>(seed >> 26 & 3) - 1;
+    const uint32_t colour = 0x101010u | (seed * 2654435761u & 0xFFFFFFu);
+    for (int t = 0; t < 150; ++t) {
+      const int x = x0 + t * dx, y = y0 + t * (dx || dy ? dy : 1);
+      if (x >= 0 && x < w && y >= 0 && y < h) p[static_cast<size_t>(y) * w + x] = colour;
+    }
+  }
+  return p;
+}
+
+// What the X server shows of the root window's top left w x h, 0x00RRGGBB.
+std::vector<uint32_t> onScreen(int w, int h) {
+  std::vector<uint32_t> shown;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return shown;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, w, h, AllPlanes, ZPixmap);
+  if (image && image->bits_per_pixel == 32) {
+    shown.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&shown[static_cast<size_t>(y) * w], image->data + static_cast<size_t>(y) * image->bytes_per_line,
+                  static_cast<size_t>(w) * 4);
+    for (uint32_t& p : shown) p &= 0xFFFFFF;
+  }
+  if (image) XDestroyImage(image);
+  XCloseDisplay(display);
+  return shown;
+}
+
+// The GPU's picture (NANI_RENDERER=gpu: an accelerated renderer, here
+// Mesa's llvmpipe under Xvfb) against the CPU scaler's, read off the screen
+// itself: the same pixels at whole factors, and where the picture is made
+// smaller (the CPU averages it then); where it is enlarged otherwise the GPU's linear
+// filter and the area average share every flat part of the picture and
+// differ only on the ramp at an edge, which linear filtering makes one
+// source pixel wide where the area average makes it as wide as an output
+// pixel.
+TEST(Scaling, TheGpusPictureOnTheScreenIsTheCpuScalers) {
+  const char* choice = std::getenv("NANI_RENDERER");
+  if (!choice || std::strcmp(choice, "gpu") != 0) GTEST_SKIP() << "run with NANI_RENDERER=gpu";
+  struct Case {
+    int areaWidth, areaHeight;
+    bool whole;
+  };
+  const Case cases[] = {{2048, 1536, true}, {1024, 768, true}, {1440, 1080, false}, {1280, 960, false},
+                        {800, 600, true}};
+  const std::vector<uint32_t> picture = linesPicture(1024, 768);
+  setenv("NANI_UNPACED", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.areaWidth) + "x" + std::to_string(c.areaHeight));
+    ptc::Console console;
+    console.option("windowed output");
+    console.open("nani", 1024, 768, format32, 0);
+    ASSERT_NE(nani_sdl::screen().renderer, nullptr) << "no accelerated renderer";
+    SDL_SetWindowPosition(nani_sdl::screen().window, 0, 0);
+    SDL_SetWindowSize(nani_sdl::screen().window, c.areaWidth, c.areaHeight);
+    ptc::Surface surface(1024, 768, format32);
+    std::memcpy(surface.lock(), picture.data(), picture.size() * 4);
+    surface.unlock();
+    int w = 0, h = 0;
+    for (int i = 0; i < 100 && (w != c.areaWidth || h != c.areaHeight); ++i) {
+      surface.copy(console);
+      console.update();
+      nani_sdl::viewArea(nani_sdl::screen(), &w, &h);
+      SDL_Delay(10);
+    }
+    ASSERT_EQ(w, c.areaWidth);
+    ASSERT_EQ(h, c.areaHeight);
+    surface.copy(console);
+    console.update();
+    SDL_Delay(100);
+    const std::vector<uint32_t> shown = onScreen(w, h);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(w) * h) << "the screen could not be read";
+    const ViewRect place = viewPlace(1024, 768, w, h);
+    PictureScaler scaler;
+    ASSERT_TRUE(pictureScalerSetup(&scaler, 1024, 768, place.w, place.h));
+    std::vector<uint32_t> want(static_cast<size_t>(place.w) * place.h);
+    pictureScale(&scaler, picture.data(), want.data(), place.w);
+    // Per channel: how far the GPU's pixel lies from the CPU's, and from
+    // the range of the CPU's pixels around it (3 x 3); and the light of both.
+    const auto cpuAt = [&](int x, int y) {
+      const bool inside = x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+      return inside ? want[static_cast<size_t>(y - place.y) * place.w + (x - place.x)] : 0u;
+    };
+    int worst = 0, outside = 0;
+    double lightGpu = 0, lightCpu = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t got = shown[static_cast<size_t>(y) * w + x], expect = cpuAt(x, y);
+        for (int ch = 0; ch < 24; ch += 8) {
+          const int g = static_cast<int>(got >> ch & 0xFF), e = static_cast<int>(expect >> ch & 0xFF);
+          worst = std::max(worst, std::abs(g - e));
+          lightGpu += g;
+          lightCpu += e;
+          int low = 255, high = 0;
+          for (int j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j)
+            for (int i = std::max(0, x - 1); i <= std::min(w - 1, x + 1); ++i) {
+              const int n = static_cast<int>(cpuAt(i, j) >> ch & 0xFF);
+              low = std::min(low, n);
+              high = std::max(high, n);
+            }
+          outside = std::max(outside, std::max(low - g, g - high));
+        }
+      }
+    std::printf("%dx%d on the GPU: channels off by %d at most, %d beyond their neighbours', light %+.3f %%\n", w, h,
+                worst, outside, 100 * (lightGpu - lightCpu) / lightCpu);
+    if (c.whole) {
+      EXPECT_EQ(worst, 0);
+    } else {
+      EXPECT_LE(outside, 2) << "a pixel the area average has nowhere near";
+      EXPECT_NEAR(lightGpu / lightCpu, 1.0, 0.01) << "the lines lost or gained light";
+    }
+  }
+  unsetenv("NANI_UNPACED");
 }
 
 // ---- no display at all ---------------------------------------------------

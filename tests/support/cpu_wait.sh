@@ -34,3 +34,19 @@ undecided() {
   echo "UNDECIDED: $*" >&2
   exit 75
 }
+
+# The share of the last 10 s in which some task waited for a CPU (the
+# kernel's pressure figure, in %); empty where the kernel keeps none.
+cpu_pressure() { awk '/^some/ {split($2, a, "="); print int(a[2])}' /proc/pressure/cpu 2> /dev/null; }
+
+# Before a case that could not decide runs once more: waits while more than
+# half the time some task waits for a CPU, for up to a minute.
+wait_for_calm() {
+  local _ busy
+  for _ in $(seq 60); do
+    busy=$(cpu_pressure)
+    [ "${busy:-0}" -le 50 ] && return 0
+    sleep 1
+  done
+  return 0
+}

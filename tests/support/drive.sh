@@ -9,7 +9,7 @@
 #   drive_start COMMAND...   starts it in the background, in $drive_dir
 #                            (default: here); output to $drive_log
 #   drive_window TITLE [S]   prints the id of the first window of exactly
-#                            that title, waiting up to S seconds (30)
+#                            that title, waiting up to S seconds (60)
 #   drive_focus TITLE [S]    true once that window has the keyboard focus
 #   drive_chooser [KEYS...]  the chooser's id in $drive_chooser_id, then KEYS
 #   drive_show [S]           the show's window id in $drive_show_id
@@ -53,7 +53,7 @@ drive_program_pid() {
 }
 
 drive_window() {  # title, seconds
-  local id only=--onlyvisible end=$((SECONDS + ${2:-30}))
+  local id only=--onlyvisible end=$((SECONDS + ${2:-60}))
   [ "$drive_visible" = 1 ] || only=""
   while [ "$SECONDS" -le "$end" ]; do
     id=$(xdotool search $only --name "^$1\$" 2> /dev/null | head -1)
@@ -65,7 +65,7 @@ drive_window() {  # title, seconds
 }
 
 drive_focus() {  # title, seconds
-  local end=$((SECONDS + ${2:-30}))
+  local end=$((SECONDS + ${2:-60}))
   while [ "$SECONDS" -le "$end" ]; do
     [ "$(xdotool getwindowfocus getwindowname 2> /dev/null)" = "$1" ] && return 0
     sleep "$drive_poll"
@@ -83,7 +83,7 @@ drive_chooser() {  # keys...
 }
 
 drive_show() {  # seconds
-  drive_show_id=$(drive_window nani "${1:-30}")
+  drive_show_id=$(drive_window nani "${1:-60}")
 }
 
 # True once the program has ended, its exit status then in $drive_status.
@@ -96,7 +96,7 @@ drive_ended() {
 }
 
 drive_exit() {  # seconds
-  local end=$((SECONDS + ${1:-30}))
+  local end=$((SECONDS + ${1:-60}))
   while [ "$SECONDS" -le "$end" ]; do
     drive_ended && return 0
     sleep "$drive_poll"

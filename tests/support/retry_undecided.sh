@@ -8,7 +8,9 @@ set -uo pipefail
 "$@"
 status=$?
 [ "$status" = 75 ] || exit "$status"
-echo "undecided under load: running it once more" >&2
+. "$(dirname "$(realpath "$0")")/cpu_wait.sh"
+wait_for_calm
+echo "undecided under load: running it once more (CPU pressure $(cpu_pressure) %)" >&2
 "$@"
 status=$?
 if [ "$status" = 75 ]; then

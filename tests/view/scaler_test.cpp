@@ -54,6 +54,8 @@ TEST(PictureScaler, EveryPixelIsTheAreaAverageToALevel) {
       {64, 48, 62, 46},    // a little smaller, as in a window on a 1024 x 768 screen
       {64, 48, 23, 17},    // less than half
       {64, 48, 64, 96},    // unequal axes
+      {1024, 768, 1280, 960},   // the show full screen on 1280 x 1024
+      {1024, 768, 1440, 1080},  // and on 1920 x 1080
   };
   for (const Sizes& c : cases) {
     const Picture source = noise(c.sw, c.sh);

@@ -171,46 +171,60 @@ test('the picture keeps its shape and its lines: its own size, smaller in a smal
     `full screen ${JSON.stringify(full)}`);
 });
 
-// The canvas in the screen's own pixels: its backing size, its size on the
-// page, and whether its picture is made of whole blocks of equal pixels.
-const canvasView = (page, block) => page.evaluate((block) => {
-  const c = document.getElementById('screen');
-  const r = c.getBoundingClientRect();
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-  let lit = 0, uneven = 0;
-  for (let y = 0; y + block <= c.height; y += block) {
-    for (let x = 0; x + block <= c.width; x += block) {
-      const at = (y * c.width + x) * 4;
-      if (d[at] | d[at + 1] | d[at + 2]) ++lit;
-      for (let j = 0; j < block; ++j) {
-        for (let i = 0; i < block; ++i) {
-          const o = ((y + j) * c.width + x + i) * 4;
-          if (d[o] !== d[at] || d[o + 1] !== d[at + 1] || d[o + 2] !== d[at + 2]) ++uneven;
+// The canvas as the screen shows it: its backing size (the picture's own),
+// its size on the page, and, read off a screenshot of it in the screen's own
+// pixels, its size there and whether its picture is made of whole blocks of
+// equal pixels.
+const canvasView = async (page, block) => {
+  const box = await page.locator('#screen').boundingBox();
+  const png = await page.screenshot({ clip: box });
+  return page.evaluate(async ({ data, block }) => {
+    const c = document.getElementById('screen');
+    const r = c.getBoundingClientRect();
+    const bytes = Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0));
+    const shot = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const work = new OffscreenCanvas(shot.width, shot.height);
+    const g = work.getContext('2d');
+    g.drawImage(shot, 0, 0);
+    const d = g.getImageData(0, 0, shot.width, shot.height).data;
+    let lit = 0, uneven = 0;
+    for (let y = 0; y + block <= shot.height; y += block) {
+      for (let x = 0; x + block <= shot.width; x += block) {
+        const at = (y * shot.width + x) * 4;
+        if (d[at] | d[at + 1] | d[at + 2]) ++lit;
+        for (let j = 0; j < block; ++j) {
+          for (let i = 0; i < block; ++i) {
+            const o = ((y + j) * shot.width + x + i) * 4;
+            if (d[o] !== d[at] || d[o + 1] !== d[at + 1] || d[o + 2] !== d[at + 2]) ++uneven;
+          }
         }
       }
     }
-  }
-  return { width: c.width, height: c.height, cssW: Math.round(r.width), cssH: Math.round(r.height), lit, uneven };
-}, block);
+    return { width: c.width, height: c.height, cssW: Math.round(r.width), cssH: Math.round(r.height),
+      shownW: shot.width, shownH: shot.height, whole: c.classList.contains('whole'), lit, uneven };
+  }, { data: png.toString('base64'), block });
+};
 
-test('on a screen of 2 pixels a CSS pixel the canvas holds the screen\'s pixels: 2x blocks in the page, the shared rule when smaller and full screen', async ({ page }) => {
+test('on a screen of 2 pixels a CSS pixel the browser scales the picture: 2x blocks in the page, smoothed when smaller and full screen', async ({ page }) => {
   await startWindowed(page);
   await page.waitForTimeout(1000);
   const cases = [
-    // page (CSS pixels), full screen, backing size, size on the page, side of its even blocks
+    // page (CSS pixels), full screen, size on the screen, size on the page, side of its even blocks
     [{ width: 1280, height: 1000 }, false, [2048, 1536], [1024, 768], 2],
-    [{ width: 800, height: 700 }, false, [1600, 1200], [800, 600], 1],   // 4:3 fitted, area-averaged
+    [{ width: 800, height: 700 }, false, [1600, 1200], [800, 600], 1],   // 4:3 fitted, smoothed
     [{ width: 1280, height: 1000 }, true, [2048, 1536], [1024, 768], 2],  // 2560 x 2000 holds 2x
     [{ width: 900, height: 700 }, true, [1800, 1350], [900, 675], 1],   // 1800 x 1400 does not
   ];
-  for (const [viewport, full, backing, css, block] of cases) {
+  for (const [viewport, full, shown, css, block] of cases) {
     await page.setViewportSize(viewport);
     if (full !== !!(await page.evaluate(() => document.fullscreenElement))) await page.keyboard.press('F11');
-    await waitFor(page, (w) => document.getElementById('screen').width === w, backing[0]).catch(() => {});
+    await waitFor(page, (w) => Math.round(document.getElementById('screen').getBoundingClientRect().width) === w, css[0]).catch(() => {});
     const got = await canvasView(page, block);
     const where = `${viewport.width}x${viewport.height}${full ? ' full screen' : ''}`;
-    check(got.width === backing[0] && got.height === backing[1], `${where}: canvas backing ${got.width}x${got.height}`);
+    check(got.width === 1024 && got.height === 768, `${where}: canvas backing ${got.width}x${got.height}, not the picture's own`);
     check(got.cssW === css[0] && got.cssH === css[1], `${where}: canvas shown at ${got.cssW}x${got.cssH} CSS px`);
+    check(got.shownW === shown[0] && got.shownH === shown[1], `${where}: ${got.shownW}x${got.shownH} pixels of the screen`);
+    check(got.whole === (block > 1), `${where}: drawn ${got.whole ? 'pixelated' : 'smoothed'}`);
     check(got.lit > 2000, `${where}: only ${got.lit} lit pixels`);
     if (block > 1) check(got.uneven === 0, `${where}: ${got.uneven} pixels differ within their ${block}x${block} block`);
     if (process.env.NANI_SCREENSHOTS) {
@@ -220,19 +234,25 @@ test('on a screen of 2 pixels a CSS pixel the canvas holds the screen\'s pixels:
   check((await nani(page)).status === null, 'the show ended');
 }, undefined, { deviceScaleFactor: 2 });
 
-test('full screen on a 1920 x 1080 screen: the picture 1440 x 1080, area-averaged, centred', async ({ page }) => {
-  await startWindowed(page);
-  await page.keyboard.press('F11');
-  await waitFor(page, () => document.getElementById('screen').width === 1440);
-  const got = await canvasView(page, 1);
-  check(got.width === 1440 && got.height === 1080 && got.cssW === 1440 && got.cssH === 1080,
-    `canvas ${JSON.stringify(got)}`);
-  const box = await page.locator('#screen').boundingBox();
-  check(box.x === 240 && box.y === 0, `canvas at ${box.x},${box.y}`);
-  check(await page.evaluate(() => !document.getElementById('screen').classList.contains('whole')), 'drawn pixelated');
-  await page.waitForTimeout(500);
-  if (process.env.NANI_SCREENSHOTS) await page.screenshot({ path: path.join(process.env.NANI_SCREENSHOTS, 'web-full-1920x1080.png') });
-}, undefined, { viewport: { width: 1920, height: 1080 } });
+for (const [w, h, place, at] of [[1280, 1024, [1280, 960], [0, 32]], [1920, 1080, [1440, 1080], [240, 0]],
+  [3840, 2160, [2048, 1536], [896, 312]]]) {
+  test(`full screen on a ${w} x ${h} screen: the picture ${place[0]} x ${place[1]}, centred`, async ({ page }) => {
+    await startWindowed(page);
+    await page.keyboard.press('F11');
+    await waitFor(page, (pw) => Math.round(document.getElementById('screen').getBoundingClientRect().width) === pw, place[0]);
+    await page.waitForTimeout(500);
+    const whole = place[0] % 1024 === 0;
+    const got = await canvasView(page, whole ? place[0] / 1024 : 1);
+    check(got.width === 1024 && got.height === 768 && got.shownW === place[0] && got.shownH === place[1],
+      `canvas ${JSON.stringify(got)}`);
+    const box = await page.locator('#screen').boundingBox();
+    check(box.x === at[0] && box.y === at[1], `canvas at ${box.x},${box.y}`);
+    check(got.whole === whole, whole ? 'drawn smoothed at a whole factor' : 'drawn pixelated');
+    if (whole) check(got.uneven === 0, `${got.uneven} pixels differ within their blocks`);
+    check(got.lit > 2000, `only ${got.lit} lit pixels`);
+    if (process.env.NANI_SCREENSHOTS) await page.screenshot({ path: path.join(process.env.NANI_SCREENSHOTS, `web-full-${w}x${h}.png`) });
+  }, undefined, { viewport: { width: w, height: h } });
+}
 
 test('the page\'s icons and manifest are served; it names them, and the manifest its icons', async ({ page }) => {
   const base = page.url();
@@ -715,6 +735,8 @@ try {
       } catch (e) {
         if (e instanceof Undecided && attempt === 1) {
           console.log(`     undecided under load (${e.message}): once more`);
+          await context.close();
+          await waitForCalm();
           continue;
         }
         ++failed;

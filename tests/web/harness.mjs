@@ -101,3 +101,15 @@ export function cpuWaitMs() {
 // Thrown by a check that cannot decide on a machine this busy; the suite
 // runs the case once more, and fails it when it is undecided again.
 export class Undecided extends Error {}
+
+// Before a case that could not decide runs once more: waits while more than
+// half the time some task waits for a CPU (the kernel's pressure figure over
+// the last 10 s), for up to a minute.
+export async function waitForCalm() {
+  for (let i = 0; i < 60; ++i) {
+    let busy = 0;
+    try { busy = Number(/^some avg10=([\d.]+)/m.exec(readFileSync('/proc/pressure/cpu', 'utf8'))[1]); } catch { return; }
+    if (busy <= 50) return;
+    await new Promise((r) => setTimeout(r, 1000));
+  }
+}

@@ -30,7 +30,10 @@ trap cleanup EXIT
 
 (cd "$folder" && cmake -E tar xf "$zip")
 app=$folder/nani
-echo "pcm.!default { type null }" > "$work/.asoundrc"
+# Sound of the test's own: ALSA's null device, no server (own_world.sh;
+# with_xvfb.sh gives the same, this keeps it when run alone).
+. "$(dirname "$0")/../support/own_world.sh"
+own_world "$work"
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
 "$wine" reg delete 'HKCU\Software\nani' /f > /dev/null 2>&1
 screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')

@@ -388,6 +388,7 @@ paced_decided() {  # rate, NANI_UNPACED value, program arguments...
   short=$(short_ms "$1")
   if [ "$short" != 0 ] && explained "$short"; then
     echo "     undecided under load: ${short} ms of frames short while the show waited ${waited} ms for a CPU; once more"
+    wait_for_calm
     paced_show "${@:2}"
   fi
 }
@@ -413,6 +414,7 @@ paced_refresh=$refresh
 paced_show 1
 if ! awk -v f="$(field fps)" 'BEGIN {exit !(f > 60 * 1.1)}' && explained 1250; then
   echo "     undecided under load: unpaced at $(field fps) frames/s while the show waited ${waited} ms for a CPU; once more"
+  wait_for_calm
   paced_show 1
 fi
 check "NANI_UNPACED=1 reports unpaced at the display's refresh (got '$(field pacing) $(field refresh)', paced: $paced_refresh)" \

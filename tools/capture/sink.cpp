@@ -26,10 +26,10 @@ struct CaptureSink {
   CaptureOutput kind;
   int width, height;
   bool open;
-  PendingFile file;       // video and raw
-  ChildProcess encoder;   // video
-  MusicFeed music;        // video: the soundtrack into the encoder
-  PendingFolder frames;   // frames
+  PendingFile file;      // video and raw
+  ChildProcess encoder;  // video
+  MusicFeed music;       // video: the soundtrack into the encoder
+  PendingFolder frames;  // frames
   int64_t framesWritten;
   size_t videoFrameBytes;  // written to the encoder per picture
   uint8_t* yuv;            // the converted picture, when the video takes yuv420p
@@ -55,8 +55,8 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   pendingCloseFd(&sink->file);
 
   static VideoCommand command;
-  if (!videoCommand(&command, config, sink->file.tempPath, config.outputPath, sink->width, sink->height,
-                     error, sizeof error)) {
+  if (!videoCommand(&command, config, sink->file.tempPath, config.outputPath, sink->width, sink->height, error,
+                    sizeof error)) {
     captureFail("%s", error);
     pendingDiscard(&sink->file);
     return false;
@@ -70,8 +70,7 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
       return false;
     }
   }
-  if (!childStart(&sink->encoder, command.argv[0], const_cast<char* const*>(command.argv), error,
-                   sizeof error, true)) {
+  if (!childStart(&sink->encoder, command.argv[0], const_cast<char* const*>(command.argv), error, sizeof error, true)) {
     captureFail("%s", error);
     pendingDiscard(&sink->file);
     free(sink->yuv);
@@ -81,8 +80,8 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const char* music
   // The feed's thread owns the music's pipe from here on.
   const int musicFd = sink->encoder.second;
   sink->encoder.second = -1;
-  if (!musicFeedStart(&sink->music, musicPath, musicFeedFrames(config.plannedFrames, config.fps), musicFd,
-                        config.stop, error, sizeof error)) {
+  if (!musicFeedStart(&sink->music, musicPath, musicFeedFrames(config.plannedFrames, config.fps), musicFd, config.stop,
+                      error, sizeof error)) {
     captureFail("%s", error);
     childKill(&sink->encoder);
     pendingDiscard(&sink->file);
@@ -117,8 +116,7 @@ bool writeAll(int fd, const void* data, size_t size, const char* name) {
     const ssize_t n = write(fd, bytes, size);
     if (n < 0) {
       if (errno == EINTR && !captureStopRequested()) continue;
-      captureFail("cannot write '%s': %s", name,
-                  errno == EINTR ? "interrupted" : strerror(errno));
+      captureFail("cannot write '%s': %s", name, errno == EINTR ? "interrupted" : strerror(errno));
       return false;
     }
     bytes += n;
@@ -151,8 +149,7 @@ bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
   return true;
 }
 
-bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width,
-               int height) {
+bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const char* musicPath, int width, int height) {
   *sink = CaptureSink{};
   sink->kind = config.output;
   sink->width = width;
@@ -181,8 +178,8 @@ bool sinkWrite(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
   switch (sink->kind) {
     case CaptureOutput::video:
       if (sink->yuv) yuvFrameConvert(pixels, sink->width, sink->height, captureRun.config.scale, sink->yuv);
-      if (!childWrite(&sink->encoder, sink->yuv ? static_cast<const void*>(sink->yuv) : pixels,
-                       sink->videoFrameBytes, captureRun.config.stop, error, sizeof error)) {
+      if (!childWrite(&sink->encoder, sink->yuv ? static_cast<const void*>(sink->yuv) : pixels, sink->videoFrameBytes,
+                      captureRun.config.stop, error, sizeof error)) {
         if (strcmp(error, "interrupted") == 0)
           captureFail("interrupted");
         else

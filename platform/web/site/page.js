@@ -443,8 +443,7 @@ const naniPage = (() => {
     // in full screen; in the page, the picture's own size in CSS pixels, or
     // the page where it is smaller. The program places the picture there by
     // the rule of every backend (a whole multiple where twice fits, else the
-    // largest 4:3, area-averaged) and sizes the canvas to it, so that on a
-    // HiDPI screen every canvas pixel is a pixel of the screen.
+    // largest 4:3) and the browser scales the canvas to it.
     viewArea() {
       const dpr = window.devicePixelRatio || 1;
       const full = document.fullscreenElement === $('stage') || startAtOnce;
@@ -452,11 +451,13 @@ const naniPage = (() => {
       const h = full ? window.innerHeight : Math.min(window.innerHeight, this.pictureHeight);
       return [Math.floor(w * dpr), Math.floor(h * dpr)];
     }
-    // The canvas's backing store, w x h pixels of the screen.
+    // The canvas shown at w x h pixels of the screen; its backing store
+    // holds the picture as it is, scaled by the browser: nearest at whole
+    // factors, smoothed otherwise.
     canvasSize(w, h) {
       const canvas = this.canvas, dpr = window.devicePixelRatio || 1;
-      if (canvas.width !== w) canvas.width = w;
-      if (canvas.height !== h) canvas.height = h;
+      if (canvas.width !== this.pictureWidth) canvas.width = this.pictureWidth;
+      if (canvas.height !== this.pictureHeight) canvas.height = this.pictureHeight;
       canvas.style.width = `${w / dpr}px`;
       canvas.style.height = `${h / dpr}px`;
       const whole = w % this.pictureWidth === 0 && h % this.pictureHeight === 0 &&
@@ -707,6 +708,21 @@ const naniPage = (() => {
   // Whether a newer build's worker took this page over (ready()).
   let replaced = false;
 
+  // The program is compiled once per page; each run is a fresh instance of
+  // it (its own memory and state, as a new process of the same program).
+  // Compiling it anew for every run left the renderer a megabyte or more
+  // larger each time: compiled code is let go far later than the rest.
+  let compiled = null;
+  function program() {
+    if (!compiled) {
+      // A server that does not say application/wasm gets the bytes compiled whole.
+      compiled = WebAssembly.compileStreaming(fetch('nani.wasm'))
+        .catch(() => fetch('nani.wasm').then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+      compiled.catch(() => { compiled = null; });
+    }
+    return compiled;
+  }
+
   function start() {
     if (replaced) {
       location.reload();
@@ -723,6 +739,11 @@ const naniPage = (() => {
       onAbort: (what) => run.crashed(what),
       print: (t) => console.log(t),
       printErr: (t) => console.error(t),
+      instantiateWasm: (imports, receive) => {
+        program().then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => { if (!run.ended) receive(instance); }, (err) => run.crashed(err));
+        return {};
+      },
     };
     // ?delay=MS shows each picture MS milliseconds later (negative: earlier),
     // to meet sound that reaches the ears late, as from a Bluetooth speaker.

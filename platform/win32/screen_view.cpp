@@ -2,9 +2,9 @@
 // (view_layout.h, the same rule on every backend), a window that fits the
 // desktop and keeps the picture's shape when resized, and the full-screen
 // toggle (F11, Alt+Enter) that the console serves itself between frames.
-#include "console.h"
+#include "screen.h"
 
-namespace ptc {
+namespace nani_win32 {
 
 namespace {
 
@@ -32,7 +32,7 @@ DWORD viewWindowStyle() { return windowedStyle; }
 
 // The picture's own size where the free part of the desktop has room, else
 // the largest of its shape that does; centred there.
-RECT viewWindowBounds(const Console::Impl& c, HWND onMonitorOf) {
+RECT viewWindowBounds(const Screen& c, HWND onMonitorOf) {
   const RECT work = monitorRect(onMonitorOf, true);
   const int workW = work.right - work.left, workH = work.bottom - work.top;
   const SIZE frame = frameSize(windowedStyle);
@@ -44,7 +44,7 @@ RECT viewWindowBounds(const Console::Impl& c, HWND onMonitorOf) {
 
 // Dragging an edge or a corner keeps the inside in the picture's shape: the
 // dragged side decides, the other follows.
-void viewSizing(const Console::Impl& c, WPARAM edge, RECT* r) {
+void viewSizing(const Screen& c, WPARAM edge, RECT* r) {
   if (c.fullscreenNow) return;
   const SIZE frame = frameSize(windowedStyle);
   int w = r->right - r->left - frame.cx, h = r->bottom - r->top - frame.cy;
@@ -59,7 +59,7 @@ void viewSizing(const Console::Impl& c, WPARAM edge, RECT* r) {
   else r->right = r->left + w + frame.cx;
 }
 
-void viewToggleFullscreen(Console::Impl& c) {
+void viewToggleFullscreen(Screen& c) {
   // A preview keeps the place it is given; a screen saver covers every monitor.
   if (!c.window || c.given || c.saver) return;
   if (!c.fullscreenNow) {
@@ -74,14 +74,14 @@ void viewToggleFullscreen(Console::Impl& c) {
     SetWindowPos(c.window, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
   }
   c.fullscreenNow = !c.fullscreenNow;
-  c.layoutStale = true;
+  c.bordersStale = true;
   // A new style may give the window system a new window: the keys stay here.
   SetForegroundWindow(c.window);
   SetFocus(c.window);
   InvalidateRect(c.window, nullptr, FALSE);
 }
 
-bool viewTakesKey(Console::Impl& c, UINT message, WPARAM key, LPARAM flags) {
+bool viewTakesKey(Screen& c, UINT message, WPARAM key, LPARAM flags) {
   const bool repeat = (flags & (1 << 30)) != 0;
   const bool alt = message == WM_SYSKEYDOWN && (flags & (1 << 29)) != 0;
   if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && (key == VK_F11 || (alt && key == VK_RETURN))) {
@@ -91,39 +91,39 @@ bool viewTakesKey(Console::Impl& c, UINT message, WPARAM key, LPARAM flags) {
   return false;
 }
 
-void viewPresent(Console::Impl& c, HDC dc) {
-  RECT client;
-  GetClientRect(c.window, &client);
-  const RECT area = c.saver ? c.pictureArea : client;
-  const int areaW = area.right - area.left, areaH = area.bottom - area.top;
-  if (c.layoutStale || c.areaWidth != areaW || c.areaHeight != areaH) {
-    c.layoutStale = false;
-    c.scaledStale = true;
-    c.areaWidth = areaW;
-    c.areaHeight = areaH;
-    c.place = viewPlace(c.width, c.height, areaW, areaH);
-    c.place.x += area.left;
-    c.place.y += area.top;
-    c.scalable = c.place.w > 0 && c.place.h > 0 &&
-                 pictureScalerSetup(&c.scaler, c.width, c.height, c.place.w, c.place.h);
-    if (c.scalable) c.scaled.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);
+// The system scales: nearest (COLORONCOLOR) where every picture pixel becomes
+// an even block, HALFTONE otherwise, which averages the picture's pixels
+// under each of the screen's, so thin lines stay even, and visible where
+// the picture is made smaller. A screen saver's place is on the primary
+// monitor's part of its window.
+void viewPresent(Screen& c, HDC dc, const uint32_t* picture, const ViewRect& at) {
+  ViewRect place = at;
+  if (c.saver) {
+    place.x += c.pictureArea.left;
+    place.y += c.pictureArea.top;
   }
-  // Black borders; ExcludeClipRect keeps them from flickering over the picture.
-  const int saved = SaveDC(dc);
-  if (c.scalable) ExcludeClipRect(dc, c.place.x, c.place.y, c.place.x + c.place.w, c.place.y + c.place.h);
-  FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  RestoreDC(dc, saved);
-  if (!c.scalable) return;
-  // A picture that stays up for another refresh is scaled once.
-  if (c.scaledStale) {
-    pictureScale(&c.scaler, c.picture, c.scaled.data(), c.place.w);
-    c.scaledStale = false;
+  const bool moved = place.x != c.place.x || place.y != c.place.y || place.w != c.place.w || place.h != c.place.h;
+  if (moved) {
+    c.place = place;
+    c.bordersStale = true;
   }
-  BITMAPINFO info = c.bitmapInfo;
-  info.bmiHeader.biWidth = c.place.w;
-  info.bmiHeader.biHeight = -c.place.h;  // top row first
-  SetDIBitsToDevice(dc, c.place.x, c.place.y, static_cast<DWORD>(c.place.w), static_cast<DWORD>(c.place.h), 0, 0, 0,
-                    static_cast<UINT>(c.place.h), c.scaled.data(), &info, DIB_RGB_COLORS);
+  const bool shown = picture && c.place.w > 0 && c.place.h > 0;
+  if (c.bordersStale || !shown) {
+    RECT client;
+    GetClientRect(c.window, &client);
+    // ExcludeClipRect keeps the black from flickering over the picture.
+    const int saved = SaveDC(dc);
+    if (shown) ExcludeClipRect(dc, c.place.x, c.place.y, c.place.x + c.place.w, c.place.y + c.place.h);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    RestoreDC(dc, saved);
+    c.bordersStale = !shown;
+  }
+  if (!shown) return;
+  const bool whole = c.place.w % c.width == 0 && c.place.h % c.height == 0 && c.place.w / c.width == c.place.h / c.height;
+  SetStretchBltMode(dc, whole ? COLORONCOLOR : HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);  // HALFTONE asks for it
+  StretchDIBits(dc, c.place.x, c.place.y, c.place.w, c.place.h, 0, 0, c.width, c.height, picture, &c.bitmapInfo,
+                DIB_RGB_COLORS, SRCCOPY);
 }
 
-}  // namespace ptc
+}  // namespace nani_win32
