@@ -4,23 +4,31 @@
 // manager would send.
 //
 // Keyboard as on a Windows dialog: focus starts on "sound"; Tab and
-// Shift+Tab walk sound, fullscreen, loop (OK is no tab stop); Space toggles
-// the focused box; Enter is OK; Esc is cancel. A click toggles a box (and
-// focuses it) or presses OK, counted when the button comes up over the same
+// Shift+Tab walk sound, fullscreen, loop and the music button where there
+// is one (OK is no tab stop); Space toggles the focused box or presses the
+// button; Enter is OK; Esc is cancel. A click toggles a box (and focuses it)
+// or presses a button, counted when the mouse button comes up over the same
 // control it went down on. The window asks the window manager for no close
 // button; where one is offered anyway, its close request is cancel, like Esc.
 //
-// Under the controls one line says what will play, and a music file dropped
-// on the window becomes the music (the line then says so); below it, one
-// line names the show's keys.
+// Under the controls up to two lines say what will play, or what is wrong
+// with it, beside the "Music…" button that opens the desktop's own file
+// chooser (shown only where the desktop has one); music picked there or
+// dropped on the window becomes the music (the lines then say so). Below
+// them, one line says what can be dropped and one names the show's keys.
 #include <SDL_ttf.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "audio_front.h"
-#include "listen.h"
+#include "music_line.h"
+#include "music_picker.h"
 #include "sdl_internal.h"
+#include "text_wrap.h"
 #include "win.h"
 
 namespace {
@@ -34,12 +42,17 @@ constexpr int fontPixels = 16;
 constexpr int boxSide = 15;
 constexpr int boxGap = 6;
 constexpr Uint32 idleMs = 10;
-// The music line, below the controls.
-constexpr int lineHeight = 22;
+// The music lines, below the controls: two at most, beside the music button.
+constexpr int musicLines = 2;
 constexpr int lineFontPixels = 13;
-// The keys' hint, under the music line, in the small font.
+constexpr int musicGap = 4;  // above and below the music lines
+constexpr int pickWidth = 86, pickHeight = 26, pickGap = 8;
+constexpr const char* pickText = "Music\u2026";
+// The hints, under the music lines, in the small font: what can be dropped,
+// then the show's keys.
 constexpr int hintHeight = 16;
 constexpr int hintFontPixels = 11;
+constexpr const char* dropText = "Drop music files or a folder on this window to play them";
 constexpr const char* hintText = "In the show: Esc ends \u00b7 U, I movement \u00b7 F11 full screen";
 
 struct Toggle {
@@ -56,6 +69,7 @@ constexpr Toggle toggles[] = {
 constexpr int toggleCount = 3;
 constexpr SDL_Rect okDu = {0, 13, 124, 16};
 constexpr int okControl = toggleCount;  // index of OK among the controls
+constexpr int pickControl = toggleCount + 1;
 constexpr int noControl = -1;
 
 constexpr const char* fontPaths[] = {
@@ -89,11 +103,15 @@ struct Dialog {
   TTF_Font* lineFont = nullptr;
   TTF_Font* hintFont = nullptr;
   Text labels[toggleCount];
-  Text line;
+  Text lines[musicLines];
+  Text drop;
   Text hint;
   bool dropped = false;  // a file of the current drop was taken
   Text ok;
   Text tick;
+  Text pickLabel;
+  MusicPicker picker = MusicPicker::none;  // none: no music button
+  MusicPick* pick = nullptr;               // a pick under way
 };
 
 HWND handleOf(Dialog& d) { return reinterpret_cast<HWND>(&d); }
@@ -109,12 +127,31 @@ SDL_Rect pixels(const SDL_Rect& du) {
   return {margin + du.x * unit, margin + du.y * unit, du.w * unit, du.h * unit};
 }
 
-int controlAt(int x, int y) {
+int windowWidth() { return dialogWidthDu * unit + 2 * margin; }
+int lineSkip(const Dialog& d) { return TTF_FontLineSkip(d.lineFont); }
+int musicTop() { return margin + dialogHeightDu * unit + musicGap; }
+int hintsTop(const Dialog& d) { return musicTop() + musicLines * lineSkip(d) + musicGap; }
+int windowHeight(const Dialog& d) { return hintsTop(d) + 2 * hintHeight + margin / 2; }
+SDL_Rect pickRect(const Dialog& d) {
+  return {windowWidth() - margin - pickWidth, musicTop() + (musicLines * lineSkip(d) - pickHeight) / 2, pickWidth,
+          pickHeight};
+}
+int musicWidth(const Dialog& d) {
+  return windowWidth() - 2 * margin - (d.picker != MusicPicker::none ? pickWidth + pickGap : 0);
+}
+
+// Tab stops in order: the boxes, then the music button where there is one.
+int tabStops(const Dialog& d) { return toggleCount + (d.picker != MusicPicker::none ? 1 : 0); }
+int focusedControl(const Dialog& d) { return d.focus < toggleCount ? d.focus : pickControl; }
+
+int controlAt(const Dialog& d, int x, int y) {
   const SDL_Point p{x, y};
   for (int i = 0; i < toggleCount; ++i) {
     const SDL_Rect r = pixels(toggles[i].du);
     if (SDL_PointInRect(&p, &r)) return i;
   }
+  const SDL_Rect pick = pickRect(d);
+  if (d.picker != MusicPicker::none && SDL_PointInRect(&p, &pick)) return pickControl;
   const SDL_Rect r = pixels(okDu);
   return SDL_PointInRect(&p, &r) ? okControl : noControl;
 }
@@ -156,74 +193,56 @@ void frame(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb, int thickness) {
   }
 }
 
-int windowWidth() { return dialogWidthDu * unit + 2 * margin; }
-int windowHeight() { return dialogHeightDu * unit + 2 * margin + lineHeight + hintHeight; }
 
-// The file's own name, without its folder.
-const char* baseName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
+int textWidth(void* font, const char* text, size_t length) {
+  char piece[1024];
+  std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(length), text);
+  int w = 0, h = 0;
+  return TTF_SizeUTF8(static_cast<TTF_Font*>(font), piece, &w, &h) == 0 ? w : 1 << 20;
 }
 
-// What will play, in one line of at most `width` pixels: a long file name
-// loses its middle.
-void musicLine(TTF_Font* font, int width, char* out, size_t size) {
-  if (listenChosen()) {
-    // What it listens to, or why it cannot: cut at the end to fit.
-    const char* status = listenStatus();
-    size_t keep = std::strlen(status);
-    for (;;) {
-      std::snprintf(out, size, "%.*s%s", static_cast<int>(keep), status, keep < std::strlen(status) ? "\u2026" : "");
-      int w = 0, h = 0;
-      if (keep == 0 || TTF_SizeUTF8(font, out, &w, &h) != 0 || w <= width) return;
-      do --keep;
-      while (keep > 0 && (static_cast<unsigned char>(status[keep]) & 0xC0) == 0x80);
-    }
-  }
-  const AudioMusic* music = audioFrontMusic();
-  const char* name = baseName(music->path);
-  const size_t length = std::strlen(name);
-  for (size_t keep = length;; keep = keep > 8 ? keep - keep / 8 : 0) {
-    char shown[512];
-    if (keep >= length || keep + 1 >= sizeof shown) {
-      std::snprintf(shown, sizeof shown, "%s", name);
-    } else {
-      // Cut at character starts only: UTF-8 continuation bytes are 10xxxxxx.
-      size_t head = keep / 2, tail = length - (keep - keep / 2);
-      while (head > 0 && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80) --head;
-      while (tail < length && (static_cast<unsigned char>(name[tail]) & 0xC0) == 0x80) ++tail;
-      std::snprintf(shown, sizeof shown, "%.*s\u2026%s", static_cast<int>(head), name, name + tail);
-    }
-    if (!music->path[0]) {
-      std::snprintf(out, size, "No music");
-    } else if (music->problem == AudioProblem::none) {
-      const long seconds = static_cast<long>(music->seconds + 0.5);
-      if (seconds >= 3600)
-        std::snprintf(out, size, "Music: %s (%ld:%02ld:%02ld)", shown, seconds / 3600, seconds / 60 % 60,
-                      seconds % 60);
-      else
-        std::snprintf(out, size, "Music: %s (%ld:%02ld)", shown, seconds / 60, seconds % 60);
-    } else if (music->problem == AudioProblem::missing) {
-      std::snprintf(out, size, "No music file \u201c%s\u201d: the show will run silent", shown);
-    } else {
-      std::snprintf(out, size, "\u201c%s\u201d cannot be played: %s", shown, music->reason);
-    }
-    int w = 0, h = 0;
-    if (keep == 0 || TTF_SizeUTF8(font, out, &w, &h) != 0 || w <= width) return;
-  }
+// The room for the music lines, for musicLine.
+struct LineRoom {
+  TTF_Font* font;
+  int width;
+};
+
+bool fits(void* context, const char* text) {
+  const LineRoom* room = static_cast<const LineRoom*>(context);
+  TextPiece lines[musicLines];
+  return textWrap(text, room->width, musicLines, textWidth, room->font, lines) > 0;
+}
+
+void destroy(Text& t) {
+  if (t.texture) SDL_DestroyTexture(t.texture);
+  t.texture = nullptr;
 }
 
 bool makeLine(Dialog& d) {
   char text[1024];
-  musicLine(d.lineFont, windowWidth() - 2 * margin, text, sizeof text);
-  if (d.line.texture) SDL_DestroyTexture(d.line.texture);
-  d.line = Text{};
-  return makeText(d, d.line, text, d.lineFont);
+  const int width = musicWidth(d);
+  LineRoom room{d.lineFont, width};
+  musicLine(fits, &room, text, sizeof text);
+  TextPiece pieces[musicLines];
+  int count = textWrap(text, width, musicLines, textWidth, d.lineFont, pieces);
+  if (count == 0) {  // nothing shorter would fit: the whole text on one line
+    pieces[0] = TextPiece{0, std::strlen(text)};
+    count = 1;
+  }
+  for (int i = 0; i < musicLines; ++i) {
+    destroy(d.lines[i]);
+    d.lines[i] = Text{};
+    if (i >= count || pieces[i].length == 0) continue;
+    char line[1024];
+    std::snprintf(line, sizeof line, "%.*s", static_cast<int>(pieces[i].length), text + pieces[i].start);
+    if (!makeText(d, d.lines[i], line, d.lineFont)) return false;
+  }
+  return true;
 }
 
 void draw(Dialog& d) {
   SDL_Renderer* r = d.renderer;
-  fill(r, {0, 0, windowWidth(), windowHeight()}, 0xF0F0F0);
+  fill(r, {0, 0, windowWidth(), windowHeight(d)}, 0xF0F0F0);
   for (int i = 0; i < toggleCount; ++i) {
     const SDL_Rect area = pixels(toggles[i].du);
     const SDL_Rect box{area.x + 4, area.y + (area.h - boxSide) / 2, boxSide, boxSide};
@@ -232,29 +251,72 @@ void draw(Dialog& d) {
     if (d.checked[i])
       drawText(d, d.tick, box.x + (boxSide - d.tick.w) / 2, box.y + (boxSide - d.tick.h) / 2);
     drawText(d, d.labels[i], box.x + boxSide + boxGap, area.y + (area.h - d.labels[i].h) / 2);
-    if (d.focus == i) frame(r, area, 0x2A6FDB, 2);
+    if (focusedControl(d) == i) frame(r, area, 0x2A6FDB, 2);
   }
   const SDL_Rect ok = pixels(okDu);
   fill(r, ok, d.pressed == okControl ? 0xC4CCD8 : 0xE1E1E1);
   frame(r, ok, 0x7A7A7A, 1);
   drawText(d, d.ok, ok.x + (ok.w - d.ok.w) / 2, ok.y + (ok.h - d.ok.h) / 2);
-  drawText(d, d.line, margin, ok.y + ok.h + (lineHeight + margin - d.line.h) / 2);
-  drawText(d, d.hint, margin, ok.y + ok.h + lineHeight + 3 + (hintHeight - d.hint.h) / 2);
+  // The lines sit in the middle of their two lines' room.
+  const int used = (d.lines[1].texture ? 2 : 1) * lineSkip(d);
+  for (int i = 0; i < musicLines; ++i)
+    if (d.lines[i].texture)
+      drawText(d, d.lines[i], margin, musicTop() + (musicLines * lineSkip(d) - used) / 2 + i * lineSkip(d));
+  if (d.picker != MusicPicker::none) {
+    const SDL_Rect pick = pickRect(d);
+    fill(r, pick, d.pressed == pickControl || d.pick ? 0xC4CCD8 : 0xE1E1E1);
+    frame(r, pick, 0x7A7A7A, 1);
+    drawText(d, d.pickLabel, pick.x + (pick.w - d.pickLabel.w) / 2, pick.y + (pick.h - d.pickLabel.h) / 2);
+    if (focusedControl(d) == pickControl) {
+      frame(r, pick, 0x2A6FDB, 2);
+    }
+  }
+  drawText(d, d.drop, margin, hintsTop(d) + (hintHeight - d.drop.h) / 2);
+  drawText(d, d.hint, margin, hintsTop(d) + hintHeight + (hintHeight - d.hint.h) / 2);
   SDL_RenderPresent(r);
 }
 
+// Opens the desktop's file chooser; the chooser's loop then waits for it.
+void startPick(Dialog& d) {
+  char parent[64];
+  nani_sdl::portalParent(d.window, parent, sizeof parent);
+  std::string error;
+  d.pick = musicPickStart(d.picker, parent, &error);
+  if (!d.pick) std::fprintf(stderr, "settings chooser: cannot pick music: %s\n", error.c_str());
+}
+
+// The pick has ended: what was picked becomes the music, as a drop would.
+void endPick(Dialog& d, const std::vector<std::string>& paths, const std::string& error) {
+  musicPickEnd(d.pick);
+  d.pick = nullptr;
+  if (!error.empty()) std::fprintf(stderr, "settings chooser: cannot pick music: %s\n", error.c_str());
+  // Several files: the first one plays.
+  if (paths.empty()) return;
+  audioFrontReplaceMusic(paths.front().c_str());
+  makeLine(d);
+}
+
 void handle(Dialog& d, const SDL_Event& e) {
+  // While the desktop's chooser is open, this one waits for it; only a
+  // request to quit gets through, and ends both.
+  if (d.pick && e.type != SDL_QUIT && !(e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+    if (e.type == SDL_DROPFILE) SDL_free(e.drop.file);
+    return;
+  }
   switch (e.type) {
     case SDL_KEYDOWN: {
       const bool again = e.key.repeat != 0;
       switch (e.key.keysym.sym) {
         case SDLK_TAB: {
-          const int step = (e.key.keysym.mod & KMOD_SHIFT) ? toggleCount - 1 : 1;
-          d.focus = (d.focus + step) % toggleCount;
+          const int stops = tabStops(d);
+          const int step = (e.key.keysym.mod & KMOD_SHIFT) ? stops - 1 : 1;
+          d.focus = (d.focus + step) % stops;
           break;
         }
         case SDLK_SPACE:
-          if (!again) toggle(d, d.focus);
+          if (again) break;
+          if (focusedControl(d) == pickControl) startPick(d);
+          else toggle(d, d.focus);
           break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
@@ -268,16 +330,22 @@ void handle(Dialog& d, const SDL_Event& e) {
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
-      if (e.button.button == SDL_BUTTON_LEFT) d.pressed = controlAt(e.button.x, e.button.y);
+      if (e.button.button == SDL_BUTTON_LEFT) d.pressed = controlAt(d, e.button.x, e.button.y);
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT) {
-        const int under = controlAt(e.button.x, e.button.y);
+        const int under = controlAt(d, e.button.x, e.button.y);
         const int was = d.pressed;
         d.pressed = noControl;
         if (under != was || under == noControl) break;
-        if (under == okControl) command(d, IDOK);
-        else toggle(d, under);
+        if (under == okControl) {
+          command(d, IDOK);
+        } else if (under == pickControl) {
+          d.focus = toggleCount;
+          startPick(d);
+        } else {
+          toggle(d, under);
+        }
       }
       break;
     case SDL_WINDOWEVENT:
@@ -298,19 +366,18 @@ void handle(Dialog& d, const SDL_Event& e) {
   }
 }
 
-void destroy(Text& t) {
-  if (t.texture) SDL_DestroyTexture(t.texture);
-  t.texture = nullptr;
-}
-
 // Leaves nothing behind, so the console can start the video afresh, and no
 // stale key or close request from the chooser reaches the show.
 void tearDown(Dialog& d) {
   for (Text& t : d.labels) destroy(t);
   destroy(d.ok);
   destroy(d.tick);
-  destroy(d.line);
+  for (Text& t : d.lines) destroy(t);
+  destroy(d.pickLabel);
+  destroy(d.drop);
   destroy(d.hint);
+  musicPickEnd(d.pick);
+  d.pick = nullptr;
   if (d.hintFont) TTF_CloseFont(d.hintFont);
   if (d.lineFont) TTF_CloseFont(d.lineFont);
   if (d.font) TTF_CloseFont(d.font);
@@ -356,8 +423,9 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   d.ttfStarted = true;
   if (!openFont(d)) return failed(d, "no font");
 
+  d.picker = musicPickerFind();
   d.window = SDL_CreateWindow("Velvaron", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth(),
-                              windowHeight(), SDL_WINDOW_HIDDEN);
+                              windowHeight(d), SDL_WINDOW_HIDDEN);
   if (!d.window) return failed(d, "cannot create the window");
   nani_sdl::setWindowIcon(d.window);
   d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
@@ -367,7 +435,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
     if (!makeText(d, d.labels[i], toggles[i].text)) return failed(d, "cannot render the labels");
   // A check mark from the font when it has one.
   const char* tick = TTF_GlyphIsProvided32(d.font, 0x2713) ? "\u2713" : "x";
-  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick) || !makeLine(d) ||
+  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick) || !makeText(d, d.pickLabel, pickText) ||
+      !makeLine(d) || !makeText(d, d.drop, dropText, d.hintFont, SDL_Color{0x50, 0x50, 0x50, 0xFF}) ||
       !makeText(d, d.hint, hintText, d.hintFont, SDL_Color{0x50, 0x50, 0x50, 0xFF}))
     return failed(d, "cannot render the labels");
 
@@ -388,6 +457,14 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   // flight as the window goes away, the X error ends the process.
   bool changed = true;
   while (!d.ended) {
+    if (d.pick) {
+      std::vector<std::string> paths;
+      std::string error;
+      if (musicPickDone(d.pick, &paths, &error)) {
+        endPick(d, paths, error);
+        changed = true;
+      }
+    }
     if (changed) draw(d);
     changed = false;
     SDL_Event e;

@@ -44,6 +44,9 @@ void setWindowIcon(SDL_Window* window);
 // A caption without close, minimise or maximise buttons, where the window
 // manager takes such a request.
 void withoutWindowButtons(SDL_Window* window);
+// The window as the desktop portal names a parent ("x11:1a00003"), or ""
+// where it has no such name.
+void portalParent(SDL_Window* window, char* out, size_t size);
 
 // The screen the display front end shows the console on
 // (display_output_sdl.cpp): one window, or the whole desktop.

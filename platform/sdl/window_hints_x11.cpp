@@ -4,6 +4,8 @@
 // buttons, and a close request simply cancels the chooser.
 #include <SDL_syswm.h>
 
+#include <cstdio>
+
 #include "sdl_internal.h"
 
 namespace nani_sdl {
@@ -21,6 +23,18 @@ void withoutWindowButtons(SDL_Window* window) {
   XChangeProperty(display, info.info.x11.window, motif, motif, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(hints), 5);
   XFlush(display);
+#else
+  (void)window;
+#endif
+}
+
+void portalParent(SDL_Window* window, char* out, size_t size) {
+  if (size) out[0] = 0;
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(NANI_HAVE_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    std::snprintf(out, size, "x11:%lx", static_cast<unsigned long>(info.info.x11.window));
 #else
   (void)window;
 #endif

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "screen_saver_entry.h"
+#include "chooser_extras.h"
 #include "show_start.h"
 
 namespace {
@@ -39,5 +40,6 @@ int main(int argc, char** argv) {
   knowScreenScale();
   const int status = runsAsScreenSaver() ? screenSaverStart(argc, argv) : showStart(argc, argv);
   if (status >= 0) return status;
+  chooserExtrasWatch();
   return WinMain(GetModuleHandleA(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT);
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "audio_decoder.h"
@@ -263,14 +264,30 @@ float peak(const std::vector<float>& v) { return *std::max_element(v.begin(), v.
 constexpr float fadeLevelQuiet = 1.0f / 120.0f;
 float fadeLevel(const Spectra& s, size_t i) { return 2.0f * s.low[i] + 3.0f * s.high[i]; }
 
-TEST(TrackSynth, NothingReachesTheFadeLevelBeforeTheHats) {
-  // The whole opening, 76.8 s of pads, soft pulse, groove, break and
-  // build-up: every frame stays under the level at which the show fades.
+// Frames of `s` from `from` on (to its end when `to` is 0) on which the show
+// could fade.
+size_t loudFrames(const Spectra& s, size_t from = 0, size_t to = 0) {
+  size_t n = 0;
+  for (size_t i = from; i < (to ? to : s.low.size()); ++i) n += fadeLevel(s, i) >= fadeLevelQuiet;
+  return n;
+}
+
+TEST(TrackSynth, TheOpeningReachesTheFadeLevelNowAndThenWithoutTheHighBand) {
+  // The first 76.8 s, before the hats: the picture can fade in every
+  // stretch of four bars (7.7 s), on a few frames each time, never on most;
+  // the high band stays silent, so the movement stays the first one until
+  // the hats come in, as the show steps it only on that band.
   const Spectra opening = analyse(0, trackFirstHatBar);
-  float loudest = 0;
-  for (size_t i = 0; i < opening.low.size(); ++i) loudest = std::max(loudest, fadeLevel(opening, i));
-  EXPECT_LT(loudest, fadeLevelQuiet);
+  const size_t perFourBars = size_t(4) * trackBarFrames / 735;
+  for (size_t from = 0; from + perFourBars <= opening.low.size(); from += perFourBars) {
+    SCOPED_TRACE(from);
+    const size_t loud = loudFrames(opening, from, from + perFourBars);
+    EXPECT_GE(loud, 2u);
+    EXPECT_LT(loud, perFourBars / 20);
+  }
   EXPECT_LT(peak(opening.high), 0.0001f);
+  // The first fade can come within the first four seconds.
+  EXPECT_GT(loudFrames(opening, 0, 4 * 60), 0u);
   static_assert(int64_t(trackFirstHatBar) * trackBarFrames < 77 * int64_t(trackRate));
 }
 
@@ -311,13 +328,52 @@ TEST(TrackSynth, LaterFullSectionBeatsLouderThanTheFirst) {
   EXPECT_GT(accent, 1.3f * plain);
 }
 
-TEST(TrackSynth, BreaksHaveNeitherDrumsNorHats) {
+TEST(TrackSynth, BreaksHaveNoHatsAndOnlyTheOccasionalStrike) {
   for (int bar : {24, 64, 88}) {
     SCOPED_TRACE(bar);
-    const Spectra pause = analyse(bar, 2);
+    const Spectra pause = analyse(bar, 4);
     EXPECT_LT(peak(pause.high), 0.0001f);
-    EXPECT_LT(peak(pause.low), 0.004f);
+    // Two strikes in four bars, each heard on a few frames; the rest quiet.
+    const size_t loud = loudFrames(pause);
+    EXPECT_GE(loud, 2u);
+    EXPECT_LT(loud, 12u);
   }
+}
+
+// The whole show against the track as nani-track-check plays it: the
+// picture fades in every half minute, never on most frames of one, keeps
+// the first movement until the 77th second and changes movement after it.
+TEST(MakeTrack, TheWholeShowFadesInEveryHalfMinute) {
+  const std::string track = audioTestPath("whole_show.ogg");
+  std::remove(track.c_str());
+  ASSERT_EQ(makeTrack("'" + track + "'").status, 0);
+  const std::string report = audioTestPath("whole_show.txt");
+  const int raw = std::system((std::string(NANI_TRACK_CHECK) + " '" + track + "' >" + report).c_str());
+  std::remove(track.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  std::istringstream lines(audioTestReadFile(report));
+  std::remove(report.c_str());
+  std::string line;
+  std::getline(lines, line);  // the column heads
+  int windows = 0;
+  bool changedMovement = false;
+  while (std::getline(lines, line) && line.find("windows with fades") == std::string::npos) {
+    SCOPED_TRACE(line);
+    int from = 0, to = 0, fades = 0, mode = 0;
+    double share = 0, brightness = 0, threshold = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), " %d-%d %d %lf %lf %lf %d", &from, &to, &fades, &share, &brightness,
+                          &threshold, &mode), 7);
+    EXPECT_GT(fades, 0);
+    EXPECT_LT(2 * fades, 60 * (to - from));
+    if (to <= 77) {
+      EXPECT_EQ(mode, 0);
+    }
+    changedMovement = changedMovement || mode != 0;
+    ++windows;
+  }
+  EXPECT_EQ(windows, 32);
+  EXPECT_TRUE(changedMovement);
+  EXPECT_EQ(line, "windows with fades: 32 of 32; with a fade on most frames: 0");
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ trap 'drive_stop; rm -rf "$work"' EXIT
 cd "$work"  # the show looks for its music here: none unless a case makes it
 drive_log=$work/log
 export SDL_AUDIODRIVER=dummy
+# No desktop portal and no zenity or kdialog unless a case brings them: the
+# chooser then has no music button, whatever the machine has installed.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+mkdir "$work/bin"
+symbolizer=$(command -v llvm-symbolizer) && ln -s "$symbolizer" "$work/bin/"
+show_path="$work/bin"
 # Every show prints its stats line when it ends; the cases check it.
 export NANI_STATS=1
 args=()  # the program's command line, set by a case
@@ -30,8 +36,9 @@ fail() {
   exit 1
 }
 
-# Starts the program with the arguments in $args.
-start() { drive_start "$nani" "${args[@]}"; }
+# Starts the program with the arguments in $args, and with $show_path for
+# its PATH.
+start() { drive_start env PATH="$show_path" "$nani" "${args[@]}"; }
 
 # Waits up to 15 s for the program to end, its status then in
 # $drive_status; fails if a window titled "nani" shows up meanwhile and $1
@@ -70,14 +77,44 @@ above() { awk -v a="$1" -v b="$2" 'BEGIN {exit !(a > b)}'; }
 # Fraction of dark (text) pixels in a region of a screenshot.
 inked() { convert "$1.png" -crop "$2" +repage -colorspace gray -negate -threshold 50% -format '%[fx:mean]' info:; }
 
-# The chooser's own picture, and the line under its controls: it holds text.
+# The chooser's own picture as $1.png (chooser.png unless told).
+chooser_shot() {
+  import -window "$chooser" "${1:-chooser}.png" || fail "no screenshot of the chooser"
+  [ -n "${NANI_SHOT_DIR:-}" ] && cp "${1:-chooser}.png" "$NANI_SHOT_DIR/$case-${1:-chooser}.png"
+  return 0
+}
+
+# Where the chooser's parts are: the two music lines beside the music
+# button, then the drop hint and the keys' hint.
+music_lines=278x32+8+99
+music_button=86x26+294+102
+drop_hint=372x14+8+136
+keys_hint=372x14+8+152
+right_margin=8x70+380+99
+
+# The lines under the controls hold text, none of it past the window's edge.
 chooser_line_shown() {
-  import -window "$chooser" chooser.png || fail "no screenshot of the chooser"
-  [ -n "${NANI_SHOT_DIR:-}" ] && cp chooser.png "$NANI_SHOT_DIR/$case-chooser.png"
-  above "$(inked chooser 372x20+8+103)" 0.01 || fail "no text on the chooser's music line"
-  # Below it the keys' hint, whole: ink on its line, none in the margin.
-  above "$(inked chooser 372x14+8+122)" 0.01 || fail "no keys' hint under the music line"
-  [ "$(inked chooser 8x16+380+121)" = 0 ] || fail "the keys' hint runs into the chooser's edge"
+  chooser_shot
+  above "$(inked chooser $music_lines)" 0.01 || fail "no text on the chooser's music lines"
+  above "$(inked chooser $drop_hint)" 0.01 || fail "no drop hint under the music lines"
+  above "$(inked chooser $keys_hint)" 0.01 || fail "no keys' hint under the drop hint"
+  [ "$(inked chooser $right_margin)" = 0 ] || fail "a line runs into the chooser's edge"
+}
+
+# Whether the music button is drawn: its grey face fills most of its place.
+music_button_shown() {
+  chooser_shot "${1:-chooser}"
+  above "$(convert "${1:-chooser}.png" -crop $music_button +repage -fill white -opaque '#E1E1E1' \
+    -fill black +opaque white -colorspace gray -format '%[fx:mean]' info:)" 0.5
+}
+
+# Waits up to 5 s for a line in the file $1.
+wait_for_line() {
+  for ((i = 0; i < 50; i++)); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # A short track under the name $1, made by the track tool.
@@ -90,7 +127,7 @@ make_track() {
 chooser_then() {
   start
   chooser=$(drive_window Velvaron) || fail "no chooser window titled Velvaron"
-  [ "$(geometry "$chooser")" = 388x141 ] || fail "chooser is $(geometry "$chooser")"
+  [ "$(geometry "$chooser")" = 388x171 ] || fail "chooser is $(geometry "$chooser")"
   [ $# -gt 0 ] && drive_keys "$@"
   return 0
 }
@@ -199,6 +236,63 @@ case $base in
     "$maketrack" "$music_name" >/dev/null || fail "the track tool failed"
     chooser_then Tab space Return
     expect_show 1024x768 nonzero
+    ;;
+  pick-portal)  # the desktop portal's chooser, Tab after loop: the picked file plays, and the lines say so
+    make_track "picked song.ogg"
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/bus" >/dev/null 2>&1 &
+    busd=$!
+    trap 'drive_stop; kill "$portal" "$busd" 2>/dev/null; rm -rf "$work"' EXIT
+    for ((i = 0; i < 50; i++)); do [ -S "$work/bus" ] && break; sleep 0.1; done
+    [ -S "$work/bus" ] || fail "the private session bus did not start"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+    /usr/bin/python3 "$(dirname "$(realpath "$0")")/stub_portal.py" calls "$work/picked song.ogg" >portal.out 2>&1 &
+    portal=$!
+    for ((i = 0; i < 50; i++)); do grep -q ready portal.out 2>/dev/null && break; sleep 0.1; done
+    grep -q ready portal.out || fail "the stub portal did not start: $(cat portal.out)"
+    chooser_then
+    music_button_shown before || fail "no music button with a portal on the bus"
+    drive_keys Tab Tab Tab space
+    wait_for_line calls || fail "the portal was not asked"
+    grep -q '"multiple": true' calls || fail "the portal was not asked for several files: $(cat calls)"
+    grep -q '"parent": "x11:[0-9a-f]*"' calls || fail "the portal was not told the chooser's window: $(cat calls)"
+    sleep 1
+    chooser_line_shown
+    [ "$(compare -metric AE before.png chooser.png null: 2>&1)" != 0 ] || fail "the music lines did not change"
+    drive_keys Return
+    expect_show 1280x1024 nonzero
+    ;;
+  pick-zenity | pick-kdialog)  # no portal: zenity or kdialog on PATH, run without a shell, read from its stdout
+    make_track "picked song.ogg"
+    tool=${base#pick-}
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >%q\nprintf "%%s\\n" %q\n' "$work/args" "$work/picked song.ogg" \
+      >"$work/bin/$tool"
+    chmod +x "$work/bin/$tool"
+    show_path="$work/bin:$PATH"
+    chooser_then
+    music_button_shown before || fail "no music button with $tool on PATH"
+    xdotool mousemove --window "$chooser" 337 115 click 1
+    wait_for_line args || fail "$tool was not started"
+    grep -qx -- '--multiple' args || fail "$tool was not asked for several files: $(cat args)"
+    sleep 1
+    chooser_line_shown
+    [ "$(compare -metric AE before.png chooser.png null: 2>&1)" != 0 ] || fail "the music lines did not change"
+    drive_keys Return
+    expect_show 1280x1024 nonzero
+    ;;
+  pick-none)  # no portal, no zenity or kdialog: no music button, and Tab goes from loop back to sound
+    chooser_then
+    music_button_shown && fail "a music button with no file chooser to open"
+    chooser_line_shown
+    # Three Tabs bring the focus round to sound again: Space clears it.
+    drive_keys Tab Tab Tab space
+    sleep 0.3
+    chooser_shot after
+    [ "$(compare -metric AE chooser.png after.png null: 2>&1)" != 0 ] || fail "Space changed nothing"
+    ring=$(convert after.png -crop 105x33+272+8 +repage -fuzz 5% -fill white -opaque '#2A6FDB' -fill black +opaque white -format '%[fx:mean]' info:)
+    above "$ring" 0.05 || fail "the focus is not on sound after three Tabs"
+    drive_keys Escape
+    wait_exit no-show || fail "still running after Esc"
+    [ "$drive_status" = 1 ] || fail "exit status $drive_status after Esc"
     ;;
   music-named)  # a file named on the command line plays; the chooser says which
     make_track song.ogg

@@ -47,6 +47,21 @@ test('"Listen to a microphone": the page names it, and the spectrum peaks at its
   console.log(`     rate ${rate} Hz, peak ${n.peak.toFixed(3)} at bin ${n.peakBin}`);
 });
 
+test('"Stop listening": the microphone is let go, and the show plays the music again', 'allowed', async ({ page }) => {
+  check(!(await page.isVisible('#listen-stop')), 'a stop button before listening');
+  await page.click('#listen-mic');
+  await waitFor(page, () => /^Listening to the microphone/.test(document.getElementById('listen-state').textContent));
+  check(await page.isVisible('#listen-stop'), 'no stop button while listening');
+  await page.click('#listen-stop');
+  await waitFor(page, () => document.getElementById('listen-state').textContent === '' &&
+    document.getElementById('listen-stop').hidden);
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.spectrumActive && window.nani.heard > 0.5, null, 15000);
+  const n = await nani(page);
+  check(n.listening === null, `it still listens to ${n.listening}`);
+  check(n.audio === 'running', `the track's output is ${n.audio}`);
+});
+
 test('a refused microphone: the page says so, and the show still starts with the track', 'refused', async ({ page }) => {
   await page.click('#listen-mic');
   await waitFor(page, () => document.getElementById('listen-state').textContent ===

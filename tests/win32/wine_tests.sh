@@ -148,12 +148,14 @@ white_column_runs() {  # first row, rows → number of runs of 5 or more columns
     awk 'NR > 1 { if ($3 != "#000000") run++; else { if (run >= 5) n++; run = 0 } }
          END { if (run >= 5) n++; print n + 0 }'
 }
-check "dialog shows three check boxes" test "$(white_column_runs $((dh * 30 / 100)) $((dh * 32 / 100)))" = 3
+# (The template's controls fill the top half of the dialog; the music lines,
+# the drop hint and the music button take the rest.)
+check "dialog shows three check boxes" test "$(white_column_runs $((dh * 17 / 100)) $((dh * 18 / 100)))" = 3
 # Below them the OK button spans the whole width: its edge is a line of one
 # colour other than the dialog's ground (its most common colour), nearly as
 # wide as the dialog. The rows of the dialog's own frame, at the very
 # bottom, are left out.
-button_edge=$(convert "$work/dialog.png" -depth 8 txt:- | awk -v from=$((dh * 55 / 100)) -v to=$((dh - 5)) '
+button_edge=$(convert "$work/dialog.png" -depth 8 txt:- | awk -v from=$((dh * 30 / 100)) -v to=$((dh * 60 / 100)) '
   NR > 1 { split($1, p, /[,:]/); x[NR] = p[1]; y[NR] = p[2]; c[NR] = $3; count[$3]++ }
   END {
     for (k in count) if (count[k] > most) { most = count[k]; ground = k }
@@ -165,6 +167,10 @@ button_edge=$(convert "$work/dialog.png" -depth 8 txt:- | awk -v from=$((dh * 55
     print best + 0
   }')
 check "dialog shows the full-width OK button (edge run of $button_edge pixels)" test "$button_edge" -ge $((dw * 9 / 10))
+# Under them, the music lines say there is no music: ink in their band.
+inked=$(convert "$work/dialog.png" -crop "$((dw - 8))x$((dh * 16 / 100))+4+$((dh * 62 / 100))" +repage \
+  -colorspace gray -negate -threshold 50% -format '%[fx:mean]' info:)
+check "dialog says what will play under its controls (ink $inked)" awk -v i="$inked" 'BEGIN {exit !(i > 0.01)}'
 drive_keys Escape
 wait_exit
 check "Esc in the dialog ends with status 1 (got $status)" test "$status" = 1
@@ -178,16 +184,17 @@ check "dialog appears again" test -n "$dialog"
 wait_exit
 check "close request to the dialog ends with status 1 (got $status)" test "$status" = 1
 
-# Case: focus starts on "sound" and Tab cycles the three boxes only (sound,
-# fullscreen, loop, sound, ...; OK is no tab stop), so four Tabs reach
-# "fullscreen"; Space clears it and Enter starts a windowed show; Esc ends it.
+# Case: focus starts on "sound" and Tab cycles the three boxes and the music
+# button (sound, fullscreen, loop, Music..., sound, ...; OK is no tab stop),
+# so five Tabs reach "fullscreen"; Space clears it and Enter starts a
+# windowed show; Esc ends it.
 start yes none +winmm
 window_named Velvaron > /dev/null && focus_on Velvaron
-drive_keys Tab Tab Tab Tab
+drive_keys Tab Tab Tab Tab Tab
 drive_keys space
 drive_keys Return
 show=$(window_named nani)
-check "Tab x4 Space Enter opens the show window" test -n "$show"
+check "Tab x5 Space Enter opens the show window" test -n "$show"
 read -r sx sy sw sh <<< "$(geometry "$show")"
 check "the show is windowed, so Tab never stopped on OK" test "$sw" -lt 1280
 check "show window has the keyboard focus" focus_on nani
@@ -209,6 +216,43 @@ wait_exit
 check "Esc ends the show with status 0 (got $status)" test "$status" = 0
 check "without a sound device the show ran silent (no wave output opened)" \
   bash -c "! grep -q 'waveOutWrite' '$log'"
+
+# Case: the chooser's music button, the Tab stop after the boxes, opens the
+# system's file chooser; a file named there plays (none lies under the
+# show's music name), and the chooser's lines say so first.
+run=$work/pick
+mkdir -p "$run"
+cp "$music" "$run/picked song.ogg"
+log=$run/wine.log drive_log=$run/wine.log drive_dir=$run
+drive_start env ALSA_CONFIG_PATH="$(alsa_config null)" NANI_STATS=1 WINEDEBUG=+winmm "$wine" "$exe"
+dialog=$(window_named Velvaron) && focus_on Velvaron
+read -r dx dy dw dh <<< "$(geometry "$dialog")"
+import -window root -crop "${dw}x${dh}+${dx}+${dy}" +repage "$work/pick-before.png"
+drive_keys Tab Tab Tab space
+check "Tab x3 Space presses the music button: the file chooser opens" test -n "$(window_named 'Pick music')"
+focus_on 'Pick music'
+[ -n "${NANI_SCREENSHOTS:-}" ] && import -window root "$NANI_SCREENSHOTS/pick-music.png"
+# The whole path: the chooser opens where it was last used.
+windows_path="Z:${run//\//\\}\\picked song.ogg"
+xdotool type --delay 20 "$windows_path"
+drive_keys Return
+check "the file chooser takes the file and closes" focus_on Velvaron
+sleep 0.5
+import -window root -crop "${dw}x${dh}+${dx}+${dy}" +repage "$work/pick-after.png"
+[ -n "${NANI_SCREENSHOTS:-}" ] && cp "$work/pick-after.png" "$NANI_SCREENSHOTS/dialog-picked.png"
+check "the chooser's lines change to the picked file" \
+  test "$(compare -metric AE "$work/pick-before.png" "$work/pick-after.png" null: 2>&1)" != 0
+# The focus is still on the button, which Enter would press again, as on
+# any Windows dialog: Tab takes it round to "sound" first.
+drive_keys Tab Return
+window_named nani > /dev/null
+sleep 2
+drive_keys Escape
+wait_exit
+stats=$(drive_stats)
+check "the picked show ends with status 0 (got $status)" test "$status" = 0
+check "the picked music is heard by the picture ($stats)" test "$(drive_stat spectrum)" = nonzero
+check "and played ($(grep -c 'waveOutWrite' "$log") blocks written)" test "$(grep -c 'waveOutWrite' "$log")" -gt 10
 
 # Case: Tab, Space, Enter: a windowed show; a close request to its window
 # ends it like Esc.

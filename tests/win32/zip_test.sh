@@ -43,6 +43,8 @@ lines=$(wc -l < "$readme")
 crlf=$(grep -c $'\r$' "$readme")
 check "README.txt has Windows line ends ($crlf of $lines lines)" test "$lines" -gt 5 -a "$crlf" = "$lines"
 check "README.txt names the music file" grep -qF "\"$music_name\"" "$readme"
+check "README.txt says how to play one's own music" grep -qF "drop a music file on nani.exe" "$readme"
+check "README.txt no longer says to rename music" bash -c "! grep -qiE 'saved under that name|rename your' '$readme'"
 check "README.txt names the full-screen keys" grep -qE "F11, Alt\+Enter +switch between the window and full screen" "$readme"
 check "nani.scr is nani.exe under a screen saver's name" cmp -s "$app/nani.exe" "$app/nani.scr"
 check "README.txt says how to install the screen saver" grep -qF "right-click nani.scr and choose Install" "$readme"

@@ -18,32 +18,37 @@ constexpr double hatHz = 10766.6;                  // centre of bin 500
 // The knock (the tuned part of the kick) has a level of its own that climbs
 // from `knock` to `knockEnd` over the section, and every other bar's downbeat
 // is accented by `accent`. Until the hats come in it is tuned an octave down
-// (130.8 Hz) and struck softly, clear of the band the show listens to: the
-// show starts by drawing a web that only stays while nothing fades it, so the
-// first part of the form keeps that band quiet. From bar 40 on the knock is middle C, and
-// since the show fades on beats louder than a threshold that rises with every
-// fade, each full section is louder than the one before and the accents
-// reach well above the plain beats.
+// (130.8 Hz) and struck softly, clear of the band the show listens to; from
+// bar 40 on it is middle C, and since the show fades on beats louder than a
+// threshold that rises with every fade, each full section is louder than the
+// one before and the accents reach well above the plain beats.
+//
+// Where the knock is not on middle C, a struck tone of its own is: `strike`
+// loud on the downbeat of every fourth bar (from bar 2 on), a third of that
+// two bars later. It gives the picture a fade now and then from the first
+// seconds, and since the loud strikes are as loud as the full sections'
+// accents they still beat the threshold when the form comes round again,
+// so no half minute of the show goes without a fade.
 struct Section {
   int firstBar;
-  double kick, knock, knockEnd, accent, hats, bass, pad, arp;
+  double kick, knock, knockEnd, accent, hats, bass, pad, arp, strike;
   bool openHats;  // offbeats ring open, sixteenths in between
   bool knockOnC;  // knock at middle C (heard by the show), else an octave down
 };
 const Section form[] = {
-    {0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, false, false},     // intro: pads alone
-    {4, 0.45, 0.15, 0.2, 1.3, 0.0, 0.0, 1.0, 0.3, false, false},   // a soft pulse comes in
-    {8, 0.75, 0.2, 0.3, 1.5, 0.0, 0.8, 0.8, 0.5, false, false},    // groove, rising
-    {24, 0.0, 0.0, 0.0, 1.0, 0.0, 0.6, 1.0, 0.9, false, false},    // break: no drums
-    {32, 0.65, 0.3, 0.4, 1.5, 0.0, 0.9, 0.8, 0.6, false, false},   // build-up without hats
-    {40, 1.0, 0.20, 0.30, 1.6, 0.5, 1.0, 0.7, 0.7, true, true},    // full, hats in
-    {64, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 1.0, 1.0, false, false},    // second break
-    {72, 1.1, 0.28, 0.38, 1.6, 0.5, 1.0, 0.8, 0.9, true, true},    // full again, louder
-    {88, 0.0, 0.0, 0.0, 1.0, 0.0, 0.6, 1.0, 0.8, false, false},    // third break, short
-    {92, 1.1, 0.34, 0.46, 1.7, 0.5, 1.0, 0.8, 1.0, true, true},    // full, loudest
-    {112, 0.55, 0.12, 0.08, 1.5, 0.0, 0.6, 0.9, 0.5, false, true}, // outro
-    {120, 0.3, 0.15, 0.1, 1.0, 0.0, 0.0, 0.8, 0.3, false, false},  // back to the pads, to loop
-    {124, 0.2, 0.0, 0.0, 1.0, 0.0, 0.0, 0.8, 0.0, false, false},   // the echo dies away before the top
+    {0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 0.0, 0.25, false, false},     // intro: pads alone
+    {4, 0.45, 0.15, 0.2, 1.3, 0.0, 0.0, 1.0, 0.3, 0.35, false, false},   // a soft pulse comes in
+    {8, 0.75, 0.2, 0.3, 1.5, 0.0, 0.8, 0.8, 0.5, 1.10, false, false},    // groove, rising
+    {24, 0.0, 0.0, 0.0, 1.0, 0.0, 0.6, 1.0, 0.9, 1.10, false, false},    // break: no drums
+    {32, 0.65, 0.3, 0.4, 1.5, 0.0, 0.9, 0.8, 0.6, 1.15, false, false},   // build-up without hats
+    {40, 1.0, 0.20, 0.30, 1.6, 0.5, 1.0, 0.7, 0.7, 0.0, true, true},     // full, hats in
+    {64, 0.0, 0.0, 0.0, 1.0, 0.0, 0.5, 1.0, 1.0, 1.15, false, false},    // second break
+    {72, 1.1, 0.28, 0.38, 1.6, 0.5, 1.0, 0.8, 0.9, 0.0, true, true},     // full again, louder
+    {88, 0.0, 0.0, 0.0, 1.0, 0.0, 0.6, 1.0, 0.8, 1.25, false, false},    // third break, short
+    {92, 1.1, 0.34, 0.46, 1.7, 0.5, 1.0, 0.8, 1.0, 0.0, true, true},     // full, loudest
+    {112, 0.55, 0.12, 0.08, 1.5, 0.0, 0.6, 0.9, 0.5, 0.0, false, true},  // outro
+    {120, 0.3, 0.15, 0.1, 1.0, 0.0, 0.0, 0.8, 0.3, 1.25, false, false},  // back to the pads, to loop
+    {124, 0.2, 0.0, 0.0, 1.0, 0.0, 0.0, 0.8, 0.0, 1.25, false, false},   // the echo dies away before the top
 };
 
 const Section& sectionOf(int bar) {
@@ -177,6 +182,17 @@ void trackSynthRender(TrackSynth* s, float* stereo, int frames) {
       // for most of the beat and only the hits themselves stand out.
       const double knock = std::sin(2.0 * piDouble * (sec.knockOnC ? knockHz : lowKnockHz) * t) * envelope(tBeat, trackBeatFrames, attack + 20, 0.025);
       const double v = 0.55 * sec.kick * kick + knockLevel(sec, bar, inBar / trackBeatFrames) * knock;
+      left += v;
+      right += v;
+    }
+
+    // The strike: middle C on a bar's downbeat, coming in over 5 ms so that
+    // its onset stays out of the high band, and gone within a tenth of a
+    // second.
+    if (sec.strike > 0 && bar % 2 == 0 && bar > 0 && inBar < trackBeatFrames) {
+      const double level = bar % 4 == 2 ? sec.strike : sec.strike / 3.0;
+      const double v = level * std::sin(2.0 * piDouble * knockHz * seconds(inBar)) *
+                       envelope(inBar, trackBeatFrames, 220, 0.012);
       left += v;
       right += v;
     }

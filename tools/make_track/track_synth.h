@@ -3,16 +3,20 @@
 //
 // What the show listens for is placed on purpose. The show halves its picture
 // at random on frames where 2 * bin 12 + 3 * bin 500 is loud, against a
-// threshold that rises with every fade; its first 77 s draw a web that only
-// stays while nothing fades it. So until bar 40 (76.8 s) the kick's tuned
-// knock is struck softly an octave down and the listened-to bands stay
-// below the fade level; from bar 40 the knock is middle C (261.6 Hz,
-// analysis bin 12), short enough to leave the band quiet between beats, and
-// hi-hats of noise centred on 10.77 kHz (bin 500) come in. Knocks climb
-// through each full section, each full section is louder than the one
-// before, and every other bar's downbeat is accented, so beats keep beating
-// the rising threshold now and then as the form repeats. Breaks have no
-// drums and no hats; nothing else in the mix reaches either band.
+// threshold that rises with every fade, and after its 77th second it steps
+// the way the lines move on every frame where bin 500 is heard. So the hats,
+// noise centred on 10.77 kHz (bin 500), come in only at bar 40 (76.8 s), and
+// nothing before them reaches that band. From bar 40 the kick's tuned knock
+// is middle C (261.6 Hz, analysis bin 12), short enough to leave the band
+// quiet between beats; knocks climb through each full section, each full
+// section is louder than the one before, and every other bar's downbeat is
+// accented, so beats keep beating the rising threshold as the form repeats.
+// Before bar 40 and in the breaks the knock sits an octave down, out of the
+// band, and a short struck middle C every other bar gives the picture a fade
+// now and then from its first seconds, never on most frames; every fourth
+// bar's strike is as loud as the full sections' accents, so that no half
+// minute of the show goes without a fade when the form comes round again.
+// Nothing else in the mix reaches either band.
 //
 // Deterministic: the noise comes from a fixed-seed generator of its own, so
 // the same build makes the same samples every time.

@@ -176,6 +176,16 @@ const naniPage = (() => {
     if (live.why) line.textContent = live.why;
     else if (liveTrack()) line.textContent = `Listening to ${liveWords[live.kind]} “${live.label}” instead of the music.`;
     else line.textContent = '';
+    $('listen-stop').hidden = !liveTrack();
+  }
+
+  // Back to the music: the input is let go, so the browser stops showing
+  // that the page records.
+  function stopListening() {
+    if (!chooserOpen) return;
+    if (live.stream) live.stream.getTracks().forEach((t) => t.stop());
+    Object.assign(live, { stream: null, kind: '', label: '', why: '' });
+    showListen();
   }
 
   // What this browser offers: both need a secure page (https, or this
@@ -354,7 +364,7 @@ const naniPage = (() => {
       }
     }
     // The page's own buttons in the chooser, those this browser shows.
-    pageButtons() { return ['pick', 'listen-mic', 'listen-tab'].map($).filter((b) => !b.hidden); }
+    pageButtons() { return ['pick', 'listen-mic', 'listen-tab', 'listen-stop'].map($).filter((b) => !b.hidden); }
     message(text, caption) { window.alert(`${caption}\n\n${text}`); }
 
     // ---- console
@@ -782,6 +792,7 @@ const naniPage = (() => {
     $('file').onchange = () => { takeFile($('file').files[0]); $('file').value = ''; };
     $('listen-mic').onclick = () => listen('microphone');
     $('listen-tab').onclick = () => listen('tab');
+    $('listen-stop').onclick = stopListening;
     offerListening();
     const chooser = $('chooser');
     document.addEventListener('dragover', (e) => { if (chooserOpen) { e.preventDefault(); chooser.classList.add('dropping'); } });

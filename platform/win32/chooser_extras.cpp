@@ -1,0 +1,181 @@
+#include "chooser_extras.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio_front.h"
+#include "music_line.h"
+#include "settings_dialog.h"
+#include "text_wrap.h"
+
+namespace {
+
+constexpr int musicLinesId = 1010;
+constexpr int dropHintId = 1011;
+constexpr int pickButtonId = 1012;
+// Three, where the other choosers have two: at the template's width and
+// font the longest reason takes three.
+constexpr int musicLines = 3;
+// In the dialog's own units, under the template's 124 x 29.
+constexpr int addedHeightDu = 41;
+constexpr RECT linesDu = {0, 31, 124, 55};
+constexpr RECT hintDu = {0, 58, 92, 68};
+constexpr RECT pickDu = {94, 56, 124, 69};
+
+WNDPROC dialogProc = nullptr;
+
+RECT pixels(HWND dialog, RECT du) {
+  MapDialogRect(dialog, &du);
+  return du;
+}
+
+std::wstring wide(const char* utf8, size_t length) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, int(length), nullptr, 0);
+  std::wstring out(size_t(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8, int(length), &out[0], n);
+  return out;
+}
+
+int textWidth(void* context, const char* text, size_t length) {
+  const std::wstring w = wide(text, length);
+  SIZE size = {0, 0};
+  GetTextExtentPoint32W(static_cast<HDC>(context), w.c_str(), int(w.size()), &size);
+  return size.cx;
+}
+
+// The music lines' room and the device context that measures it.
+struct LineRoom {
+  HDC dc;
+  int width;
+};
+
+bool fits(void* context, const char* text) {
+  const LineRoom* room = static_cast<const LineRoom*>(context);
+  TextPiece lines[musicLines];
+  return textWrap(text, room->width, musicLines, textWidth, room->dc, lines) > 0;
+}
+
+// The words for what will play, written to the lines with their breaks.
+void showMusic(HWND dialog) {
+  const HWND lines = GetDlgItem(dialog, musicLinesId);
+  if (!lines) return;
+  RECT area;
+  GetClientRect(lines, &area);
+  HDC dc = GetDC(lines);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(lines, WM_GETFONT, 0, 0)));
+  char text[1024];
+  LineRoom room = {dc, int(area.right)};
+  musicLine(fits, &room, text, sizeof text);
+  TextPiece pieces[musicLines];
+  const int count = textWrap(text, room.width, musicLines, textWidth, dc, pieces);
+  SelectObject(dc, old);
+  ReleaseDC(lines, dc);
+  std::string broken;
+  if (count == 0) broken = text;  // nothing shorter would fit
+  for (int i = 0; i < count; ++i) {
+    if (i) broken += "\r\n";
+    broken.append(text + pieces[i].start, pieces[i].length);
+  }
+  SetWindowTextW(lines, wide(broken.c_str(), broken.size()).c_str());
+}
+
+void takeMusic(HWND dialog, const char* path) {
+  audioFrontReplaceMusic(path);
+  showMusic(dialog);
+}
+
+// The system's file chooser, for several files; the first one plays.
+void pickMusic(HWND dialog) {
+  std::vector<char> names(64 * 1024, '\0');
+  OPENFILENAMEA pick = {};
+  pick.lStructSize = sizeof pick;
+  pick.hwndOwner = dialog;
+  pick.lpstrFilter =
+      "Music\0*.ogg;*.oga;*.opus;*.flac;*.mp3;*.wav;*.m3u;*.m3u8;*.pls\0All files\0*.*\0";
+  pick.lpstrFile = names.data();
+  pick.nMaxFile = DWORD(names.size());
+  pick.lpstrTitle = "Pick music";
+  pick.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+               OFN_NOCHANGEDIR;
+  if (!GetOpenFileNameA(&pick)) {
+    const DWORD error = CommDlgExtendedError();
+    if (error) std::fprintf(stderr, "settings chooser: cannot pick music (file chooser error %lu)\n", error);
+    return;
+  }
+  // One file: its whole path. Several: the folder, then each name, each
+  // ended by a zero, the list by a second.
+  const char* first = names.data();
+  const char* second = first + std::strlen(first) + 1;
+  if (!*second) return takeMusic(dialog, first);
+  std::string path = std::string(first) + "\\" + second;
+  takeMusic(dialog, path.c_str());
+}
+
+LRESULT CALLBACK extrasProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == pickButtonId && HIWORD(wParam) == BN_CLICKED) {
+        pickMusic(dialog);
+        return 0;
+      }
+      break;
+    case WM_DROPFILES: {
+      const HDROP drop = reinterpret_cast<HDROP>(wParam);
+      char path[MAX_PATH * 4];
+      // Several files at once: the first one plays.
+      if (DragQueryFileA(drop, 0, path, sizeof path)) takeMusic(dialog, path);
+      DragFinish(drop);
+      return 0;
+    }
+    default: break;
+  }
+  return CallWindowProcA(dialogProc, dialog, message, wParam, lParam);
+}
+
+HWND addControl(HWND dialog, const char* kind, const char* text, DWORD style, int id, RECT du) {
+  const RECT at = pixels(dialog, du);
+  HWND control = CreateWindowExA(0, kind, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top, at.right - at.left,
+                                 at.bottom - at.top, dialog, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 GetModuleHandleA(nullptr), nullptr);
+  SendMessageA(control, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+  return control;
+}
+
+void extend(HWND dialog) {
+  RECT grow = {0, 0, 0, addedHeightDu};
+  MapDialogRect(dialog, &grow);
+  RECT frame;
+  GetWindowRect(dialog, &frame);
+  SetWindowPos(dialog, nullptr, frame.left, frame.top - grow.bottom / 2, frame.right - frame.left,
+               frame.bottom - frame.top + grow.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+  addControl(dialog, "STATIC", "", SS_LEFT | SS_NOPREFIX, musicLinesId, linesDu);
+  addControl(dialog, "STATIC", "Drop files or a folder here", SS_LEFT | SS_NOPREFIX, dropHintId, hintDu);
+  // Created last, so Tab reaches it after the boxes.
+  addControl(dialog, "BUTTON", "Music...", BS_PUSHBUTTON | WS_TABSTOP, pickButtonId, pickDu);
+  showMusic(dialog);
+  DragAcceptFiles(dialog, TRUE);
+  dialogProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(extrasProc)));
+}
+
+// After each message a dialog procedure has handled: the chooser's first.
+LRESULT CALLBACK watch(int code, WPARAM wParam, LPARAM lParam) {
+  const CWPRETSTRUCT* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && m->message == WM_INITDIALOG) {
+    char caption[32];
+    if (GetWindowTextA(m->hwnd, caption, sizeof caption) && std::strcmp(caption, "Velvaron") == 0 &&
+        GetDlgItem(m->hwnd, soundBoxId) && !GetDlgItem(m->hwnd, pickButtonId))
+      extend(m->hwnd);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+void chooserExtrasWatch() { SetWindowsHookExA(WH_CALLWNDPROCRET, watch, nullptr, GetCurrentThreadId()); }
