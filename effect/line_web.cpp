@@ -31,6 +31,15 @@ Behaviour behaviourOf(int32_t visualMode) {
   }
 }
 
+}  // namespace
+
+int32_t fadeChance(float intensity, int32_t visualMode) {
+  const double fadeFactor = behaviourOf(visualMode) == shadedDrift ? shadedFadeFactor : otherFadeFactor;
+  return truncToInt(static_cast<double>(intensity) * fadeFactor);
+}
+
+namespace {
+
 // |v| for an int that may be INT_MIN: two's complement leaves it INT_MIN.
 int32_t absWrap(int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
@@ -200,8 +209,7 @@ void LineWeb::render(uint32_t* pixels, const float* spectrum, int32_t, int32_t v
     }
   }
 
-  const double fadeFactor = behaviour == shadedDrift ? shadedFadeFactor : otherFadeFactor;
-  const int32_t k = truncToInt(static_cast<double>(intensity) * fadeFactor);
+  const int32_t k = fadeChance(intensity, visualMode);
   if (!(randomFraction() * k > fadeThreshold)) return;
 
   // Halve every pixel: a logical shift of the packed word, so each channel's

@@ -15,6 +15,11 @@ struct Segment {
 constexpr uint32_t lineColour = 0x22DD;
 constexpr int maxSegments = 1000;
 
+// The frame's fade chance k: the stored intensity times the fade factor of
+// the behaviour visualMode selects, truncated. render fades when a random
+// fraction of k beats the threshold; 0 (silence) never fades.
+int32_t fadeChance(float intensity, int32_t visualMode);
+
 // The three operations are virtual so that a subclass can watch or stand in
 // for one step of the frame: render reaches drawLine through the object, as
 // every segment is drawn, and the effect's tests record each line that way

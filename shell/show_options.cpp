@@ -2,12 +2,13 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "nani_names.h"
+#include "number_text.h"
 
 const char* const showUsage =
     "Usage: nani [OPTION]... [MUSIC]\n"
@@ -62,19 +63,34 @@ const char* const showUsage =
     "                    none that opens, the music drives the picture silently\n"
 #endif
     "\n"
-    "Exit status: 0 when the show ran (or --help, --version), 1 when the chooser\n"
-    "was cancelled, 2 for a mistake on the command line.\n";
+    "Exit status: 0 when the show ran (or --help, --version, --list-inputs), 1 when\n"
+    "the chooser was cancelled, 2 for a mistake on the command line, 3 when\n"
+    "--list-inputs found no input or could not ask the system for them.\n";
 
 namespace {
 
-bool parseDelay(const char* text, int* out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != 0 || value < -10000 || value > 10000) return false;
-  *out = static_cast<int>(value);
-  return true;
+struct ShortOption {
+  char text[3];
+};
+ShortOption shortOption(int letter) { return {{'-', static_cast<char>(letter), 0}}; }
+
+// What is wrong with the option `typed` that getopt_long turned down: a long
+// name that takes no value but was given one ("--help=foo"), a shortening
+// that fits more than one name ("--li"), or no option at all.
+const char* unknownOptionWords(const char* typed, const option* longOptions) {
+  if (typed[0] != '-' || typed[1] != '-') return "unknown option ";
+  const char* equals = std::strchr(typed + 2, '=');
+  const size_t length = equals ? static_cast<size_t>(equals - typed - 2) : std::strlen(typed + 2);
+  int fits = 0;
+  bool exact = false;
+  for (const option* o = longOptions; o->name; ++o) {
+    if (std::strncmp(o->name, typed + 2, length) != 0) continue;
+    ++fits;
+    exact = exact || std::strlen(o->name) == length;
+  }
+  if ((fits == 1 || exact) && equals) return "this option takes no value: ";
+  if (fits > 1 && !exact) return "this shortening fits more than one option: ";
+  return "unknown option ";
 }
 
 // `detail`, when there is one, is what the person typed, quoted.
@@ -139,7 +155,7 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
       case 'h': options->help = true; break;
       case 'V': options->version = true; break;
       case audioDelay:
-        if (!parseDelay(optarg, &options->audioDelayMs))
+        if (!parseSignedWhole(optarg, -10000, 10000, &options->audioDelayMs))
           return mistake("--audio-delay wants whole milliseconds from -10000 to 10000, not ", optarg);
         break;
       case listen:
@@ -167,11 +183,9 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
 #ifndef _WIN32
         if (optopt == windowId) return mistake("--window-id wants an X window's id", nullptr);
 #endif
-        if (optopt) {
-          char shortName[3] = {'-', static_cast<char>(optopt), 0};
-          return mistake("unknown option ", shortName);
-        }
-        return mistake("unknown option ", argv[optind - 1]);
+        return mistake(unknownOptionWords(argv[optind - 1], longOptions), optopt && argv[optind - 1][1] != '-'
+                                                                          ? shortOption(optopt).text
+                                                                          : argv[optind - 1]);
     }
   }
   // "--" lets a file whose name starts with "-" through.

@@ -50,7 +50,7 @@ int showStart(int argc, char** argv) {
     std::printf("nani %s\n", NANI_VERSION);
     return 0;
   }
-  if (options.listInputs) return listenListInputs(stdout) ? 0 : 1;
+  if (options.listInputs) return listenListInputs(stdout) ? 0 : showNoInputsStatus;
 #ifndef _WIN32
   if ((options.root || options.windowId) && !startScreenSaver(options)) return 2;
 #endif

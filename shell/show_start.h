@@ -6,6 +6,9 @@
 
 #include "show_options.h"
 
+// --list-inputs found no input, or could not ask the system for them.
+constexpr int showNoInputsStatus = 3;
+
 // The exit status when the program ends here (help, version, the inputs'
 // list, a mistake), or -1 to go on to the show.
 int showStart(int argc, char** argv);

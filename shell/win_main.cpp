@@ -10,6 +10,7 @@
 #include "ptc.h"
 #include "settings.h"
 #include "settings_dialog.h"
+#include "show_rules.h"
 
 SpectrumFrame spectrumFrame;
 
@@ -17,19 +18,10 @@ namespace {
 
 constexpr int showWidth = 1024;
 constexpr int showHeight = 768;
-constexpr int32_t modeAdvanceAfterMs = 77000;
-constexpr double modeAdvanceLevel = 0.0001;
-constexpr int32_t highestMode = 2;
 constexpr int32_t showLengthMs = 934000;
 constexpr int keyEscape = 27;
 constexpr int keyI = 73;
 constexpr int keyU = 85;
-
-// visualMode steps by one per key press or frame without bound below; wrap like
-// the machine's 32-bit register instead of overflowing.
-int32_t stepMode(int32_t mode, int32_t step) {
-  return static_cast<int32_t>(static_cast<uint32_t>(mode) + static_cast<uint32_t>(step));
-}
 
 }  // namespace
 
@@ -85,9 +77,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       uint32_t* pixels = static_cast<uint32_t*>(surface.lock());
       effect.render(pixels, spectrumFrame, elapsedMs, visualMode);
 
-      if (elapsedMs > modeAdvanceAfterMs && static_cast<double>(spectrumFrame[500]) > modeAdvanceLevel)
-        visualMode = stepMode(visualMode, 1);
-      if (visualMode > highestMode) visualMode = 0;
+      visualMode = modeAfterFrame(visualMode, elapsedMs, spectrumFrame[500]);
 
       surface.unlock();
       surface.copy(console);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "audio_problem.h"
+
 // A stretch of the track at one rate, in the track's frames.
 struct AudioCodecLink {
   int rate;
@@ -25,9 +27,10 @@ struct AudioCodec {
   bool (*sniff)(const unsigned char* head, size_t size);
   // Reads the headers of `file`, positioned at its start. On success the
   // returned state owns `file` and `*rate` (the first link's), `*length`
-  // (> 0, every link's frames) are set; on failure nullptr, and `file` is
-  // still the caller's.
-  void* (*open)(FILE* file, int* rate, int64_t* length);
+  // (> 0, every link's frames) are set; on failure nullptr, `file` is still
+  // the caller's, and `why` says what was refused when it is more than
+  // damage (a rate, a chain: audio_problem.h).
+  void* (*open)(FILE* file, int* rate, int64_t* length, AudioFailure* why);
   void (*close)(void* state);
   int64_t (*tell)(void* state);
   // 0 <= frame <= length. False, position unknown, on failure.
@@ -49,10 +52,6 @@ extern const AudioCodec audioOpusCodec;
 extern const AudioCodec audioFlacCodec;
 extern const AudioCodec audioMp3Codec;
 extern const AudioCodec audioWavCodec;
-
-// Why the last Ogg Vorbis open on this thread failed, in more words than
-// "damaged": a rate or a chain beyond the bounds, say.
-const char* audioVorbisRefusal();
 
 // fseek and ftell with 64-bit offsets on every platform: every format's file
 // access goes through these.

@@ -21,30 +21,19 @@
 #pragma once
 #include <cstdint>
 
+#include "audio_problem.h"
+
 struct AudioDecoder;
 
-// The formats, for messages.
-#define AUDIO_FORMAT_NAMES "Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV"
-
-// Why a file was not opened.
-enum class AudioOpenFailure { none, missing, notRegular, unreadable, empty, unknownFormat, undecodable };
-
-// Opens and checks the file. nullptr when it is missing, unreadable, empty,
-// of no format above, cut short inside its headers, or holds no samples;
-// then `*why`, when given, says which. An Ogg Vorbis file is also refused
-// when it asks for more than any output plays: a link's rate outside
-// 8,000 .. 192,000 Hz, more than 1,000 chained streams, or more than a week
-// of sound.
-AudioDecoder* audioDecoderOpen(const char* path, AudioOpenFailure* why = nullptr);
-// Why the last audioDecoderOpen on this thread returned nullptr, as words
-// that fit after "cannot play music 'F': ".
-const char* audioDecoderOpenError();
+// Opens and checks the file. nullptr when it cannot be played: missing,
+// unreadable, empty, of no format above, cut short inside its headers,
+// holding no samples, at a sample rate outside audioLowestFileRate ..
+// audioHighestFileRate, or, for Ogg Vorbis, more than audioMostLinks chained
+// streams or more than a week of sound; then `*why`, when given, says which
+// (audio_problem.h).
+AudioDecoder* audioDecoderOpen(const char* path, AudioFailure* why = nullptr);
 // Accepts nullptr.
 void audioDecoderClose(AudioDecoder* decoder);
-
-// The failure in a few words for a message after the file's name, e.g.
-// "no such file".
-const char* audioOpenFailureText(AudioOpenFailure why);
 
 // The file's format: "Ogg Vorbis", "Ogg Opus", "FLAC", "MP3" or "WAV".
 const char* audioDecoderFormat(const AudioDecoder* decoder);

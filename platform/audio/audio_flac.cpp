@@ -153,7 +153,7 @@ bool findLength(FlacState* s) {
   return ok;
 }
 
-void* flacOpen(FILE* f, int* rate, int64_t* length) {
+void* flacOpen(FILE* f, int* rate, int64_t* length, AudioFailure*) {
   FlacState* s = static_cast<FlacState*>(std::calloc(1, sizeof(FlacState)));
   if (!s) return nullptr;
   s->stream = f;

@@ -26,11 +26,6 @@ struct AudioDecoder {
 
 namespace {
 
-// Why the last open on this thread failed, for the caller's message.
-thread_local const char* openError = "";
-thread_local bool lastCodecIsVorbis = false;
-thread_local bool lastTooLong = false;
-
 // No music lasts a week; a file that says so has a damaged length (an Ogg
 // page's position near 2^62, say), and keeping lengths below it keeps every
 // product of a length and a rate far inside 64 bits.
@@ -44,30 +39,50 @@ const AudioCodec* const codecs[] = {&audioVorbisCodec, &audioOpusCodec, &audioFl
 // Bytes looked at to tell the format: an Ogg page's header with all its
 // lacing values is at most 282, two MP3 frame headers at most 2885 apart.
 constexpr size_t headBytes = 4096;
+constexpr int mostTags = 4;
 
 // fopen, but a FIFO or device is refused instead of waited on: opening a FIFO
 // blocks until something writes into it.
-FILE* openRegular(const char* path, AudioOpenFailure* why) {
+FILE* openRegular(const char* path, AudioFailure* why) {
 #ifdef _WIN32
+  // A folder or a device is told apart before fopen, which says only
+  // "Permission denied" of a folder.
+  const AudioFailure found = audioProblemOfPath(path);
+  if (found.problem != AudioProblem::none && found.problem != AudioProblem::empty) {
+    *why = found;
+    return nullptr;
+  }
   FILE* f = std::fopen(path, "rb");
-  if (!f) *why = errno == ENOENT ? AudioOpenFailure::missing : AudioOpenFailure::unreadable;
+  if (!f) {
+    why->problem = errno == ENOENT ? AudioProblem::missing : AudioProblem::unreadable;
+    why->errorNumber = errno;
+  }
   return f;
 #else
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    *why = errno == ENOENT || errno == ENOTDIR ? AudioOpenFailure::missing : AudioOpenFailure::unreadable;
+    why->problem = errno == ENOENT || errno == ENOTDIR ? AudioProblem::missing : AudioProblem::unreadable;
+    why->errorNumber = errno;
     return nullptr;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *why = AudioOpenFailure::notRegular;
+  if (fstat(fd, &info) != 0) {
+    why->problem = AudioProblem::unreadable;
+    why->errorNumber = errno;
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why->problem = S_ISDIR(info.st_mode) ? AudioProblem::folder : AudioProblem::notRegular;
+    why->kind = audioFileKind(static_cast<unsigned>(info.st_mode));
     close(fd);
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* f = fdopen(fd, "rb");
   if (!f) {
-    *why = AudioOpenFailure::unreadable;
+    why->problem = AudioProblem::unreadable;
+    why->errorNumber = errno;
     close(fd);
   }
   return f;
@@ -76,22 +91,25 @@ FILE* openRegular(const char* path, AudioOpenFailure* why) {
 
 // The format whose sniff takes the file's first bytes. An ID3v2 tag in front
 // (MP3's, sometimes FLAC's) is stepped over: the format is what follows it.
-const AudioCodec* findCodec(FILE* f, AudioOpenFailure* why) {
+const AudioCodec* findCodec(FILE* f, AudioFailure* why) {
   unsigned char head[headBytes];
   int64_t at = 0;
   for (int tags = 0;; ++tags) {
     size_t size = 0;
     if (audioFileSeek(f, at, SEEK_SET) == 0) size = std::fread(head, 1, headBytes, f);
     if (std::ferror(f)) {
-      *why = AudioOpenFailure::unreadable;
+      why->problem = AudioProblem::unreadable;
+      why->errorNumber = errno;
       return nullptr;
     }
     if (size == 0) {
       // Nothing after a tag: the file was cut short.
-      *why = at == 0 ? AudioOpenFailure::empty : AudioOpenFailure::undecodable;
+      why->problem = at == 0 ? AudioProblem::empty : AudioProblem::damaged;
       return nullptr;
     }
-    if (size >= 10 && std::memcmp(head, "ID3", 3) == 0 && tags < 4) {
+    // Up to four tags one after the other (a file of nothing but tiny tags
+    // would otherwise be read 4 KB per 10 bytes).
+    if (size >= 10 && std::memcmp(head, "ID3", 3) == 0 && tags < mostTags) {
       // Size in four 7-bit bytes, after the version and the flags; a footer
       // (flag 0x10) adds ten bytes more.
       const int64_t body = int64_t{head[6] & 0x7F} << 21 | int64_t{head[7] & 0x7F} << 14 |
@@ -101,7 +119,7 @@ const AudioCodec* findCodec(FILE* f, AudioOpenFailure* why) {
     }
     for (const AudioCodec* codec : codecs)
       if (codec->sniff(head, size)) return codec;
-    *why = AudioOpenFailure::unknownFormat;
+    why->problem = AudioProblem::unknownFormat;
     return nullptr;
   }
 }
@@ -110,36 +128,43 @@ const AudioCodec* findCodec(FILE* f, AudioOpenFailure* why) {
 
 namespace {
 
-AudioDecoder* openDecoder(const char* path, AudioOpenFailure* why) {
-  lastCodecIsVorbis = false;
-  lastTooLong = false;
-  *why = AudioOpenFailure::none;
+AudioDecoder* openDecoder(const char* path, AudioFailure* why) {
+  *why = AudioFailure{};
   if (!path) {
-    *why = AudioOpenFailure::missing;
+    why->problem = AudioProblem::missing;
     return nullptr;
   }
   FILE* f = openRegular(path, why);
   if (!f) return nullptr;
   const AudioCodec* codec = findCodec(f, why);
-  lastCodecIsVorbis = codec == &audioVorbisCodec;
+  if (codec) why->format = codec->name;
   AudioDecoder* d = codec ? static_cast<AudioDecoder*>(std::calloc(1, sizeof(AudioDecoder))) : nullptr;
-  if (codec && !d) *why = AudioOpenFailure::unreadable;
+  if (codec && !d) why->problem = AudioProblem::outOfMemory;
   if (d && audioFileSeek(f, 0, SEEK_SET) == 0) {
     d->codec = codec;
-    d->state = codec->open(f, &d->rate, &d->length);
-    if (d->state && (d->rate <= 0 || d->length / d->rate >= mostSeconds)) {
-      codec->close(d->state);  // it owns the file now
-      f = nullptr;
-      d->state = nullptr;
-      lastTooLong = true;
-    }
+    d->state = codec->open(f, &d->rate, &d->length, why);
+  }
+  if (d && d->state && (d->rate < audioLowestFileRate || d->rate > audioHighestFileRate)) {
+    // The one rule on rates, for every format: what the converter takes.
+    why->problem = AudioProblem::rateOutOfRange;
+    why->rate = d->rate;
+    codec->close(d->state);  // it owned the file
+    std::free(d);
+    return nullptr;
+  }
+  if (d && d->state && d->length / d->rate >= mostSeconds) {
+    why->problem = AudioProblem::tooLong;
+    codec->close(d->state);  // it owned the file
+    std::free(d);
+    return nullptr;
   }
   if (!d || !d->state) {
-    if (codec && d) *why = AudioOpenFailure::undecodable;
+    if (codec && d && why->problem == AudioProblem::none) why->problem = AudioProblem::damaged;
     std::free(d);
     if (f) std::fclose(f);
     return nullptr;
   }
+  why->format = nullptr;
   d->links = codec->links ? codec->links(d->state, &d->linkCount) : nullptr;
   if (!d->links || d->linkCount < 1) {
     d->whole = AudioCodecLink{d->rate, 0, d->length};
@@ -151,19 +176,11 @@ AudioDecoder* openDecoder(const char* path, AudioOpenFailure* why) {
 
 }  // namespace
 
-AudioDecoder* audioDecoderOpen(const char* path, AudioOpenFailure* why) {
-  AudioOpenFailure ignored;
-  if (!why) why = &ignored;
-  AudioDecoder* d = openDecoder(path, why);
-  // An Ogg Vorbis file says more precisely what was wrong with it.
-  openError = *why == AudioOpenFailure::none ? ""
-              : lastTooLong                  ? "a length of more than a week"
-              : *why == AudioOpenFailure::undecodable && d == nullptr && lastCodecIsVorbis ? audioVorbisRefusal()
-                                                                                           : audioOpenFailureText(*why);
-  return d;
+AudioDecoder* audioDecoderOpen(const char* path, AudioFailure* why) {
+  AudioFailure ignored;
+  return openDecoder(path, why ? why : &ignored);
 }
 
-const char* audioDecoderOpenError() { return openError; }
 
 void audioDecoderClose(AudioDecoder* d) {
   if (!d) return;
@@ -211,17 +228,4 @@ int audioDecoderRead(AudioDecoder* d, float* stereo, int max_frames, bool loop, 
   }
   if (rate) *rate = at > 0 ? at : d->rate;
   return done;
-}
-
-const char* audioOpenFailureText(AudioOpenFailure why) {
-  switch (why) {
-    case AudioOpenFailure::none: return "no fault";
-    case AudioOpenFailure::missing: return "no such file";
-    case AudioOpenFailure::notRegular: return "not a regular file";
-    case AudioOpenFailure::unreadable: return "the file cannot be read";
-    case AudioOpenFailure::empty: return "the file is empty";
-    case AudioOpenFailure::unknownFormat: return "not a format nani plays (" AUDIO_FORMAT_NAMES ")";
-    case AudioOpenFailure::undecodable: return "the file is damaged or holds no sound";
-  }
-  return "unknown fault";
 }

@@ -110,34 +110,39 @@ void closeStream() {
   audioSourceClose(source);
 }
 
-void failed(const char* path, AudioProblem problem, const char* reason) {
-  front.music.problem = problem;
-  std::snprintf(front.music.reason, sizeof front.music.reason, "%s", reason);
-  audioOutputMusicFailed(path, problem, reason);
+void failed(const char* path, const AudioFailure& failure) {
+  front.music.problem = failure.problem;
+  front.music.failure = failure;
+  audioProblemReason(failure, front.music.reason, sizeof front.music.reason);
+  audioOutputMusicFailed(path, failure);
+}
+
+void failed(const char* path, AudioProblem problem) {
+  AudioFailure failure;
+  failure.problem = problem;
+  failed(path, failure);
 }
 
 // Opens the file for the stream; false (and the problem said) when it cannot.
 bool openSource(const char* local, const char* path) {
-  AudioSource* source = audioSourceOpen(local, front.info.rate);
+  AudioFailure why;
+  AudioSource* source = audioSourceOpen(local, front.info.rate, &why);
   AudioFeed* feed = nullptr;
   if (source && front.info.realTime && front.haveOutput) {
     feed = audioFeedOpen(source);
     if (!feed) {
       audioSourceClose(source);
       source = nullptr;
+      why.problem = AudioProblem::outOfMemory;
     }
   }
   if (!source) {
-    char reason[256];
-    AudioProblem problem = audioProblemOf(local, reason, sizeof reason);
-    if (problem == AudioProblem::none) {
-      problem = AudioProblem::unplayable;
-      std::snprintf(reason, sizeof reason, "out of memory");
-    }
-    failed(path, problem, reason);
+    if (why.problem == AudioProblem::none) why.problem = AudioProblem::outOfMemory;
+    failed(path, why);
     return false;
   }
   front.music.problem = AudioProblem::none;
+  front.music.failure = AudioFailure{};
   front.music.reason[0] = 0;
   front.music.seconds = audioSourceSeconds(source);
   lock();
@@ -194,6 +199,7 @@ bool ours(HSTREAM stream) {
 bool openMusic(const char* path) {
   std::snprintf(front.music.path, sizeof front.music.path, "%s", path);
   front.music.problem = AudioProblem::none;
+  front.music.failure = AudioFailure{};
   front.music.reason[0] = 0;
   front.music.seconds = 0;
   char local[4096];
@@ -322,7 +328,7 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL, DWORD flags) {
     char local[4096];
     const bool there = audioOutputMusicFile(front.pending, true, local, sizeof local);
     if (!there || !openSource(local, front.pending)) {
-      if (!there) failed(front.pending, AudioProblem::missing, "it could not be fetched");
+      if (!there) failed(front.pending, AudioProblem::notFetched);
       closeStream();
       return FALSE;
     }
@@ -378,19 +384,23 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
     const int64_t frame = static_cast<int64_t>(now) - delay > 0 ? static_cast<int64_t>(now) - delay : 0;
     if (!hearUpTo(frame)) {
       ok = false;
-      char reason[128];
-      std::snprintf(reason, sizeof reason, "it cannot be decoded past %.3f s",
-                    static_cast<double>(front.heard % audioSourceLength(front.source)) / rate);
+      AudioFailure stopped;
+      stopped.problem = AudioProblem::stoppedDecoding;
+      stopped.seconds = static_cast<double>(front.heard % audioSourceLength(front.source)) / rate;
       front.playing = false;
       unlock();
-      failed(front.music.path, AudioProblem::unplayable, reason);
+      failed(front.music.path, stopped);
       return BASS_DATA_FAILED;
     }
     if (front.ended && frame >= audioSourceLength(front.source) + audioFftSize) ok = false;
     at.handedOut = at.heard = at.windowEnd = static_cast<uint64_t>(frame);
+    at.fromOutput = front.haveOutput;
+    at.pictureWait = delay;
   } else {
     at.handedOut = front.trail.written;
     const uint64_t heard = audioOutputHeard(at.handedOut);
+    at.fromOutput = true;
+    at.pictureWait = static_cast<int64_t>(at.handedOut) - static_cast<int64_t>(heard) + delay;
     at.heard = static_cast<int64_t>(heard) - delay > 0 ? static_cast<uint64_t>(static_cast<int64_t>(heard) - delay) : 0;
     if (at.heard > at.handedOut) at.heard = at.handedOut;
     at.windowEnd = at.heard;

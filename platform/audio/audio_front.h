@@ -39,7 +39,8 @@ bool audioFrontReplaceMusic(const char* path);
 struct AudioMusic {
   char path[4096];   // empty before any stream was asked for
   AudioProblem problem;
-  char reason[256];  // for a problem, e.g. "No such file or directory"
+  AudioFailure failure;  // the problem in full (audio_problem.h words it)
+  char reason[256];  // its words, e.g. "no such file"
   double seconds;    // length of a playable file
 };
 const AudioMusic* audioFrontMusic();
@@ -51,12 +52,17 @@ const AudioMusic* audioFrontMusic();
 void audioFrontSetDelayMs(int ms);
 
 // What the last successful spectrum fetch saw, in frames of the show's rate:
-// handed to the output so far, heard by the output's estimate, and the end
-// of the window it analysed. False before any fetch.
+// handed to the output so far, heard by the output's estimate less the
+// delay asked for, and the end of the window it analysed; and how long the
+// picture waits for its sound: what the output still held plus the delay
+// (negative when the delay asks for more than the output holds), known only
+// from an output (none without a device). False before any fetch.
 struct PlayPositionReport {
   uint64_t handedOut;
   uint64_t heard;
   uint64_t windowEnd;
   int rate;
+  bool fromOutput;
+  int64_t pictureWait;
 };
 bool audioFrontLastFetch(PlayPositionReport* report);

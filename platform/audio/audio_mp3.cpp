@@ -35,7 +35,7 @@ void mp3Close(void* state) {
   std::free(s);
 }
 
-void* mp3Open(FILE* f, int* rate, int64_t* length) {
+void* mp3Open(FILE* f, int* rate, int64_t* length, AudioFailure*) {
   Mp3State* s = static_cast<Mp3State*>(std::calloc(1, sizeof(Mp3State)));
   mpg123_handle* h = s ? mpg123_new(nullptr, nullptr) : nullptr;
   bool ok = h != nullptr;

@@ -41,7 +41,7 @@ void opusClose(void* state) {
   std::free(s);
 }
 
-void* opusOpen(FILE* f, int* rate, int64_t* length) {
+void* opusOpen(FILE* f, int* rate, int64_t* length, AudioFailure*) {
   OpusState* s = static_cast<OpusState*>(std::calloc(1, sizeof(OpusState)));
   float* pcm = static_cast<float*>(std::malloc(sizeof(float) * maxPickedChannels * maxPacketFrames));
   // The stream is closed here, not by opusfile, so that a failed open leaves

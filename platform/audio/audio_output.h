@@ -52,8 +52,9 @@ void audioOutputRestart();
 // beside the page and waits for it only when `wait` (the first play), so the
 // chooser never waits on a download: false means not there yet, or not at all.
 bool audioOutputMusicFile(const char* path, bool wait, char* local, int size);
-// The music cannot be played (audio_problem.h says how); the output tells the
-// person where they look: stderr, the page, the recording's error.
-void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason);
+// The music named `path` cannot be played; the output tells the person where
+// they look (stderr, the page, the dialog's title, the recording's error),
+// in audio_problem.h's words.
+void audioOutputMusicFailed(const char* path, const AudioFailure& failure);
 // Each spectrum handed to the show, for the output's own report of the run.
 void audioOutputSpectrum(const float* magnitudes, int count);

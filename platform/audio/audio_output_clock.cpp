@@ -33,7 +33,7 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   std::snprintf(local, static_cast<size_t>(size), "%s", path);
   return true;
 }
-void audioOutputMusicFailed(const char*, AudioProblem, const char*) {}
+void audioOutputMusicFailed(const char*, const AudioFailure&) {}
 void audioOutputSpectrum(const float*, int) {}
 #ifndef _WIN32
 DWORD timeGetTime() { return static_cast<DWORD>(showFrame * 1000 / showRate); }

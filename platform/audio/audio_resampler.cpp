@@ -2,6 +2,8 @@
 
 #include <speex/speex_resampler.h>
 
+#include "audio_problem.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,7 +24,9 @@ struct AudioResampler {
 };
 
 AudioResampler* audioResamplerCreate(int fromRate, int toRate) {
-  if (fromRate < 1000 || fromRate > 768000 || toRate < 1000 || toRate > 768000) return nullptr;
+  if (fromRate < audioLowestFileRate || fromRate > audioHighestFileRate || toRate < audioLowestFileRate ||
+      toRate > audioHighestFileRate)
+    return nullptr;
   AudioResampler* r = new (std::nothrow) AudioResampler{};
   if (!r) return nullptr;
   int error = 0;

@@ -71,12 +71,15 @@ void dropResampler(AudioSource* s) {
 
 }  // namespace
 
-AudioSource* audioSourceOpen(const char* path, int rate) {
-  AudioDecoder* decoder = audioDecoderOpen(path);
+AudioSource* audioSourceOpen(const char* path, int rate, AudioFailure* why) {
+  AudioFailure ignored;
+  if (!why) why = &ignored;
+  AudioDecoder* decoder = audioDecoderOpen(path, why);
   if (!decoder) return nullptr;
   AudioSource* s = new (std::nothrow) AudioSource;
   if (!s) {
     audioDecoderClose(decoder);
+    why->problem = AudioProblem::outOfMemory;
     return nullptr;
   }
   s->decoder = decoder;
@@ -99,6 +102,8 @@ AudioSource* audioSourceOpen(const char* path, int rate) {
     if (from.rate != rate) s->straight = false;
   }
   if (!fits || s->length <= 0 || (s->links[0].rate != rate && !resampleFrom(s, s->links[0].rate))) {
+    why->problem = !fits ? AudioProblem::tooLong : s->length <= 0 ? AudioProblem::damaged : AudioProblem::outOfMemory;
+    why->format = audioDecoderFormat(decoder);
     audioSourceClose(s);
     return nullptr;
   }

@@ -7,11 +7,13 @@
 #pragma once
 #include <cstdint>
 
+#include "audio_problem.h"
+
 struct AudioSource;
 
-// nullptr when the file cannot be played (audio_problem.h says why) or the
-// conversion cannot be set up.
-AudioSource* audioSourceOpen(const char* path, int rate);
+// nullptr when the file cannot be played or the conversion cannot be set
+// up; then `*why`, when given, says why (audio_problem.h).
+AudioSource* audioSourceOpen(const char* path, int rate, AudioFailure* why = nullptr);
 // Accepts nullptr.
 void audioSourceClose(AudioSource* source);
 

@@ -14,20 +14,17 @@ namespace {
 // Most frames one read of vorbisfile gives: a block of the longest window.
 constexpr int heldFramesMost = 4096;
 
-// Bounds on what a file may ask for. Rates: what real music uses, from
-// telephone recordings to studio masters; every output path converts those.
-// Links: libvorbisfile recurses once per chained stream when it opens a file
-// and keeps every link's codebooks, so a file of tens of thousands of tiny
-// links would take the stack (a browser's first) and hundreds of megabytes.
-// Length: a week at the top rate, so frame arithmetic stays far from overflow.
-constexpr long minRate = 8000;
-constexpr long maxRate = 192000;
-constexpr int maxLinks = 1000;
+// Bounds on what a file may ask for. Rates and links: audio_problem.h's, the
+// same for every format (libvorbisfile recurses once per chained stream when
+// it opens a file and keeps every link's codebooks, so a file of tens of
+// thousands of tiny links would take the stack, a browser's first, and
+// hundreds of megabytes). Length: a week at the top rate, so frame
+// arithmetic stays far from overflow.
+constexpr long minRate = audioLowestFileRate;
+constexpr long maxRate = audioHighestFileRate;
+constexpr int maxLinks = audioMostLinks;
 constexpr int64_t mostFrames = int64_t(7) * 24 * 3600 * maxRate;
 
-// Why the last open on this thread failed, for the caller's message.
-thread_local const char* openError = "";
-thread_local char openErrorText[160];
 
 }  // namespace
 
@@ -82,14 +79,12 @@ long viewTell(void* source) { return static_cast<long>(audioFileTell(static_cast
 
 const ov_callbacks viewCallbacks = {viewRead, viewSeek, nullptr, viewTell};
 
-void refuse(const char* why) { openError = why; }
-
 // One pass over the file's pages before libvorbisfile sees it, in bounded
 // memory: counts the chained streams, checks each Vorbis link's rate, and
 // finds the end of the last page whose checksum holds. Fills view->end and
 // *damaged (some bytes were not a good page, or a stream lost a page); false,
-// with openError set, when the file is refused.
-bool scanPages(FileView* view, bool* damaged) {
+// with *why said, when the file is refused.
+bool scanPages(FileView* view, bool* damaged, AudioFailure* why) {
   ogg_sync_state sync;
   ogg_sync_init(&sync);
   std::rewind(view->file);
@@ -121,8 +116,7 @@ bool scanPages(FileView* view, bool* damaged) {
       // the first start page after pages of the one before.
       if (!lastWasBos || streams == 0) ++streams;
       if (streams > maxLinks) {
-        std::snprintf(openErrorText, sizeof openErrorText, "more than %d chained streams", maxLinks);
-        refuse(openErrorText);
+        why->problem = AudioProblem::tooManyLinks;
         ok = false;
         break;
       }
@@ -131,10 +125,8 @@ bool scanPages(FileView* view, bool* damaged) {
         const uint32_t rawRate = static_cast<uint32_t>(body[12]) | static_cast<uint32_t>(body[13]) << 8 |
                                  static_cast<uint32_t>(body[14]) << 16 | static_cast<uint32_t>(body[15]) << 24;
         if (rawRate < minRate || rawRate > maxRate) {
-          std::snprintf(openErrorText, sizeof openErrorText,
-                        "a sample rate of %lu Hz (music is played from %ld to %ld Hz)",
-                        static_cast<unsigned long>(rawRate), minRate, maxRate);
-          refuse(openErrorText);
+          why->problem = AudioProblem::rateOutOfRange;
+          why->rate = rawRate;
           ok = false;
           break;
         }
@@ -273,12 +265,11 @@ void vorbisClose(void* state) {
   freeDecoder(d);
 }
 
-void* vorbisOpen(FILE* f, int* rate, int64_t* length) {
-  refuse("not a readable Ogg Vorbis file");
+void* vorbisOpen(FILE* f, int* rate, int64_t* length, AudioFailure* why) {
   VorbisDecoder* d = static_cast<VorbisDecoder*>(std::calloc(1, sizeof(VorbisDecoder)));
   if (!d) return nullptr;
   d->view.file = f;
-  if (!scanPages(&d->view, &d->damaged) || !openVorbis(d)) {
+  if (!scanPages(&d->view, &d->damaged, why) || !openVorbis(d)) {
     std::free(d);
     return nullptr;
   }
@@ -288,7 +279,7 @@ void* vorbisOpen(FILE* f, int* rate, int64_t* length) {
   bool ok = info && info->channels >= 1 && info->rate >= minRate && info->rate <= maxRate && total > 0 &&
             ov_seekable(&d->file);
   if (ok && total > mostFrames) {
-    refuse("a length of more than a week");
+    why->problem = AudioProblem::tooLong;
     ok = false;
   }
   if (ok) {
@@ -372,7 +363,6 @@ bool vorbisSniff(const unsigned char* head, size_t size) {
 
 }  // namespace
 
-const char* audioVorbisRefusal() { return openError; }
 
 const AudioCodec audioVorbisCodec = {"Ogg Vorbis", vorbisSniff, vorbisOpen,     vorbisClose, vorbisTell,
                                      vorbisSeek,   vorbisRead,  vorbisNextRate, vorbisLinks};

@@ -107,7 +107,8 @@ bool readHeaders(WavState* s) {
       int format = le16(fmt);
       s->channels = le16(fmt + 2);
       const uint32_t rate = le32(fmt + 4);
-      s->rate = rate <= 1000000 ? static_cast<int>(rate) : 0;
+      // Any rate that fits: whether it plays is the decoder's one rule.
+      s->rate = rate <= 0x7FFFFFFF ? static_cast<int>(rate) : 0x7FFFFFFF;
       s->blockAlign = le16(fmt + 12);
       bits = le16(fmt + 14);
       if (format == formatExtensible) {
@@ -153,7 +154,7 @@ bool wavSeek(void* state, int64_t frame) {
   return true;
 }
 
-void* wavOpen(FILE* f, int* rate, int64_t* length) {
+void* wavOpen(FILE* f, int* rate, int64_t* length, AudioFailure*) {
   WavState* s = static_cast<WavState*>(std::calloc(1, sizeof(WavState)));
   if (!s) return nullptr;
   s->stream = f;

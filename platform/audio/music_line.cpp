@@ -55,10 +55,8 @@ void musicLine(bool (*fits)(void* context, const char* text), void* context, cha
                       seconds % 60);
       else
         std::snprintf(out, size, "Music: %s (%ld:%02ld)", shown, seconds / 60, seconds % 60);
-    } else if (music->problem == AudioProblem::missing) {
-      std::snprintf(out, size, "No music file \u201c%s\u201d: the show will run silent", shown);
     } else {
-      std::snprintf(out, size, "\u201c%s\u201d cannot be played: %s", shown, music->reason);
+      audioProblemMessage(shown, music->failure, out, size);
     }
     if (keep == 0 || fits(context, out)) return;
   }

@@ -13,8 +13,7 @@ const char* audioStreamPath() {
 void audioStreamCheck() {
   const AudioMusic* music = audioFrontMusic();
   if (music->problem == AudioProblem::none) return;
-  if (music->problem == AudioProblem::unplayable)
-    captureFail("cannot play music '%s': %s", music->path, music->reason);
-  else
-    captureFail("cannot open music '%s': %s", music->path, music->reason);
+  char message[sizeof music->path + 512];
+  audioProblemMessage(music->path, music->failure, message, sizeof message);
+  captureFail("%s", message);
 }

@@ -39,7 +39,9 @@ void liveConsoleStart(LiveConsole* c, LivePacing pacing, int refreshHz, int64_t 
     c->pace.timerHz = c->refreshHz > 0 ? std::min(rate, c->refreshHz) : rate;
     c->pace.refreshNs = std::max(showPeriod, periodOfHz(c->pace.timerHz));
   }
-  showStatsOpen(&c->stats, nowNs, livePacingName(pacing), c->refreshHz);
+  // Unpaced, the show asks for every frame it can make.
+  showStatsOpen(&c->stats, nowNs, livePacingName(pacing), c->refreshHz,
+                pacing == LivePacing::unpaced ? 0 : c->clock.rate);
   openConsole = c;
 }
 
@@ -83,7 +85,17 @@ void liveConsoleUpdate(LiveConsole* c, const LiveDisplay& d) {
 
 void liveConsoleFinish(LiveConsole* c) {
   if (openConsole == c) openConsole = nullptr;
-  char line[200];
+  // A rate asked for by name that the display or the computer could not
+  // keep, over a show long enough to tell: said, since the lines then move
+  // slower than asked (the music and the show's clock keep real time).
+  const uint64_t asked = showStatsAsked(&c->stats);
+  if (c->stats.open && showRateChosen() > 0 && c->pacing != LivePacing::unpaced && asked >= 2u * c->clock.rate &&
+      c->stats.frames * 10 < asked * 9) {
+    const double seconds = static_cast<double>(c->stats.lastFrameNs - c->stats.openedNs) / 1e9;
+    std::fprintf(stderr, "nani: --rate %d asked for %d frames a second; %.0f a second were made\n", c->clock.rate,
+                 c->clock.rate, static_cast<double>(c->stats.frames) / seconds);
+  }
+  char line[240];
   if (showStatsClose(&c->stats, line, sizeof line) && showStatsWanted()) {
     std::fputs(line, stderr);
     std::fflush(stderr);

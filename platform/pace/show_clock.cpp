@@ -1,5 +1,7 @@
 #include "show_clock.h"
 
+#include "number_text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +24,7 @@ bool showRateParse(const char* text, int* rate) {
     *rate = showRateDisplay;
     return true;
   }
-  if (*text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (*end || value < 1 || value > showRateMost) return false;
-  *rate = static_cast<int>(value);
-  return true;
+  return parseWhole(text, 1, showRateMost, rate);
 }
 
 int showRateFor(int chosen, int refreshHz) {

@@ -19,7 +19,7 @@ bool showStatsWanted() {
   return value && *value && std::strcmp(value, "0") != 0;
 }
 
-void showStatsOpen(ShowStats* s, int64_t nowNs, const char* pacing, int refreshHz) {
+void showStatsOpen(ShowStats* s, int64_t nowNs, const char* pacing, int refreshHz, int rate) {
   s->open = true;
   s->openedNs = nowNs;
   s->lastFrameNs = nowNs;
@@ -27,6 +27,15 @@ void showStatsOpen(ShowStats* s, int64_t nowNs, const char* pacing, int refreshH
   s->presents = 0;
   s->pacing = pacing;
   s->refreshHz = refreshHz;
+  s->rate = rate;
+}
+
+uint64_t showStatsAsked(const ShowStats* s) {
+  if (s->rate <= 0) return s->frames;
+  const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
+  const int64_t rate = s->rate;
+  // Nanoseconds times frames a second, in two parts so that days fit.
+  return static_cast<uint64_t>(ns / 1000000000 * rate + (ns % 1000000000 * rate + 500000000) / 1000000000);
 }
 
 void showStatsFrame(ShowStats* s, int64_t nowNs) {
@@ -43,8 +52,10 @@ bool showStatsClose(ShowStats* s, char* out, size_t size) {
   if (!s->open) return false;
   s->open = false;
   const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
-  showStatsFormat(out, size, s->frames, static_cast<double>(ns) / 1e9, s->presents, s->pacing, s->refreshHz,
-                    showStatsSpectrumNonzero(), showStatsOutputDelayMs());
+  ShowStatsFigures f{s->frames, showStatsAsked(s), static_cast<double>(ns) / 1e9, s->presents, s->pacing,
+                     s->refreshHz, showStatsSpectrumNonzero(), false, 0.0};
+  f.outputDelayKnown = showStatsOutputDelayMs(&f.outputDelayMs);
+  showStatsFormat(out, size, f);
   return true;
 }
 
@@ -58,14 +69,16 @@ void showStatsSawSpectrum(const float* values, int count) {
 }
 
 bool showStatsSpectrumNonzero() { return heardSomething.load(std::memory_order_relaxed); }
-void showStatsSawOutputDelay(uint64_t heldFrames, int rate) {
+void showStatsSawOutputDelay(int64_t waitFrames, int rate) {
   if (rate <= 0) return;
-  delaySum += static_cast<double>(heldFrames) / rate;
+  delaySum += static_cast<double>(waitFrames) / rate;
   ++delayCount;
 }
 
-double showStatsOutputDelayMs() {
-  return delayCount ? delaySum / static_cast<double>(delayCount) * 1000.0 : -1.0;
+bool showStatsOutputDelayMs(double* ms) {
+  if (!delayCount) return false;
+  *ms = delaySum / static_cast<double>(delayCount) * 1000.0;
+  return true;
 }
 
 void showStatsResetSpectrum() {
@@ -74,14 +87,15 @@ void showStatsResetSpectrum() {
   delayCount = 0;
 }
 
-void showStatsFormat(char* out, size_t size, uint64_t frames, double seconds, uint64_t presents,
-                       const char* pacing, int refreshHz, bool spectrumNonzero, double outputDelayMs) {
+void showStatsFormat(char* out, size_t size, const ShowStatsFigures& f) {
   if (size == 0) return;
-  const double fps = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
+  const double fps = f.seconds > 0 ? static_cast<double>(f.frames) / f.seconds : 0.0;
   char delay[32] = "none";
-  if (outputDelayMs >= 0) std::snprintf(delay, sizeof delay, "%.1fms", outputDelayMs);
+  if (f.outputDelayKnown) std::snprintf(delay, sizeof delay, "%.1fms", f.outputDelayMs);
   std::snprintf(out, size,
-                "nani: frames=%llu seconds=%.3f fps=%.2f presents=%llu refresh=%dHz pacing=%s spectrum=%s output-delay=%s\n",
-                static_cast<unsigned long long>(frames), seconds, fps, static_cast<unsigned long long>(presents),
-                refreshHz, pacing ? pacing : "unpaced", spectrumNonzero ? "nonzero" : "zero", delay);
+                "nani: frames=%llu asked=%llu seconds=%.3f fps=%.2f presents=%llu refresh=%dHz pacing=%s spectrum=%s "
+                "output-delay=%s\n",
+                static_cast<unsigned long long>(f.frames), static_cast<unsigned long long>(f.asked), f.seconds, fps,
+                static_cast<unsigned long long>(f.presents), f.refreshHz, f.pacing ? f.pacing : "unpaced",
+                f.spectrumNonzero ? "nonzero" : "zero", delay);
 }

@@ -174,17 +174,15 @@ bool audioOutputMusicFile(const char* path, bool, char* local, int size) {
   return true;
 }
 
-void audioOutputMusicFailed(const char* path, AudioProblem problem, const char* reason) {
-  if (problem == AudioProblem::missing)
-    std::fprintf(stderr, "nani: no music file \xe2\x80\x9c%s\xe2\x80\x9d: the show will run silent\n", path);
-  else
-    std::fprintf(stderr, "nani: \xe2\x80\x9c%s\xe2\x80\x9d cannot be played: %s; the show will run silent\n", path,
-                 reason);
+void audioOutputMusicFailed(const char* path, const AudioFailure& failure) {
+  char message[4096 + 512];
+  audioProblemMessage(path, failure, message, sizeof message);
+  std::fprintf(stderr, "nani: %s; the show will run silent\n", message);
 }
 
 void audioOutputSpectrum(const float* magnitudes, int count) {
   showStatsSawSpectrum(magnitudes, count);
   // The stats line's output-delay: what the picture waits for its sound.
   PlayPositionReport at{};
-  if (audioFrontLastFetch(&at) && at.handedOut >= at.heard) showStatsSawOutputDelay(at.handedOut - at.heard, at.rate);
+  if (audioFrontLastFetch(&at) && at.fromOutput) showStatsSawOutputDelay(at.pictureWait, at.rate);
 }

@@ -57,6 +57,28 @@ bool showsNothing(const char* driver) {
 
 bool named(const char* value) { return value && *value; }
 
+// SDL's own words name only the drivers it tried ("x11,wayland,KMSDRM not
+// available"); the person needs the display they asked for. `driver`: the
+// one SDL_VIDEODRIVER names, or nullptr.
+void sayWhichDisplay(const char* driver) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  char which[512];
+  if (!named(x) && !named(wayland))
+    SDL_snprintf(which, sizeof which, "DISPLAY is not set, nor WAYLAND_DISPLAY: start nani in a desktop session");
+  else if (named(x) && named(wayland))
+    SDL_snprintf(which, sizeof which, "neither the X display \"%s\" nor the Wayland display \"%s\" answers", x,
+                 wayland);
+  else if (named(x))
+    SDL_snprintf(which, sizeof which, "the X display \"%s\" (DISPLAY) does not answer", x);
+  else
+    SDL_snprintf(which, sizeof which, "the Wayland display \"%s\" (WAYLAND_DISPLAY) does not answer", wayland);
+  if (driver)
+    SDL_SetError("SDL_VIDEODRIVER=%s: %s", driver, which);
+  else
+    SDL_SetError("%s", which);
+}
+
 }  // namespace
 
 bool startVideo() {
@@ -91,11 +113,12 @@ bool startVideo() {
     const bool started = startDriver();
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (started) return true;
-    if (!named(std::getenv("DISPLAY")) && !named(std::getenv("WAYLAND_DISPLAY")))
-      SDL_SetError("DISPLAY is not set, nor WAYLAND_DISPLAY: start nani in a desktop session");
+    sayWhichDisplay(nullptr);
     return false;
   }
-  return startDriver();
+  if (startDriver()) return true;
+  sayWhichDisplay(SDL_GetHint(SDL_HINT_VIDEODRIVER));
+  return false;
 }
 
 void stopVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

@@ -87,7 +87,11 @@ bool audioOutputMusicFile(const char* path, bool wait, char* local, int size) {
   return true;
 }
 
-void audioOutputMusicFailed(const char*, AudioProblem, const char* reason) { web_music_failed(reason); }
+void audioOutputMusicFailed(const char* path, const AudioFailure& failure) {
+  char message[4096 + 512];
+  audioProblemMessage(path, failure, message, sizeof message);
+  web_music_failed(message);
+}
 
 void audioOutputSpectrum(const float* magnitudes, int count) {
   // Where the sound is strongest, for reports (window.nani.peakBin).

@@ -75,16 +75,18 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SYSKEYDOWN:
       // F11 and Alt+Enter are the console's own. Alt itself and Alt+F4 (a
       // close request, so Escape) go to Windows; any other key held with Alt
-      // is the key, as on the other backends.
+      // is the key, as on the other backends. F10 comes as a system key too,
+      // and Windows would take it into the menu loop: it is the show's, as
+      // everywhere else, and never reaches the default handling.
       if (viewTakesKey(c, message, wParam, lParam)) return 0;
-      if (message == WM_SYSKEYDOWN && (wParam == VK_MENU || wParam == VK_F4 || wParam == VK_F10)) break;
+      if (message == WM_SYSKEYDOWN && (wParam == VK_MENU || wParam == VK_F4)) break;
       pushKey(c, static_cast<int>(wParam));
       return 0;
     case WM_SYSCHAR:
       if (wParam == '\r') return 0;  // Alt+Enter, already served: no beep
       break;
     case WM_SYSCOMMAND:
-      // Alt (or F10) pressed and let go alone would enter the menu bar's
+      // Alt pressed and let go alone would enter the menu bar's
       // keyboard loop, modal, in which no frame is made and no key reaches
       // the show until another key leaves it. Alt+Enter is one such press:
       // its Enter never reaches Windows. The show has no menu bar; Alt+Space

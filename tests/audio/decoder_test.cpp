@@ -336,24 +336,28 @@ TEST(AudioDecoder, RefusesAbsurdRatesAndEndlessChains) {
     const char* reason;  // nullptr: opens
   };
   const Case cases[] = {
-      {"1 Hz", audioTestWithRate(link, 1), "sample rate of 1 Hz"},
-      {"7999 Hz", audioTestWithRate(link, 7999), "sample rate of 7999 Hz"},
-      {"2^31 Hz, negative as an int", audioTestWithRate(link, 0x80000000u), "sample rate of 2147483648 Hz"},
-      {"2^32 - 1 Hz", audioTestWithRate(link, 0xffffffffu), "sample rate of 4294967295 Hz"},
-      {"192001 Hz", audioTestWithRate(link, 192001), "sample rate of 192001 Hz"},
-      {"192000 Hz", audioTestWithRate(link, 192000), nullptr},
+      {"1 Hz", audioTestWithRate(link, 1), "an Ogg Vorbis file at 1 Hz: rates 1,000\u2013768,000 Hz play"},
+      {"999 Hz", audioTestWithRate(link, 999), "an Ogg Vorbis file at 999 Hz"},
+      {"2^31 Hz, negative as an int", audioTestWithRate(link, 0x80000000u), "at 2,147,483,648 Hz"},
+      {"2^32 - 1 Hz", audioTestWithRate(link, 0xffffffffu), "at 4,294,967,295 Hz"},
+      {"768001 Hz", audioTestWithRate(link, 768001), "at 768,001 Hz"},
+      {"1000 Hz", audioTestWithRate(link, 1000), nullptr},
+      {"768000 Hz", audioTestWithRate(link, 768000), nullptr},
       {"1000 links", audioTestChain(link, 1000), nullptr},
-      {"1001 links", audioTestChain(link, 1001), "more than 1000 chained streams"},
+      {"1001 links", audioTestChain(link, 1001), "an Ogg Vorbis file of more than 1,000 chained streams"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = audioTestRawFile("limits.ogg", c.bytes);
-    AudioDecoder* d = audioDecoderOpen(path.c_str());
+    AudioFailure why;
+    AudioDecoder* d = audioDecoderOpen(path.c_str(), &why);
+    char reason[256];
+    audioProblemReason(why, reason, sizeof reason);
     if (c.reason) {
       EXPECT_EQ(d, nullptr);
-      EXPECT_NE(std::string(audioDecoderOpenError()).find(c.reason), std::string::npos) << audioDecoderOpenError();
+      EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << reason;
     } else {
-      EXPECT_NE(d, nullptr) << audioDecoderOpenError();
+      EXPECT_NE(d, nullptr) << reason;
     }
     audioDecoderClose(d);
     std::remove(path.c_str());
@@ -414,8 +418,13 @@ TEST(AudioDecoder, DamagedFileSeeksByReadingForward) {
 // show's rate would otherwise overflow.
 TEST(AudioDecoder, ALengthNoMusicHasIsRefused) {
   const char* path = NANI_OPUS_GRANULE_HUGE;
-  EXPECT_EQ(audioDecoderOpen(path), nullptr);
-  EXPECT_STREQ(audioDecoderOpenError(), "a length of more than a week");
-  EXPECT_EQ(audioSourceOpen(path, 44100), nullptr);
-  EXPECT_STREQ(audioDecoderOpenError(), "a length of more than a week");
+  AudioFailure why;
+  EXPECT_EQ(audioDecoderOpen(path, &why), nullptr);
+  char reason[256];
+  audioProblemReason(why, reason, sizeof reason);
+  EXPECT_STREQ(reason, "an Ogg Opus file of more than a week of sound");
+  why = AudioFailure{};
+  EXPECT_EQ(audioSourceOpen(path, 44100, &why), nullptr);
+  audioProblemReason(why, reason, sizeof reason);
+  EXPECT_STREQ(reason, "an Ogg Opus file of more than a week of sound");
 }

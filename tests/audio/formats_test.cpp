@@ -243,29 +243,29 @@ TEST(FormatDamage, CutAndDamagedFilesAreRefusedOrEndCleanly) {
       std::string bytes;
       // Whether the copy must be refused, and why; otherwise whether it must
       // open, or may go either way.
-      AudioOpenFailure refusal;
+      AudioProblem refusal;
       bool mustOpen;
     };
     const Case cases[] = {
-        {"cut inside the headers", bytes.substr(0, 40), AudioOpenFailure::undecodable, false},
-        {"cut three quarters in", bytes.substr(0, bytes.size() * 3 / 4), AudioOpenFailure::none, true},
-        {"cut one byte short", bytes.substr(0, bytes.size() - 1), AudioOpenFailure::none, true},
-        {"bytes flipped all through", flipped, AudioOpenFailure::none, false},
-        {"junk after the headers", junkAfterHeaders, AudioOpenFailure::none, false},
+        {"cut inside the headers", bytes.substr(0, 40), AudioProblem::damaged, false},
+        {"cut three quarters in", bytes.substr(0, bytes.size() * 3 / 4), AudioProblem::none, true},
+        {"cut one byte short", bytes.substr(0, bytes.size() - 1), AudioProblem::none, true},
+        {"bytes flipped all through", flipped, AudioProblem::none, false},
+        {"junk after the headers", junkAfterHeaders, AudioProblem::none, false},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       const std::string path = audioTestRawFile(t.name + ".damaged", c.bytes);
-      AudioOpenFailure why = AudioOpenFailure::none;
+      AudioFailure why;
       AudioDecoder* d = audioDecoderOpen(path.c_str(), &why);
-      if (c.refusal != AudioOpenFailure::none) {
+      if (c.refusal != AudioProblem::none) {
         EXPECT_EQ(d, nullptr);
-        EXPECT_EQ(why, c.refusal);
+        EXPECT_EQ(why.problem, c.refusal);
       } else if (c.mustOpen) {
         EXPECT_NE(d, nullptr);
       }
       if (d) {
-        EXPECT_EQ(why, AudioOpenFailure::none);
+        EXPECT_EQ(why.problem, AudioProblem::none);
         const int64_t length = audioDecoderLength(d);
         EXPECT_GT(length, 0);
         std::vector<float> buf(2 * 4096);
@@ -302,31 +302,30 @@ TEST(FormatDamage, RefusalsSayWhy) {
   const struct {
     const char* what;
     std::string path;
-    AudioOpenFailure why;
+    AudioProblem why;
   } cases[] = {
-      {"missing", audioTestPath("missing.flac"), AudioOpenFailure::missing},
-      {"a folder", dir, AudioOpenFailure::notRegular},
-      {"empty", audioTestRawFile("empty.mp3", ""), AudioOpenFailure::empty},
-      {"text", audioTestRawFile("text.wav", std::string(5000, 'x')), AudioOpenFailure::unknownFormat},
-      {"noise", audioTestRawFile("noise.opus", noise), AudioOpenFailure::unknownFormat},
-      {"a tag before no music", audioTestRawFile("tagged.mp3", tagged), AudioOpenFailure::unknownFormat},
+      {"missing", audioTestPath("missing.flac"), AudioProblem::missing},
+      {"a folder", dir, AudioProblem::folder},
+      {"empty", audioTestRawFile("empty.mp3", ""), AudioProblem::empty},
+      {"text", audioTestRawFile("text.wav", std::string(5000, 'x')), AudioProblem::unknownFormat},
+      {"noise", audioTestRawFile("noise.opus", noise), AudioProblem::unknownFormat},
+      {"a tag before no music", audioTestRawFile("tagged.mp3", tagged), AudioProblem::unknownFormat},
       {"a RIFF file that is no WAV", audioTestRawFile("riff.wav", "RIFF\x10\0\0\0AVI LIST" + std::string(4000, '\0')),
-       AudioOpenFailure::unknownFormat},
+       AudioProblem::unknownFormat},
       {"a WAV of a compressed format", audioTestRawFile("adpcm.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x02\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\0\x10\0\0", 44) + std::string(4096, '\0')),
-       AudioOpenFailure::undecodable},
+       AudioProblem::damaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    AudioOpenFailure why = AudioOpenFailure::none;
+    AudioFailure why;
     EXPECT_EQ(audioDecoderOpen(c.path.c_str(), &why), nullptr);
-    EXPECT_EQ(why, c.why);
-    EXPECT_STRNE(audioOpenFailureText(why), audioOpenFailureText(AudioOpenFailure::none));
+    EXPECT_EQ(why.problem, c.why);
     std::remove(c.path.c_str());
   }
   rmdir(dir.c_str());
-  AudioOpenFailure why = AudioOpenFailure::none;
+  AudioFailure why;
   EXPECT_EQ(audioDecoderOpen(nullptr, &why), nullptr);
-  EXPECT_EQ(why, AudioOpenFailure::missing);
+  EXPECT_EQ(why.problem, AudioProblem::missing);
 }
 
 }  // namespace

@@ -131,9 +131,9 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
       {"ffmpeg says it is done but wrote nothing", [&](auto d) { file(d + "/v.mp4", "older"); }, {"@/v.mp4"}, 1,
        "cannot write '@/v.mp4': nothing was written to it", nullptr, false, "cat >/dev/null; exit 0"},
       {"music is a FIFO", [&](auto d) { fifo(d + "/live.ogg"); }, {"--music", "@/live.ogg", "--raw", "@/o.raw"}, 1,
-       "cannot open music '@/live.ogg': it is a FIFO, not a regular file"},
+       "\u201c@/live.ogg\u201d cannot be played: it is a FIFO, not a regular file"},
       {"music is a device", [&](auto d) { device(d + "/zero", 5); }, {"--music", "@/zero", "--raw", "@/o.raw"}, 1,
-       "cannot open music '@/zero': it is a character device, not a regular file", nullptr, true},
+       "\u201c@/zero\u201d cannot be played: it is a character device, not a regular file", nullptr, true},
       {"the longest name a folder takes", nullptr, {"--raw", "@/" + longName}, 0,
        "wrote @/" + longName + ": 5 frames, 1.0 s, 15.7 MB",
        [&](const std::string& d) {

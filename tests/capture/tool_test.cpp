@@ -606,6 +606,13 @@ TEST_F(CaptureTool, RejectsBadOptions) {
   EXPECT_EQ(captureListDir(dir), std::vector<std::string>{"track.ogg"});
 }
 
+// Music named where the output goes: the mistake says how music is named.
+TEST_F(CaptureTool, MusicAsAnOperandGetsAHint) {
+  const RunResult run = runCapture({tool, "song.mp3", "out.mp4"}, {}, dir);
+  EXPECT_EQ(run.exitCode(), 2);
+  EXPECT_TRUE(contains(run.err, "music is named with --music: --music 'song.mp3' 'out.mp4'")) << run.err;
+}
+
 bool waitForExit(pid_t pid, int* status, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
     if (waitpid(pid, status, WNOHANG) == pid) return true;

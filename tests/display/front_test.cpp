@@ -455,7 +455,7 @@ TEST_F(Front, OneStatsLineWhenTheShowEndsHoweverItEnds) {
       EXPECT_EQ(err, "");
       continue;
     }
-    EXPECT_EQ(err.rfind("nani: frames=3 seconds=", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("nani: frames=3 asked=3 seconds=", 0), 0u) << err;
     EXPECT_NE(err.find("\nnani: frames=1 "), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     EXPECT_NE(err.find(" presents=3 refresh=0Hz pacing=unpaced "), std::string::npos) << err;

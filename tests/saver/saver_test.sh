@@ -235,7 +235,7 @@ TABLE
     case $case in
       listen) grep -q ' spectrum=nonzero ' log || fail "the picture does not follow the monitor" ;;
       *) grep -q ' spectrum=zero ' log || fail "without music the spectrum should stay zero"
-         grep -q 'no music file' log || fail "it did not look for its music" ;;
+         grep -q 'cannot be played: no such file' log || fail "it did not look for its music" ;;
     esac
     ;;
   server-saver)  # SDL keeps the X server's screen saver off in a show, not in a screen saver

@@ -552,7 +552,7 @@ TEST(Chooser, DroppedFileBecomesTheMusic) {
     AudioProblem problem;
     bool plays;
   };
-  for (const Case& c : {Case{&tone, AudioProblem::none, true}, Case{&text, AudioProblem::unplayable, false}}) {
+  for (const Case& c : {Case{&tone, AudioProblem::none, true}, Case{&text, AudioProblem::unknownFormat, false}}) {
     SCOPED_TRACE(*c.dropped);
     audioFrontNameMusic(nullptr);  // the earlier drop named the music
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));

@@ -56,7 +56,7 @@ wait_exit() {
 
 # The show's one stats line; $1 is what its spectrum field must say.
 expect_stats() {
-  local pattern='^nani: frames=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero) output-delay=(none|[0-9]+\.[0-9]ms)$'
+  local pattern='^nani: frames=[0-9]+ asked=[0-9]+ seconds=[0-9]+\.[0-9]{3} fps=[0-9]+\.[0-9]{2} presents=[0-9]+ refresh=[0-9]+Hz pacing=(vsync|timer|unpaced) spectrum=(zero|nonzero) output-delay=(none|-?[0-9]+\.[0-9]ms)$'
   [ "$(grep -cE "$pattern" log)" = 1 ] || fail "not exactly one stats line"
   grep -E "$pattern" log | grep -q " spectrum=$1 " || fail "stats line does not say spectrum=$1"
   return 0
@@ -138,6 +138,9 @@ chooser_then() {
 expect_show() {
   local show
   show=$(drive_window nani) || fail "no show window"
+  # The window may take its title before its size (a window manager's
+  # answer comes when it comes): looked at until it has it.
+  for ((i = 0; i < 150; i++)); do [ "$(geometry "$show")" = "$1" ] && break; sleep 0.1; done
   [ "$(geometry "$show")" = "$1" ] || fail "show window is $(geometry "$show"), not $1"
   # Lines pile up from the first frames on: looked at until they show, for
   # as long as only a hang would take.
@@ -296,18 +299,22 @@ case $base in
     ;;
   music-named)  # a file named on the command line plays; the chooser says which
     make_track song.ogg
-    args=(song.ogg)
+    # The picture asked to come 200 ms early: more than the output holds, so
+    # the stats line's wait is negative.
+    args=(--audio-delay -200 song.ogg)
     chooser_then
     chooser_line_shown
     drive_keys Tab space Return
     expect_show 1024x768 nonzero
     grep -q 'no music file\|cannot be played' log && fail "a music problem reported for a playable file"
+    delay=$(grep -oE 'output-delay=-?[0-9.]+ms' log | grep -oE -- '-?[0-9.]+')
+    above 0 "$delay" || fail "--audio-delay -200 gives output-delay=${delay}ms"
     ;;
   music-missing)  # a missing file: named on stderr and in the chooser, the show runs silent
     args=(missing.flac)
     chooser_then
     chooser_line_shown
-    grep -qx 'nani: no music file “missing.flac”: the show will run silent' log ||
+    grep -qx 'nani: “missing.flac” cannot be played: no such file; the show will run silent' log ||
       fail "stderr does not name the missing music"
     drive_keys Tab space Return
     expect_show 1024x768 zero
@@ -328,6 +335,7 @@ case $base in
     expect_show 1024x768 nonzero
     grep -q '^nani: no audio output device (.*): the music drives the picture in silence$' log ||
       fail "stderr does not say that no output device was found"
+    grep -q ' output-delay=none$' log || fail "an output delay without an output: $(grep '^nani: frames' log)"
     ;;
   command-line)  # --help, --version, and mistakes: status 2 and a word on what was wrong
     "$nani" --help >out 2>&1 || fail "--help failed"
@@ -353,7 +361,24 @@ a.ogg b.ogg|only one music file, not also 'b.ogg'
 --listen=|--listen= wants the name of an input
 --rate 0|--rate wants a whole number from 1 to 1000, or display, not '0'
 --rate|--rate wants a number of frames a second
+--help=foo|this option takes no value: '--help=foo'
+--li|this shortening fits more than one option: '--li'
 EOF2
+    # One number parser: a space or a sign before the digits is refused alike.
+    for args in "--audio-delay| 5" "--rate| 60" "--audio-delay|+5" "--rate|+60"; do
+      "$nani" "${args%%|*}" "${args#*|}" >out 2>&1
+      status=$?
+      [ "$status" = 2 ] || fail "'${args%%|*} \"${args#*|}\"' gave status $status: $(cat out)"
+    done
+    # No input to list (an audio driver that is not there): its own status,
+    # as the help says.
+    SDL_AUDIODRIVER=no-such-driver "$nani" --list-inputs >out 2>&1
+    status=$?
+    [ "$status" = 3 ] || fail "--list-inputs without inputs gave status $status"
+    "$nani" --help | grep -q ', 3 when' || fail "--help does not give status 3"
+    # A display that does not answer is named.
+    env -u WAYLAND_DISPLAY DISPLAY=:987 "$nani" >out 2>&1
+    grep -qF 'the X display ":987" (DISPLAY) does not answer' out || fail "a wrong DISPLAY says $(cat out)"
       ;;
   music-flac|music-mp3|music-opus|music-wav)  # the demo track in another format, under the same name
     [ -x "$maketrack" ] || fail "no track tool given"
@@ -435,7 +460,7 @@ EOF2
     line=$(grep '^nani: frames=' log)
     echo "$line (the show and its X server waited ${waited:-?} ms for a CPU)"
     read -r frames seconds fps presents refresh pacing <<<"$(echo "$line" |
-      sed -E 's/.* frames=([0-9]+) seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5 \6/')"
+      sed -E 's/.* frames=([0-9]+) asked=[0-9]+ seconds=([0-9.]+) fps=([0-9.]+) presents=([0-9]+) refresh=([0-9]+)Hz pacing=([a-z]+).*/\1 \2 \3 \4 \5 \6/')"
     awk -v s="$seconds" 'BEGIN {exit !(s > 4)}' || fail "the show lasted $seconds s, not the 5 it was given"
     pps=$(awk -v p="$presents" -v s="$seconds" 'BEGIN {printf "%.2f", p / s}')
     # Frames short of $1 a second over the show: fails, or is undecided when

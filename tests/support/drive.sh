@@ -56,7 +56,9 @@ drive_window() {  # title, seconds
   local id only=--onlyvisible end=$((SECONDS + ${2:-60}))
   [ "$drive_visible" = 1 ] || only=""
   while [ "$SECONDS" -le "$end" ]; do
-    id=$(xdotool search $only --name "^$1\$" 2> /dev/null | head -1)
+    # The title, or the title and what is wrong with the music (the Windows
+    # chooser says it there: "Velvaron — “F” cannot be played: …").
+    id=$(xdotool search $only --name "^$1( — .*)?\$" 2> /dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     drive_running || return 1
     sleep "$drive_poll"
@@ -67,7 +69,7 @@ drive_window() {  # title, seconds
 drive_focus() {  # title, seconds
   local end=$((SECONDS + ${2:-60}))
   while [ "$SECONDS" -le "$end" ]; do
-    [ "$(xdotool getwindowfocus getwindowname 2> /dev/null)" = "$1" ] && return 0
+    case "$(xdotool getwindowfocus getwindowname 2> /dev/null)" in "$1" | "$1 — "*) return 0 ;; esac
     sleep "$drive_poll"
   done
   return 1

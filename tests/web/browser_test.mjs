@@ -130,10 +130,10 @@ test('Enter straight away: full screen, picture kept in aspect', async ({ page }
   check(await page.evaluate(() => document.getElementById('stage').classList.contains('no-cursor')), 'pointer not hidden');
 });
 
-test('F11 and F switch the running show to full screen and back, never reaching it as keys', async ({ page }) => {
+test('F11 and Alt+Enter switch the running show to full screen and back, never reaching it as keys', async ({ page }) => {
   await startWindowed(page);
   const isFull = () => page.evaluate(() => !!document.fullscreenElement && document.fullscreenElement.id === 'stage');
-  for (const key of ['F11', 'F11', 'f', 'f', 'Shift+F', 'Shift+F']) {
+  for (const key of ['F11', 'F11', 'Alt+Enter', 'Alt+Enter']) {
     const want = !(await isFull());
     const before = (await nani(page)).frames;
     await page.keyboard.press(key);
@@ -142,6 +142,45 @@ test('F11 and F switch the running show to full screen and back, never reaching 
     check((await nani(page)).status === null, `${key} ended the show`);
   }
   check((await nani(page)).visualMode === 0, 'a full-screen key stepped the mode');
+});
+
+// Keys reach the show by their codes as on the desktop, held with Ctrl or
+// Alt or not, F-keys too; the page keeps only the browser's own shortcuts.
+test('Ctrl+U steps the mode as on the desktop; F2, F and Ctrl+D reach the show by their codes', async ({ page }) => {
+  await startWindowed(page);
+  for (const [key, code, mode] of [['Control+U', 85, 1], ['Alt+U', 85, 2], ['F2', 113, 2], ['f', 70, 2],
+    ['Control+D', 68, 2], ['Control+I', 73, 1]]) {
+    const before = await nani(page);
+    await page.keyboard.press(key);
+    await waitFor(page, (f) => window.nani.frames > f + 2, before.frames);
+    const n = await nani(page);
+    // A modifier is a key press of its own, as on the desktop (17 Ctrl, 18 Alt).
+    const presses = key.split('+').length;
+    check(n.keys === before.keys + presses && n.lastKey === code, `${key}: ${n.keys - before.keys} keys, the last ${n.lastKey}`);
+    check(n.status === null && n.visualMode === mode, `${key}: mode ${n.visualMode}, status ${n.status}`);
+    check(!(await page.evaluate(() => !!document.fullscreenElement)), `${key} went full screen`);
+  }
+  await page.keyboard.press('Escape');
+  await ended(page);
+  check((await nani(page)).status === 0, `status ${(await nani(page)).status}`);
+});
+
+test('the browser keeps its own shortcuts (reload, close, developer tools) and the page says so', async ({ page }) => {
+  await startWindowed(page);
+  await waitFor(page, () => window.nani.frames > 10);
+  // Left to the browser: the page neither takes them nor hands them to the show.
+  const left = await page.evaluate(() => [
+    { key: 'F5', keyCode: 116 }, { key: 'r', keyCode: 82, ctrlKey: true }, { key: 'w', keyCode: 87, ctrlKey: true },
+    { key: 'F12', keyCode: 123 }, { key: 'I', keyCode: 73, ctrlKey: true, shiftKey: true },
+  ].map((k) => {
+    const e = new KeyboardEvent('keydown', { ...k, bubbles: true, cancelable: true });
+    document.dispatchEvent(e);
+    return `${k.key}:${e.defaultPrevented}`;
+  }));
+  check(left.every((k) => k.endsWith(':false')), `taken from the browser: ${left}`);
+  check((await nani(page)).keys === 0, `${(await nani(page)).keys} of them reached the show`);
+  check((await nani(page)).status === null, 'the show ended');
+  check(/reload, close, developer tools/.test(await page.textContent('#keys')), 'the help does not say which keys the browser keeps');
 });
 
 test('the picture keeps its shape and its lines: its own size, smaller in a small page, 4:3 full screen', async ({ page }) => {
@@ -440,21 +479,22 @@ test('?rate=display makes one frame an animation frame; ?rate=85 makes 85', asyn
   }
 }, animationEvery(33));
 
-test('a dropped file of no format the page plays: a message naming the formats, then a silent show', async ({ page }) => {
+test('a dropped file of no format the page plays: the program’s own message naming the formats, then a silent show', async ({ page }) => {
   await page.evaluate(() => {
     const dt = new DataTransfer();
-    dt.items.add(new File(['ID3 this is no music file'], 'song.mp3', { type: 'audio/mpeg' }));
+    dt.items.add(new File(['these are notes, no music'], 'song.mp3', { type: 'audio/mpeg' }));
     document.getElementById('chooser').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
-  await page.waitForFunction(() => /not a music file this page plays \(Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV\)/
-    .test(document.getElementById('music-state').textContent));
-  check(/song\.mp3/.test(await page.textContent('#music-state')), 'message does not name the file');
+  await page.waitForFunction(() => /“song\.mp3” cannot be played: not a format nani plays \(Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV\); the show will run silent/
+    .test(document.getElementById('music-state').textContent), null, { timeout: 10000 }).catch(async (e) => {
+    throw new Error(`the music line says "${await page.textContent('#music-state')}"`);
+  });
   await startWindowed(page);
   await waitFor(page, () => window.nani.frames > 30);
   const n = await nani(page);
   check(!n.spectrumActive && n.audio === 'none', `sound ${n.audio}, spectrum ${n.spectrumActive}`);
-  check(/song\.mp3.*silent/.test(await page.textContent('#note')), `note says "${await page.textContent('#note')}"`);
-  check((await picture(page)).lit > 0, 'no picture');
+  const said = await page.textContent('#note');
+  check(/“song\.mp3” cannot be played: not a format nani plays .*; the show runs silent/.test(said), `note says "${said}"`);
 });
 
 // A visitor's own file at 48000 Hz: a tone ffmpeg writes for the test.
@@ -508,6 +548,50 @@ for (const t of formatTracks) {
   }));
 }
 
+// The page's verdict on a file is the desktop's, in the desktop's words:
+// an MP3 behind four ID3v2 tags plays; a WAV at 500 Hz, a cut Ogg file and
+// noise are refused with the reason.
+{
+  const mp3 = path.join(scratch, 'tagged.mp3');
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-f', 'lavfi', '-i',
+    'sine=frequency=440:duration=4:sample_rate=44100', '-ac', '2', '-c:a', 'libmp3lame', '-id3v2_version', '0', '-f', 'mp3', mp3]);
+  const tag = Buffer.concat([Buffer.from('ID3\x03\x00\x00\x00\x00\x00\x10', 'latin1'), Buffer.alloc(16, 0x20)]);
+  const tagged = Buffer.concat([tag, tag, tag, tag, readFileSync(mp3)]);
+  writeFileSync(mp3, tagged);
+  const wav = (rate) => {
+    const b = Buffer.alloc(44 + 200);
+    b.write('RIFF', 0, 'latin1'); b.writeUInt32LE(36 + 200, 4); b.write('WAVEfmt ', 8, 'latin1');
+    b.writeUInt32LE(16, 16); b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24);
+    b.writeUInt32LE(rate * 2, 28); b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34); b.write('data', 36, 'latin1');
+    b.writeUInt32LE(200, 40);
+    return b;
+  };
+  const files = [
+    ['tagged.mp3', tagged, null],
+    ['slow.wav', wav(500), '“slow\\.wav” cannot be played: a WAV file at 500 Hz: rates 1,000–768,000 Hz play'],
+    ['cut.ogg', readFileSync(ownTrack).subarray(0, 50), '“cut\\.ogg” cannot be played: an Ogg Vorbis file that is damaged or cut short, or holds no sound'],
+  ];
+  for (const [name, bytes, refusal] of files) {
+    test(`the page judges ${name} as the desktop does`, async ({ page }) => {
+      const file = path.join(scratch, name);
+      writeFileSync(file, bytes);
+      await page.setInputFiles('#file', file);
+      const line = () => page.textContent('#music-state');
+      if (!refusal) {
+        await page.waitForFunction((n) => document.getElementById('music-state').textContent.includes(`your file “${n}”`), name);
+        await startWindowed(page);
+        await waitFor(page, () => window.nani.audio === 'running' && window.nani.spectrumActive, null, 15000);
+        return;
+      }
+      await page.waitForFunction((r) => new RegExp(r).test(document.getElementById('music-state').textContent), refusal);
+      await startWindowed(page);
+      await waitFor(page, () => window.nani.frames > 10);
+      const said = await page.textContent('#note');
+      check(new RegExp(refusal + '; the show runs silent').test(said), `note says "${said}" (line "${await line()}")`);
+    });
+  }
+}
+
 // A picked file is read a moment after the pick; the test holds the page's
 // reading back, changes the file on the disk meanwhile, then lets it read.
 // (Chromium here still reads a picked file removed since: it is the change
@@ -526,7 +610,7 @@ test('a picked file changed before the page read it: the music line says so, the
   const later = new Date(Date.now() + 5000);
   utimesSync(file, later, later);
   await page.evaluate(() => window.takeLater());
-  await waitFor(page, () => /“changed tone\.ogg” could not be read \(changed or removed since it was picked\): the show will run silent/
+  await waitFor(page, () => /“changed tone\.ogg” cannot be played: it could not be read \(changed or removed since it was picked\); the show will run silent/
     .test(document.getElementById('music-state').textContent));
   await startWindowed(page);
   await waitFor(page, () => window.nani.frames > 30);

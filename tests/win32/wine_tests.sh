@@ -89,7 +89,7 @@ start() {  # with-music yes|no|FILE, sound-device null|none, wine debug channels
   drive_start env ALSA_CONFIG_PATH="$(alsa_config "$2")" WINEDEBUG="${3:--all}" "$wine" "$exe" "${@:4}"
 }
 
-window_named() { drive_window "$1"; }  # exact title → first window id
+window_named() { drive_window "$1"; }  # title → first window id
 focus_on() { drive_focus "$1"; }        # title: true once that window has the keyboard focus
 
 wait_exit() {  # waits for the program and the wineserver; sets status
@@ -352,8 +352,8 @@ toggle_show() {  # WIDTH HEIGHT of the screen, keys; screenshots named after it
   wait_exit
   check "Esc after the switches ends the show with status 0 (got $status)" test "$status" = 0
   stats=$(tr -d '\r' < "$log" | grep -a '^nani: ')
-  frames=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\1/p')
-  seconds=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) seconds=([0-9.]+).*/\2/p')
+  frames=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) asked=[0-9]+ seconds=([0-9.]+).*/\1/p')
+  seconds=$(echo "$stats" | sed -nE 's/.*frames=([0-9]+) asked=[0-9]+ seconds=([0-9.]+).*/\2/p')
   # Their rate depends on the machine's load (it is printed, not judged);
   # a show stuck in a modal loop is caught above, by a picture that stands
   # still.
@@ -362,20 +362,53 @@ toggle_show() {  # WIDTH HEIGHT of the screen, keys; screenshots named after it
 }
 toggle_show 1280 1024 F11 F11 alt+Return alt+Return
 
-# Case: Alt pressed and let go alone: the show stays out of the window
-# menu's modal loop, so its frames go on and Esc reaches it.
-start no none
-window_named Velvaron > /dev/null && focus_on Velvaron
-drive_keys Tab space Return
-show=$(window_named nani)
-focus_on nani
-sleep 0.5
-drive_keys alt
-sleep 0.3
-check "Alt alone: frames go on" picture_moves 0 0 1280 1024
-drive_keys Escape
-wait_exit
-check "Alt alone, then Esc ends the show with status 0 (got $status)" test "$status" = 0
+# Case: Alt pressed and let go alone, and F10 (which Windows takes for the
+# menu bar's key, while it is the show's own key on every backend): the show
+# stays out of the window menu's modal loop, so its frames go on and Esc
+# reaches it.
+for key in alt F10; do
+  start no none
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  drive_keys Tab space Return
+  show=$(window_named nani)
+  focus_on nani
+  sleep 0.5
+  drive_keys "$key"
+  sleep 0.3
+  check "$key alone: frames go on" picture_moves 0 0 1280 1024
+  check "$key alone: the show goes on" drive_running
+  drive_keys Escape
+  wait_exit
+  check "$key alone, then Esc ends the show with status 0 (got $status)" test "$status" = 0
+done
+
+# Case: music that cannot be played: the chooser's title says what is wrong,
+# in the words every other place uses, and so does the console it was started
+# from; the show then runs silent.
+printf 'RIFF\x24\x01\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\xf4\x01\x00\x00\xe8\x03\x00\x00\x02\x00\x10\x00data\x00\x01\x00\x00' > "$work/slow.wav"
+head -c 256 /dev/zero >> "$work/slow.wav"
+printf 'these are notes, not music' > "$work/notes.mp3"
+for problem in "missing.ogg|no such file" "notes.mp3|not a format nani plays (Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV)" \
+               "slow.wav|a WAV file at 500 Hz: rates 1,000–768,000 Hz play"; do
+  file=${problem%%|*} reason=${problem#*|}
+  start no none -all "$(winepath -w "$work/$file" 2> /dev/null || echo "$work/$file")"
+  dialog=$(window_named Velvaron)
+  check "$file: a chooser" test -n "$dialog"
+  # The title is set as the chooser first becomes active.
+  for _ in $(seq 1 50); do
+    title=$(xdotool getwindowname "$dialog" 2> /dev/null)
+    [ "$title" != Velvaron ] && break
+    sleep 0.1
+  done
+  check "$file: the chooser's title says “$file” cannot be played: $reason (it says \"$title\")" \
+    test "$title" = "Velvaron — “$file” cannot be played: $reason"
+  focus_on Velvaron
+  drive_keys Escape
+  wait_exit
+  check "$file: Esc in the chooser gives status 1 (got $status)" test "$status" = 1
+  check "$file: the console says it too ($(tr -d '\r' < "$log" | grep -a 'cannot be played' | head -1))" \
+    grep -qaF "cannot be played: $reason; the show will run silent" "$log"
+done
 
 # Case: a 5 s windowed show makes the show's 60 frames a second whatever the
 # monitor's refresh: its stats line names the pacing (DwmFlush as vsync where

@@ -132,7 +132,10 @@ bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatu
       }
     }
   }
-  if (argc - optind > 1) return fail("more than one output file: '%s' and '%s'", argv[optind], argv[optind + 1]);
+  // The usual slip is the music named like the output: say how it is given.
+  if (argc - optind > 1)
+    return fail("more than one output file: '%s' and '%s' (music is named with --music: --music '%s' '%s')",
+                argv[optind], argv[optind + 1], argv[optind], argv[optind + 1]);
   if (optind < argc) options->output = argv[optind];
   const int outputs = (options->output ? 1 : 0) + (options->framesDir ? 1 : 0) + (options->rawPath ? 1 : 0);
   if (outputs == 0) return fail("%s", "no output given: name an OUTPUT.mp4 (or use --frames DIR or --raw FILE)");

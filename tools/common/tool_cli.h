@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "number_text.h"  // parseDecimal, parseWhole: numbers read strictly
+
 struct ToolCli {
   const char* name;   // "nani-replay"
   const char* usage;  // the synopsis after the name, on one line
@@ -34,13 +36,3 @@ int toolNextOption(const ToolCli& cli, int argc, char** argv, const option* long
 
 // Prints "NAME: MESSAGE" and the usage line to standard error; returns 2.
 int toolUsageError(const ToolCli& cli, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// A plain decimal number, digits with an optional '.' and at most
-// `fractionDigits` digits after it, to an exact integer count of
-// 10^-fractionDigits units (so "2.5" with 3 digits is 2500): no sign, space,
-// exponent, hex or rounding. false unless the whole text is such a number
-// within low..high (in those units); never overflows.
-bool parseDecimal(const char* text, int fractionDigits, int64_t low, int64_t high, int64_t* out);
-
-// A whole number within low..high: parseDecimal without a fraction.
-bool parseWhole(const char* text, int low, int high, int* out);

@@ -1,10 +1,10 @@
 // nani-track-check [--rate N] [--seconds N] [--window S] [--png-at S --png-dir DIR] TRACK.ogg
 //
 // Runs the line web over the show at N frames a second (60 unless told: the
-// show's rate on every screen) against a music file,
-// hearing the looping track the way the off-line capture does (the 2048
-// samples before each frame's time) and stepping the mode as the driver
-// does. Prints per window: fades, the picture's mean brightness at the
+// show's rate on every screen) against a music file, hearing the looping
+// track through the audio front end over a clock, at the show's rate, as the
+// off-line capture does (the 2048 samples before each frame's time), and
+// stepping the mode by the driver's own rule. Prints per window: fades, the picture's mean brightness at the
 // window's end, the share of frames whose fade chance is above zero, and the
 // fade threshold reached. Tells whether a track keeps the picture alive.
 #include <unistd.h>
@@ -18,28 +18,28 @@
 #include <string>
 #include <vector>
 
-#include "audio_decoder.h"
 #include "audio_format.h"
-#include "audio_history.h"
-#include "audio_spectrum.h"
-#include "effect/convert.h"
+#include "audio_front.h"
+#include "audio_output_clock.h"
+#include "bass.h"
 #include "effect/line_web.h"
 #include "effect/random.h"
-#include "pending_file.h"
 #include "formats/png_frame.h"
+#include "pending_file.h"
+#include "shell/show_rules.h"
 #include "show_clock.h"
 #include "tool_cli.h"
 
 namespace {
 
-constexpr int checkWidth = 1024, kHeight = 768;
-constexpr int32_t modeAfterMs = 77000;
+constexpr int checkWidth = 1024, checkHeight = 768;
 
 const ToolCli cli = {
     "nani-track-check",
     "[OPTION]... TRACK",
-    "Plays a music file through the show's picture, hearing it as the off-line\n"
-    "capture does and stepping the mode as the show does, and prints per window\n"
+    "Plays a music file through the show's picture, hearing it as the show does\n"
+    "(at the show's 44100 samples a second, whatever the file's rate) and\n"
+    "stepping the mode as the show does, and prints per window\n"
     "how the picture fared: does the track keep it alive?\n"
     "\n"
     "  --rate N       show frames per second, 1..1000 (default 60, the show's\n"
@@ -69,8 +69,9 @@ const ToolCli cli = {
     "their frames. A track that keeps the picture alive fades it now and then in\n"
     "every window, without fading it on most frames.\n"
     "\n"
-    "Exit status: 0 played through; 1 the track stopped decoding or a picture\n"
-    "could not be written; 2 a bad command line or an unreadable track.\n"};
+    "Exit status: 0 played through; 1 the track cannot be played (the message\n"
+    "says why), stopped decoding, or a picture could not be written; 2 a bad\n"
+    "command line.\n"};
 
 double brightness(const uint32_t* p, int count) {
   uint64_t sum = 0;
@@ -132,48 +133,43 @@ int main(int argc, char** argv) {
   const char* path = argv[optind];
   if (!pngAt.empty() && !pngDir) return toolUsageError(cli, "--png-at needs --png-dir");
 
-  AudioOpenFailure why = AudioOpenFailure::none;
-  AudioDecoder* decoder = audioDecoderOpen(path, &why);
-  if (!decoder) {
-    std::fprintf(stderr, "nani-track-check: cannot play '%s': %s\n", path, audioDecoderOpenError());
+  // The show's own start: the output at the show's rate, the music looping.
+  if (!BASS_Init(-1, audioOutputRate, 0, nullptr)) {
+    std::fprintf(stderr, "nani-track-check: the audio front end could not start\n");
     return 1;
   }
-  AudioSpectrum* analysis = audioSpectrumCreate();
-  AudioHistory history;
-  audioHistoryClear(&history);
-  std::vector<float> block(2 * 1024), mono(audioFftSize), spectrum(audioSpectrumBins);
-  std::vector<uint32_t> pixels(size_t(checkWidth) * kHeight, 0);
+  const HSTREAM stream = BASS_StreamCreateFile(FALSE, path, 0, 0, 0);
+  if (!stream || !BASS_Start() || !BASS_StreamPlay(stream, FALSE, BASS_SAMPLE_LOOP)) {
+    char message[PATH_MAX + 512];
+    audioProblemMessage(path, audioFrontMusic()->failure, message, sizeof message);
+    std::fprintf(stderr, "nani-track-check: %s\n", message);
+    BASS_Free();
+    return 1;
+  }
+  static float spectrum[audioSpectrumBins];
+  std::vector<uint32_t> pixels(size_t(checkWidth) * checkHeight, 0);
   auto web = std::make_unique<LineWeb>();
   setRandomState(randomStartState);
-  web->init(checkWidth, kHeight);
+  web->init(checkWidth, checkHeight);
 
-  const int rate = audioDecoderRate(decoder);
-  int64_t heard = 0;
   int32_t mode = 0;
   int fades = 0, live = 0, inWindow = 0, framesOnFade = 0, windows = 0, windowsWithFades = 0;
   const char* failed = nullptr;
+  static char decodeError[PATH_MAX + 512];
   std::printf("window_s  fades  frames_k>0  brightness_end  threshold  mode\n");
   const int64_t frames = int64_t(seconds) * fps;
   for (int64_t n = 0; n < frames; ++n) {
-    const int64_t position = n * rate / fps;
-    while (heard < position) {
-      const int want = int(std::min<int64_t>(1024, position - heard));
-      const int got = audioDecoderRead(decoder, block.data(), want, true);
-      if (got <= 0) break;
-      audioHistoryPushStereo(&history, block.data(), got);
-      heard += got;
-    }
-    if (heard < position) {
-      failed = "the track stopped decoding";
+    audioClockAtFrame(n, fps);
+    if (BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048) == BASS_DATA_FAILED) {
+      audioProblemMessage(path, audioFrontMusic()->failure, decodeError, sizeof decodeError);
+      failed = decodeError;
       break;
     }
-    audioHistoryUnroll(&history, mono.data());
-    audioSpectrumCompute(analysis, mono.data(), spectrum.data());
 
     const int32_t elapsedMs = int32_t(n * 1000 / fps);
     const double before = web->fadeThreshold;
-    web->render(pixels.data(), spectrum.data(), elapsedMs, mode);
-    const int32_t k = truncToInt(double(web->intensity) * (mode == 0 ? 120.0 : 100.0));
+    web->render(pixels.data(), spectrum, elapsedMs, mode);
+    const int32_t k = fadeChance(web->intensity, mode);
     if (k > 0) ++live;
     const bool faded = web->fadeThreshold != before;
     if (faded) ++fades;
@@ -182,8 +178,7 @@ int main(int argc, char** argv) {
     if (n * 1000 >= traceFromMs * fps && n * 1000 < traceToMs * fps)
       std::printf("  %8.3f s  bin12 %.5f  bin500 %.5f  k %3d  mode %d%s\n", double(n) / fps,
                   double(spectrum[12]), double(spectrum[500]), k, mode, faded ? "  FADE" : "");
-    if (elapsedMs > modeAfterMs && double(spectrum[500]) > 0.0001) ++mode;
-    if (mode > 2) mode = 0;
+    mode = modeAfterFrame(mode, elapsedMs, spectrum[500]);
     ++inWindow;
 
     for (int s : pngAt) {
@@ -196,7 +191,7 @@ int main(int argc, char** argv) {
       if (written) {
         FILE* out = fdopen(dup(picture.fd), "wb");
         char why[256] = "";
-        written = out && writePngFrame(out, pixels.data(), checkWidth, kHeight, why, sizeof why);
+        written = out && writePngFrame(out, pixels.data(), checkWidth, checkHeight, why, sizeof why);
         if (out) written = std::fclose(out) == 0 && written;
         if (!written) snprintf(error, sizeof error, "cannot write '%s': %s", file.c_str(), why[0] ? why : std::strerror(errno));
         written = written && pendingCommit(&picture, error, sizeof error);
@@ -211,7 +206,7 @@ int main(int argc, char** argv) {
     if ((n + 1) % (int64_t(window) * fps) == 0 || n + 1 == frames) {
       std::printf("%4lld-%-4lld %5d  %10.3f  %14.4f  %9.2f  %4d\n",
                   (long long)((n + 1 - inWindow) / fps), (long long)((n + 1) / fps), fades,
-                  double(live) / inWindow, brightness(pixels.data(), checkWidth * kHeight),
+                  double(live) / inWindow, brightness(pixels.data(), checkWidth * checkHeight),
                   web->fadeThreshold, mode);
       if (fades > inWindow / 2) ++framesOnFade;
       ++windows;
@@ -219,8 +214,8 @@ int main(int argc, char** argv) {
       fades = live = inWindow = 0;
     }
   }
-  audioSpectrumDestroy(analysis);
-  audioDecoderClose(decoder);
+  BASS_Stop();
+  BASS_Free();
   if (failed) {
     std::fprintf(stderr, "nani-track-check: %s\n", failed);
     return 1;

@@ -26,6 +26,8 @@ const naniPage = (() => {
       // What the show listens to instead of the music, and the spectrum's
       // largest value and its bin in the last frame.
       listening: null, listenRate: 0, peakBin: 0, peak: 0,
+      // Key presses handed to the show, and the code of the last.
+      keys: 0, lastKey: 0,
       // The screen wake lock while the show runs: 'none', 'held',
       // 'released', 'unsupported' or 'refused: <reason>'; and how many
       // times it was asked for.
@@ -57,7 +59,7 @@ const naniPage = (() => {
       b.textContent = `Music: your file “${music.own.name}”.`;
       if (!music.own.bytes) {
         b.className = 'bad';
-        b.textContent = `“${music.own.name}” ${music.own.why}: the show will run silent.`;
+        b.textContent = `${music.own.why}; the show will run silent.`;
       }
       line.append(b);
     } else if (music.name) {
@@ -86,76 +88,24 @@ const naniPage = (() => {
     showMusic();
   }
 
-  // The formats the program decodes, told by content as it tells them: the
-  // name of the one `bytes` (the file's first bytes, after any ID3v2 tag)
-  // starts, or null.
-  const formatNames = 'Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV';
-  function musicFormat(bytes) {
-    const text = (at, s) => [...s].every((c, i) => bytes[at + i] === c.charCodeAt(0));
-    if (bytes.length >= 28 && text(0, 'OggS')) {
-      const body = 27 + bytes[26];
-      if (bytes[body] === 1 && text(body + 1, 'vorbis')) return 'Ogg Vorbis';
-      if (text(body, 'OpusHead')) return 'Ogg Opus';
-      return null;
-    }
-    if (text(0, 'fLaC')) return 'FLAC';
-    if (text(0, 'RIFF') && text(8, 'WAVE')) return 'WAV';
-    // MP3: two MPEG audio frame headers in a row (one alone is too easily
-    // found by chance), or one that runs past what was read.
-    const first = mpegFrameLength(bytes, 0);
-    if (first && (first + 4 > bytes.length || mpegFrameLength(bytes, first))) return 'MP3';
-    return null;
-  }
-  function mpegFrameLength(b, at) {
-    if (b.length < at + 4 || b[at] !== 0xff || (b[at + 1] & 0xe0) !== 0xe0) return 0;
-    const version = (b[at + 1] >> 3) & 3, layer = (b[at + 1] >> 1) & 3;  // version 3: MPEG-1; layer 1: III
-    const bitrateIndex = b[at + 2] >> 4, rateIndex = (b[at + 2] >> 2) & 3, padding = (b[at + 2] >> 1) & 1;
-    if (version === 1 || layer === 0 || bitrateIndex === 0 || bitrateIndex === 15 || rateIndex === 3) return 0;
-    const mpeg1 = version === 3;
-    const kbps = [
-      [[0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448],
-        [0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384],
-        [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]],
-      [[0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256],
-        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160],
-        [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160]],
-    ][mpeg1 ? 0 : 1][3 - layer][bitrateIndex];
-    const rate = [44100, 48000, 32000][rateIndex] >> (mpeg1 ? 0 : version === 2 ? 1 : 2);
-    if (layer === 3) return (Math.floor((12 * kbps * 1000) / rate) + padding) * 4;
-    return Math.floor(((layer === 1 && !mpeg1 ? 72 : 144) * kbps * 1000) / rate) + padding;
-  }
-
-  // The format of `file`, looking past ID3v2 tags (MP3's, sometimes FLAC's).
-  async function fileFormat(file) {
-    let at = 0;
-    for (let tags = 0; tags < 4; ++tags) {
-      const head = new Uint8Array(await file.slice(at, at + 4096).arrayBuffer());
-      const isTag = head.length >= 10 && head[0] === 0x49 && head[1] === 0x44 && head[2] === 0x33;
-      if (!isTag) return musicFormat(head);
-      at += 10 + ((head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f)) +
-        (head[5] & 0x10 ? 10 : 0);
-    }
-    return null;
-  }
-
+  // A visitor's own file: read whole, then judged by the program's own open
+  // (platform/web/music_check.cpp), so the page plays what the desktop plays
+  // and words a refusal as it does. `own.why` is that message.
   async function takeFile(file) {
     if (!file || !chooserOpen) return;
-    // The headers first: anything else is turned down without reading it all.
-    let bytes = null, why = `is not a music file this page plays (${formatNames})`;
+    let bytes = null, why = null;
     try {
-      if (await fileFormat(file)) {
-        if (file.size > ownLimit) why = `is larger than ${ownLimit >> 20} MB`;
-        else bytes = new Uint8Array(await file.arrayBuffer());
-      }
+      if (file.size > ownLimit) why = `“${file.name}” cannot be played: it is larger than ${ownLimit >> 20} MB`;
+      else bytes = new Uint8Array(await file.arrayBuffer());
     } catch (err) {
       // The browser keeps only a note of the file: changed or removed on the
       // disk since it was picked, it reads no more.
-      bytes = null;
       why = err.name === 'NotReadableError' || err.name === 'NotFoundError'
-        ? 'could not be read (changed or removed since it was picked)'
-        : `could not be read (${err.message})`;
+        ? `“${file.name}” cannot be played: it could not be read (changed or removed since it was picked)`
+        : `“${file.name}” cannot be played: it could not be read (${err.message})`;
     }
-    music.own = { name: file.name, bytes, why };
+    if (bytes && current) why = current.checkMusic(file.name, bytes);
+    music.own = { name: file.name, bytes: why ? null : bytes, why };
     showMusic();
   }
 
@@ -499,23 +449,39 @@ const naniPage = (() => {
         resolve(t);
       }));
     }
-    // F11 and F switch the show between the page and full screen; they are
-    // the page's own keys and never reach the show, so they cannot end it.
+    // F11 and Alt+Enter switch the show between the page and full screen, as
+    // on the desktop; they are the console's own keys and never reach the
+    // show, so they cannot end it.
     toggleFullscreen() {
       const stage = $('stage');
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
       else stage.requestFullscreen?.().catch(() => {});
     }
+    // The browser's own shortcuts, which the page leaves to it: reload, close
+    // the tab or window, the developer tools. Every other key reaches the
+    // show by its code, held with Ctrl, Alt or Meta or not, F-keys too.
+    static browserKeeps(e) {
+      const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const command = e.ctrlKey || e.metaKey;
+      if (key === 'F5' || key === 'F12' || key === 'BrowserRefresh') return true;
+      if (command && (key === 'r' || key === 'w' || key === 'q' || key === 'F4')) return true;
+      // Developer tools: Ctrl+Shift+I, J or C; Cmd+Alt+I, J or C.
+      if (command && (e.shiftKey || e.altKey) && (key === 'i' || key === 'j' || key === 'c')) return true;
+      return false;
+    }
     onKey(e) {
-      if (!e.ctrlKey && !e.metaKey && !e.altKey && (e.key === 'F11' || e.key === 'f' || e.key === 'F')) {
+      if (Run.browserKeeps(e)) return;
+      if ((e.key === 'F11' && !e.ctrlKey && !e.metaKey && !e.altKey) ||
+          (e.key === 'Enter' && e.altKey && !e.ctrlKey && !e.metaKey)) {
         e.preventDefault();
         if (!e.repeat) this.toggleFullscreen();
         return;
       }
-      if (e.ctrlKey || e.metaKey || e.altKey || (e.keyCode >= 112 && e.keyCode <= 123)) return;
       e.preventDefault();
       if (this.context && this.context.state === 'suspended' && this.running) this.context.resume();
       if (!e.keyCode) return;
+      nani.keys += 1;
+      nani.lastKey = e.keyCode;
       if (this.keyWaiter) {
         const w = this.keyWaiter;
         this.keyWaiter = null;
@@ -552,9 +518,22 @@ const naniPage = (() => {
       note('');
       return bytes;
     }
-    musicFailed(reason) {
-      const name = music.own ? music.own.name : music.name;
-      note(`“${name}” cannot be played: ${reason}; the show runs silent.`);
+    // The program's message naming the file; a visitor's file the page
+    // refused has the page's own (the program saw none of it).
+    musicFailed(message) {
+      note(`${music.own && !music.own.bytes ? music.own.why : message}; the show runs silent.`);
+    }
+    // The program's verdict on a visitor's file: its message, or null when it plays.
+    checkMusic(name, bytes) {
+      const m = this.module;
+      if (!m || !m._nani_web_music_check) return null;
+      this.checking = { name, bytes, said: null };
+      try {
+        m._nani_web_music_check();
+        return this.checking.said;
+      } finally {
+        this.checking = null;
+      }
     }
     async audioOpen(rate, gain) {
       try {
