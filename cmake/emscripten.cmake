@@ -1,6 +1,6 @@
 # Cross build for the browser: WebAssembly through Debian's emscripten, with
 # the audio libraries (and GoogleTest for the node-run unit tests) built for it
-# by scripts/web/build-libs.sh and found in NANI_WEB_DEPS only.
+# by scripts/build-audio-libs.sh and found in NANI_WEB_DEPS only.
 
 # Node 20 refuses the experimental-fetch flag emscripten's default emulator
 # line carries, which breaks configure checks that run a test program.

@@ -22,7 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The audio libraries built for this target by scripts/win32/build-libs.sh
+# The audio libraries built for this target by scripts/build-audio-libs.sh windows
 # (their install prefix), found through their own pkg-config files only.
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NANI_WIN32_DEPS)
 if(NANI_WIN32_DEPS)

@@ -1,4 +1,4 @@
-# Sourced by the cross builds' build-libs.sh: their libraries are built into a
+# Sourced by scripts/build-audio-libs.sh: the libraries are built into a
 # folder outside the clone, named by a hash of everything they are made from,
 # so another clone or another CI run on this machine finds them built.
 #

@@ -37,16 +37,16 @@ for name in $(grep -o -- '-D[A-Za-z_][A-Za-z0-9_]*' "$0" | cut -c3- | sort -u); 
 done
 
 echo "-- music decoder, and the music at the show's rate (decoder and converter)"
-bash tests/fuzz/build-audio-libs.sh "$out/audio-libs"
-libs=$out/audio-libs
+bash scripts/build-audio-libs.sh fuzz "$out/audio-libs"
+libs=$out/audio-libs/prefix
 audio=(-Iplatform/audio -Itests/fuzz -I"$libs/include" -I"$libs/include/opus"
   $(pkg-config --cflags sdl2 opus flac libmpg123 speexdsp)
   platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp platform/audio/audio_opus.cpp
   platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp platform/audio/audio_wav.cpp
   platform/audio/audio_resampler.cpp
-  "$libs/libvorbisfile.a" "$libs/libvorbis.a" "$libs/libopusfile.a"
+  "$libs/lib/libvorbisfile.a" "$libs/lib/libvorbis.a" "$libs/lib/libopusfile.a"
   $(pkg-config --libs opus flac libmpg123 speexdsp | sed 's/-logg//')
-  "$libs/libogg.a" $(pkg-config --libs sdl2) -lm)
+  "$libs/lib/libogg.a" $(pkg-config --libs sdl2) -lm)
 clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
   tests/fuzz/decoder_fuzz.cpp "${audio[@]}" -o "$out/decoder-fuzz"
 clang++ -std=c++20 "${sanitize[@]}" -fsanitize=fuzzer,address,undefined \
@@ -62,7 +62,7 @@ bash tests/fuzz/make_format_seeds.sh "$out/decoder-corpus"
 # The library's own seek on the file that showed its fault (see
 # tests/fuzz/upstream/README.md) stays clean with the fixes applied.
 clang -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=all -I"$libs/include" \
-  tests/fuzz/upstream/seek_repro.c "$libs/libvorbisfile.a" "$libs/libvorbis.a" "$libs/libogg.a" -lm \
+  tests/fuzz/upstream/seek_repro.c "$libs/lib/libvorbisfile.a" "$libs/lib/libvorbis.a" "$libs/lib/libogg.a" -lm \
   -o "$out/seek-repro"
 "$out/seek-repro" tests/fuzz/decoder-regressions/broken-chained.ogg 34368
 # Files that once crashed it are replayed first, then fuzzed from.

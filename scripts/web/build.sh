@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/web/deps.sh --build-only
-bash scripts/web/build-libs.sh build-web/deps
+bash scripts/build-audio-libs.sh page build-web/deps
 export NODE_PATH=/usr/share/nodejs
 # The build is given the libraries' own place, which their pkg-config files
 # name; libraries in another place start the configuration afresh.

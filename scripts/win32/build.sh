@@ -16,7 +16,7 @@ case $arch in
 esac
 toolchain=$PWD/cmake/mingw-$arch.cmake
 bash scripts/win32/deps.sh --build-only
-bash scripts/win32/build-libs.sh "$dir/deps" "$toolchain"
+bash scripts/build-audio-libs.sh windows "$dir/deps" "$toolchain"
 # Compiler flags come from the toolchain file only when the cache is made:
 # a changed toolchain file starts the configuration afresh, and so do
 # libraries in another place (deps/prefix points into the library cache; the
