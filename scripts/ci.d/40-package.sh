@@ -40,6 +40,7 @@ check "lintian finds no error or warning" bash -c "! grep -q '^[EW]:' build-deb/
 # ffmpeg is only recommended: only the capture tool runs it.
 check "ffmpeg is recommended, not required" \
   bash -c "dpkg-deb -f '$deb' Recommends | grep -qx ffmpeg && ! dpkg-deb -f '$deb' Depends | grep -q ffmpeg"
+check "the xscreensaver hack and its entry are in the package" bash tests/package/saver_files_test.sh "$deb"
 
 # A package of this name that is already installed would make the file
 # comparison below meaningless. In CI (CI=true) the machine is the suite's to
