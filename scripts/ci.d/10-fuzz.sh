@@ -43,7 +43,7 @@ audio=(-Iplatform/audio -Itests/fuzz -I"$libs/include" -I"$libs/include/opus"
   $(pkg-config --cflags sdl2 opus flac libmpg123 speexdsp)
   platform/audio/audio_formats.cpp platform/audio/audio_vorbis.cpp platform/audio/audio_opus.cpp
   platform/audio/audio_flac.cpp platform/audio/audio_mp3.cpp platform/audio/audio_wav.cpp
-  platform/audio/audio_resampler.cpp
+  platform/audio/audio_resampler.cpp platform/audio/audio_problem.cpp
   "$libs/lib/libvorbisfile.a" "$libs/lib/libvorbis.a" "$libs/lib/libopusfile.a"
   $(pkg-config --libs opus flac libmpg123 speexdsp | sed 's/-logg//')
   "$libs/lib/libogg.a" $(pkg-config --libs sdl2) -lm)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "audio_decoder.h"
 #include "audio_source.h"
 #include "fuzz_support.h"
 
@@ -27,15 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = fuzzMemoryFile(data + 1, size - 1);
   int rate = asked;
   if (rate == 0) {
-    AudioSource* probe = audioSourceOpen(path, 44100);
+    AudioDecoder* probe = audioDecoderOpen(path);
     if (!probe) return 0;
-    rate = audioSourceFileRate(probe);
-    audioSourceClose(probe);
+    rate = audioDecoderRate(probe);
+    audioDecoderClose(probe);
   }
   AudioSource* s = audioSourceOpen(path, rate);
   if (!s) return 0;
   const int64_t length = audioSourceLength(s);
-  if (length <= 0 || audioSourceFileRate(s) <= 0 || !(audioSourceSeconds(s) > 0)) abort();
+  if (length <= 0 || audioSourceFiles(s) != 1 || !(audioSourceSeconds(s) > 0)) abort();
   const int64_t span = length < 4 * blockFrames ? length : 4 * blockFrames;
   if (readFrames(s, span, false) > length) abort();
   const int64_t targets[] = {length, length / 2, length - 1, 0};
