@@ -109,8 +109,7 @@ void LineWeb::init(int32_t w, int32_t h) {
   }
 }
 
-void LineWeb::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
-                       uint32_t* pixels) {
+void LineWeb::drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels) {
   // No clipping: a line with an end off the buffer is not drawn at all.
   // "x >= width" is "x > width - 1" without the overflow at INT_MIN.
   if (x0 < 0 || x0 >= width || y0 < 0 || y0 >= height) return;

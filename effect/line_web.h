@@ -33,15 +33,13 @@ class LineWeb {
   // One frame: intensity, draw and move every segment (last first) by the
   // behaviour visualMode selects, then one random fade test. pixels is
   // width x height words with pitch width; spectrum is 1024 floats.
-  virtual void render(uint32_t* pixels, const float* spectrum, int32_t elapsedMs,
-                      int32_t visualMode);
+  virtual void render(uint32_t* pixels, const float* spectrum, int32_t elapsedMs, int32_t visualMode);
 
   // Bresenham line that is rejected whole when an end is off the buffer and
   // stops at the first pixel that already holds its colour. Row offsets are
   // 32-bit, so the buffer must hold fewer than 2^31 pixels and a side be at
   // most 2^30 (twice a difference must fit too).
-  virtual void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
-                        uint32_t* pixels);
+  virtual void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels);
 
   // Fields in their declared order. Construction sets none; init sets all.
   int32_t width;

@@ -37,8 +37,7 @@ void onWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool writePngFrame(FILE* out, const uint32_t* pixels, int width, int height, char* error,
-                   size_t errorSize) {
+bool writePngFrame(FILE* out, const uint32_t* pixels, int width, int height, char* error, size_t errorSize) {
   ErrorSink sink{error, errorSize, 0};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, onError, onWarning);
   if (!png) {
@@ -61,9 +60,8 @@ bool writePngFrame(FILE* out, const uint32_t* pixels, int width, int height, cha
   // level and the filter search are what a frame's writing time is made of.
   png_set_compression_level(png, 1);
   png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   // A 0x00RRGGBB word is laid out B, G, R, 0 in memory on a little-endian
   // machine: libpng swaps the order and drops the fourth byte itself, so the

@@ -8,5 +8,4 @@
 
 // On failure, error holds the reason: the system's (a failed write keeps its
 // errno) or libpng's. Allocates nothing of its own beyond libpng's state.
-bool writePngFrame(FILE* out, const uint32_t* pixels, int width, int height, char* error,
-                   size_t errorSize);
+bool writePngFrame(FILE* out, const uint32_t* pixels, int width, int height, char* error, size_t errorSize);

@@ -76,8 +76,7 @@ const char* tooLong = "line is too long (at most 1024 bytes)";
 static_assert(maxTraceLine == 1024, "the message names the limit");
 
 // One complete line, number `lineNumber`.
-bool takeLine(const char* line, size_t length, size_t lineNumber, std::vector<TraceFrame>* frames,
-              TraceError* error) {
+bool takeLine(const char* line, size_t length, size_t lineNumber, std::vector<TraceFrame>* frames, TraceError* error) {
   error->line = lineNumber;
   if (length > maxTraceLine) {
     fail(error, tooLong, nullptr);

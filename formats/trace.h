@@ -14,9 +14,9 @@ struct TraceFrame {
 };
 
 struct TraceError {
-  size_t line;          // 1-based
-  const char* what;     // static text
-  const char* field;    // the offending field inside the text, or null
+  size_t line;        // 1-based
+  const char* what;   // static text
+  const char* field;  // the offending field inside the text, or null
   size_t fieldLength;
 };
 

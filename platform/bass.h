@@ -21,8 +21,7 @@ DWORD BASS_GetVersion();
 // device -1 is the default output. Returns nonzero on success.
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window);
 // mem 0: file is a path. offset 0 and length 0: the whole file. 0 on failure.
-HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length,
-                              DWORD flags);
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
 // Output volume 0..100; 0 mutes what is heard, analysis goes on.
 BOOL BASS_SetVolume(DWORD volume);
 BOOL BASS_Start();

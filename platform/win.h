@@ -53,8 +53,7 @@ DWORD timeGetTime();
 // IDOK for OK or Enter and IDCANCEL for Esc or a close request, until proc
 // calls EndDialog; returns the value given to EndDialog, or -1 when no dialog
 // can be shown at all.
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
-                        LPARAM initParam);
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam);
 BOOL CheckDlgButton(HWND dialog, int id, UINT check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
 BOOL EndDialog(HWND dialog, INT_PTR result);

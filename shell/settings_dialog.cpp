@@ -22,16 +22,13 @@ INT_PTR CALLBACK SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         case IDOK: EndDialog(dialog, 1); break;
         case IDCANCEL: EndDialog(dialog, 0); break;
         case soundBoxId: settings.sound = IsDlgButtonChecked(dialog, soundBoxId) == BST_CHECKED; break;
-        case fullscreenBoxId:
-          settings.fullscreen = IsDlgButtonChecked(dialog, fullscreenBoxId) == BST_CHECKED;
-          break;
+        case fullscreenBoxId: settings.fullscreen = IsDlgButtonChecked(dialog, fullscreenBoxId) == BST_CHECKED; break;
         case loopBoxId: settings.loop = IsDlgButtonChecked(dialog, loopBoxId) == BST_CHECKED; break;
         default: break;
       }
       // FALSE for handled commands too, so default dialog processing follows.
       return FALSE;
 
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }

@@ -18,7 +18,8 @@ const char* const showUsage =
     "MUSIC is a file to play: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV; a folder\n"
     "(its music files in name order); or a playlist (.m3u, .m3u8, .pls). Several\n"
     "play one after the other without a gap; one that cannot be played is named\n"
-    "and left out. Without MUSIC the show plays \"" NANI_MUSIC_NAME "\"\n"
+    "and left out. Without MUSIC the show plays \"" NANI_MUSIC_NAME
+    "\"\n"
     "from the current folder, else the installed one, and runs silent when there\n"
     "is none. Files or a folder dropped on the chooser's window play instead; a\n"
     "line of the chooser says what will play.\n"
@@ -192,9 +193,8 @@ bool showOptionsParse(int argc, char** argv, ShowOptions* options) {
 #ifndef _WIN32
         if (optopt == windowId) return mistake("--window-id wants an X window's id", nullptr);
 #endif
-        return mistake(unknownOptionWords(argv[optind - 1], longOptions), optopt && argv[optind - 1][1] != '-'
-                                                                          ? shortOption(optopt).text
-                                                                          : argv[optind - 1]);
+        return mistake(unknownOptionWords(argv[optind - 1], longOptions),
+                       optopt && argv[optind - 1][1] != '-' ? shortOption(optopt).text : argv[optind - 1]);
     }
   }
   // "--" lets a file whose name starts with "-" through.

@@ -15,7 +15,7 @@ struct ShowOptions {
   int rate = showRateDefault;  // --rate: show frames a second, or showRateDisplay
   bool help = false;
   bool version = false;
-  bool listen = false;              // --listen: a live input instead of music
+  bool listen = false;               // --listen: a live input instead of music
   const char* listenName = nullptr;  // --listen=NAME; nullptr for the default
   bool listInputs = false;
 #ifndef _WIN32

@@ -34,8 +34,7 @@ bool startScreenSaver(const ShowOptions& options) {
   }
   givenWindowChoose(window);
   settingsGive(Settings{true, false, true});
-  if (!options.listen && !options.noListen && options.music.empty() && listenDefaultAvailable())
-    listenChoose(nullptr);
+  if (!options.listen && !options.noListen && options.music.empty() && listenDefaultAvailable()) listenChoose(nullptr);
   return true;
 }
 

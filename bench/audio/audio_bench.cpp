@@ -115,8 +115,10 @@ struct Encoding {
   const char* options;
 };
 const Encoding encodings[] = {
-    {"vorbis", "-c:a libvorbis -q:a 5 -f ogg"},   {"opus", "-c:a libopus -b:a 128k -f ogg"},
-    {"flac", "-c:a flac -f flac"},                 {"mp3", "-c:a libmp3lame -b:a 192k -f mp3"},
+    {"vorbis", "-c:a libvorbis -q:a 5 -f ogg"},
+    {"opus", "-c:a libopus -b:a 128k -f ogg"},
+    {"flac", "-c:a flac -f flac"},
+    {"mp3", "-c:a libmp3lame -b:a 192k -f mp3"},
     {"wav", "-c:a pcm_s16le -f wav"},
 };
 constexpr int encodingCount = sizeof encodings / sizeof encodings[0];
@@ -136,8 +138,8 @@ std::string formatPath(int which) {
   trackSynthDestroy(synth);
   if (f) std::fclose(f);
   const std::string out = stem + "." + encodings[which].name;
-  const std::string command = "ffmpeg -nostdin -v error -y -f f32le -ar " + std::to_string(trackRate) +
-                              " -ac 2 -i " + raw + " " + encodings[which].options + " " + out;
+  const std::string command = "ffmpeg -nostdin -v error -y -f f32le -ar " + std::to_string(trackRate) + " -ac 2 -i " +
+                              raw + " " + encodings[which].options + " " + out;
   const bool ok = std::system(command.c_str()) == 0;
   std::remove(raw.c_str());
   path = ok ? out : "";

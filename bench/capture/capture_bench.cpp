@@ -150,8 +150,7 @@ void BM_PngFrame(benchmark::State& state) {
   FILE* out = fopen("/dev/null", "wb");
   char error[256];
   for (auto _ : state) {
-    if (!writePngFrame(out, pixels.data(), 1024, 768, error, sizeof error))
-      state.SkipWithError(error);
+    if (!writePngFrame(out, pixels.data(), 1024, 768, error, sizeof error)) state.SkipWithError(error);
   }
   fclose(out);
   state.SetItemsProcessed(state.iterations());

@@ -118,8 +118,8 @@ int compare(int scale, bool rgbInput, long skip, const char* exactPath, const ch
     ++frames;
   }
   const double count = double(frames) * width * height;
-  printf("frames %ld  blue %.2f dB  blue lit %.2f dB  rgb %.2f dB  lit %.1f %%\n", frames,
-         psnr(blue, count), psnr(blueLit, lit), psnr(all, 3 * count), count ? 100 * lit / count : 0);
+  printf("frames %ld  blue %.2f dB  blue lit %.2f dB  rgb %.2f dB  lit %.1f %%\n", frames, psnr(blue, count),
+         psnr(blueLit, lit), psnr(all, 3 * count), count ? 100 * lit / count : 0);
   return frames > 0 ? 0 : 1;
 }
 

@@ -57,9 +57,9 @@ void frames(benchmark::State& state, bool fullscreen, bool isLoud, bool paced = 
       surface.copy(console);
       console.update();
       if (paced)
-        shown.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count());
+        shown.push_back(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
       while (console.key()) console.read();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -150,8 +150,9 @@ void BM_DrawLine(benchmark::State& state) {
     for (const L& l : lines) web.drawLine(l.x0, l.y0, l.x1, l.y1, ++colour, pixels.data());
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(pixelsPerPass) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_pixel"] =
+      benchmark::Counter(static_cast<double>(pixelsPerPass) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DrawLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

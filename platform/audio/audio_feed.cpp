@@ -91,9 +91,7 @@ bool audioFeedStart(AudioFeed* f, bool loop, int64_t from) {
 
 void audioFeedSetLoop(AudioFeed* f, bool loop) { f->loop.store(loop); }
 
-bool audioFeedRunning(const AudioFeed* f) {
-  return f->started && !f->ended.load(std::memory_order_acquire);
-}
+bool audioFeedRunning(const AudioFeed* f) { return f->started && !f->ended.load(std::memory_order_acquire); }
 
 int audioFeedPull(AudioFeed* f, float* stereo, int frames) {
   return static_cast<int>(audioRingRead(&f->ring, stereo, static_cast<uint32_t>(frames)));

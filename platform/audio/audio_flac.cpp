@@ -32,8 +32,7 @@ struct FlacState {
   bool broken;
 };
 
-FLAC__StreamDecoderReadStatus readStream(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
-                                         void* client) {
+FLAC__StreamDecoderReadStatus readStream(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
   FlacState* s = static_cast<FlacState*>(client);
   if (*bytes == 0) return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
   *bytes = std::fread(buffer, 1, *bytes, s->stream);
@@ -158,12 +157,11 @@ void* flacOpen(FILE* f, int* rate, int64_t* length, AudioFailure*) {
   if (!s) return nullptr;
   s->stream = f;
   s->decoder = FLAC__stream_decoder_new();
-  bool ok = s->decoder &&
-            FLAC__stream_decoder_init_stream(s->decoder, readStream, seekStream, tellStream, lengthStream,
-                                             eofStream, writeFrame, readInfo, noteError,
-                                             s) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
-            FLAC__stream_decoder_process_until_end_of_metadata(s->decoder) && s->rate > 0 &&
-            s->maxBlock > 0;
+  bool ok =
+      s->decoder &&
+      FLAC__stream_decoder_init_stream(s->decoder, readStream, seekStream, tellStream, lengthStream, eofStream,
+                                       writeFrame, readInfo, noteError, s) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+      FLAC__stream_decoder_process_until_end_of_metadata(s->decoder) && s->rate > 0 && s->maxBlock > 0;
   if (ok && s->length == 0) ok = findLength(s);
   if (ok) {
     s->capacity = static_cast<int>(s->maxBlock);
@@ -224,10 +222,9 @@ long flacRead(void* state, float* stereo, int maxFrames) {
   return done;
 }
 
-bool flacSniff(const unsigned char* head, size_t size) {
-  return size >= 4 && std::memcmp(head, "fLaC", 4) == 0;
-}
+bool flacSniff(const unsigned char* head, size_t size) { return size >= 4 && std::memcmp(head, "fLaC", 4) == 0; }
 
 }  // namespace
 
-const AudioCodec audioFlacCodec = {"FLAC", flacSniff, flacOpen, flacClose, flacTell, flacSeek, flacRead, nullptr, nullptr};
+const AudioCodec audioFlacCodec = {"FLAC",   flacSniff, flacOpen, flacClose, flacTell,
+                                   flacSeek, flacRead,  nullptr,  nullptr};

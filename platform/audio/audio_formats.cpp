@@ -181,7 +181,6 @@ AudioDecoder* audioDecoderOpen(const char* path, AudioFailure* why) {
   return openDecoder(path, why ? why : &ignored);
 }
 
-
 void audioDecoderClose(AudioDecoder* d) {
   if (!d) return;
   d->codec->close(d->state);

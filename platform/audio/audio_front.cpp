@@ -61,10 +61,10 @@ struct Front {
   AudioSource* source = nullptr;
   AudioFeed* feed = nullptr;  // with a real-time output
   HSTREAM handle = 0;
-  HSTREAM lastHandle = 0;  // handles are never reused, so a stale one fails
-  bool started = false;    // played at least once since it was opened
+  HSTREAM lastHandle = 0;    // handles are never reused, so a stale one fails
+  bool started = false;      // played at least once since it was opened
   bool zeroAdopted = false;  // handle 0 names a dropped file's stream
-  char pending[4096];      // a file still on its way (the browser)
+  char pending[4096];        // a file still on its way (the browser)
 
   // Under the output's lock: whether render plays the stream, whether it has
   // ended, its loop flag and what went out.
@@ -87,8 +87,8 @@ struct Front {
 
   std::vector<std::string> named;  // files, folders, playlists
   bool recurse = false;            // into a named folder's sub-folders
-  char ownTrack[4096];  // where the show's own track is, when not here
-  bool userMusic = false;  // the stream plays music the user brought
+  char ownTrack[4096];             // where the show's own track is, when not here
+  bool userMusic = false;          // the stream plays music the user brought
   AudioMusic music{};
 
   // Music the user brought, played with an output that renders: the frame
@@ -155,9 +155,9 @@ AudioSource* openList(const std::vector<std::string>& inputs) {
   musicListExpand(inputs, front.recurse, &files, &left);
   std::vector<const char*> paths;
   for (const std::string& f : files) paths.push_back(f.c_str());
-  AudioSource* source =
-      paths.empty() ? nullptr
-                    : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()), front.info.rate, noteSkipped, &left);
+  AudioSource* source = paths.empty() ? nullptr
+                                      : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()),
+                                                            front.info.rate, noteSkipped, &left);
   const size_t told = source || left.empty() ? left.size() : left.size() - 1;
   for (size_t i = 0; i < told; ++i) audioOutputMusicFailed(left[i].path.c_str(), left[i].failure, true);
   front.music.skipped = static_cast<int>(told);
@@ -250,9 +250,7 @@ bool hearUpTo(int64_t frame) {
 
 uint32_t showClockMs() { return static_cast<uint32_t>(timeGetTime()); }
 
-bool ours(HSTREAM stream) {
-  return stream == 0 ? front.zeroAdopted && front.source : stream == front.handle;
-}
+bool ours(HSTREAM stream) { return stream == 0 ? front.zeroAdopted && front.source : stream == front.handle; }
 
 // Starts a new stream on `path`, or with nullptr on the several things the
 // user named: true when it can be played or is on its way.
@@ -544,8 +542,7 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   if (listenChosen()) return listenBassChannelGetData(handle, buffer, length);
-  if (length != BASS_DATA_FFT2048 || !buffer || !front.initialised || !front.running || !ours(handle) ||
-      !front.source)
+  if (length != BASS_DATA_FFT2048 || !buffer || !front.initialised || !front.running || !ours(handle) || !front.source)
     return BASS_DATA_FAILED;
   const int rate = front.info.rate;
   const int64_t delay = static_cast<int64_t>(front.delayMs) * rate / 1000;
@@ -555,9 +552,8 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   if (!front.playing) {
     ok = false;
   } else if (clocked()) {
-    const uint64_t now = front.haveOutput
-                             ? audioOutputHeard(0)
-                             : audioClockFrame(showClockMs() - front.startMs, 1000, rate);
+    const uint64_t now =
+        front.haveOutput ? audioOutputHeard(0) : audioClockFrame(showClockMs() - front.startMs, 1000, rate);
     const int64_t frame = static_cast<int64_t>(now) - delay > 0 ? static_cast<int64_t>(now) - delay : 0;
     if (!hearUpTo(frame)) {
       ok = false;

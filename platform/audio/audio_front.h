@@ -57,16 +57,16 @@ void audioFrontSkip(int direction);
 // What the last BASS_StreamCreateFile found: the file it tried, and either
 // its length or what is wrong with it.
 struct AudioMusic {
-  char path[4096];   // empty before any stream was asked for; the first
-                     // thing named, or the one that cannot be played
+  char path[4096];  // empty before any stream was asked for; the first
+                    // thing named, or the one that cannot be played
   AudioProblem problem;
   AudioFailure failure;  // the problem in full (audio_problem.h words it)
-  char reason[256];  // its words, e.g. "no such file"
-  double seconds;    // length of what will play, all its files
-  int named;         // things named: files, folders, playlists
-  bool listed;       // several named, or a folder or a playlist
-  int files;         // files that will play
-  int skipped;       // files, folders and playlists left out
+  char reason[256];      // its words, e.g. "no such file"
+  double seconds;        // length of what will play, all its files
+  int named;             // things named: files, folders, playlists
+  bool listed;           // several named, or a folder or a playlist
+  int files;             // files that will play
+  int skipped;           // files, folders and playlists left out
 };
 const AudioMusic* audioFrontMusic();
 // The files of the stream being played, in order (0 when none is open).

@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const char* audioFileKind(unsigned mode) {
 #ifdef S_ISFIFO
@@ -76,7 +74,9 @@ void audioProblemReason(const AudioFailure& f, char* out, size_t size) {
     case AudioProblem::unknownFormat:
       std::snprintf(out, size, "not a format nani plays (" AUDIO_FORMAT_NAMES ")");
       return;
-    case AudioProblem::damaged: std::snprintf(out, size, "%s that is damaged or cut short, or holds no sound", file); return;
+    case AudioProblem::damaged:
+      std::snprintf(out, size, "%s that is damaged or cut short, or holds no sound", file);
+      return;
     case AudioProblem::rateOutOfRange: {
       char rate[32], low[32], high[32];
       grouped(f.rate, rate, sizeof rate);
@@ -96,9 +96,7 @@ void audioProblemReason(const AudioFailure& f, char* out, size_t size) {
     }
     case AudioProblem::tooLong: std::snprintf(out, size, "%s of more than a week of sound", file); return;
     case AudioProblem::notFetched: std::snprintf(out, size, "it could not be fetched"); return;
-    case AudioProblem::stoppedDecoding:
-      std::snprintf(out, size, "it cannot be decoded past %.3f s", f.seconds);
-      return;
+    case AudioProblem::stoppedDecoding: std::snprintf(out, size, "it cannot be decoded past %.3f s", f.seconds); return;
     case AudioProblem::outOfMemory: std::snprintf(out, size, "out of memory"); return;
     case AudioProblem::folderWithoutMusic: std::snprintf(out, size, "no music in the folder"); return;
     case AudioProblem::playlistWithoutMusic: std::snprintf(out, size, "the playlist names no music"); return;

@@ -7,22 +7,22 @@
 #include <cstdint>
 
 enum class AudioProblem {
-  none,            // it can be played
-  missing,         // no such file
-  folder,          // a folder, not a file
-  notRegular,      // a FIFO, a device, a socket
-  unreadable,      // there, but reading it fails (errorNumber says how)
-  empty,           // no bytes at all
-  unknownFormat,   // of none of the formats nani plays
-  damaged,         // of a format nani plays, but cut short or broken in its headers, or no sound
-  rateOutOfRange,  // a sample rate the converter cannot take (rate says which)
-  tooManyLinks,    // an Ogg file of more chained streams than are kept
-  tooLong,         // more than a week of sound
-  notFetched,      // the browser: the file never reached the page
-  stoppedDecoding, // it played, then could not be decoded past `seconds`
+  none,             // it can be played
+  missing,          // no such file
+  folder,           // a folder, not a file
+  notRegular,       // a FIFO, a device, a socket
+  unreadable,       // there, but reading it fails (errorNumber says how)
+  empty,            // no bytes at all
+  unknownFormat,    // of none of the formats nani plays
+  damaged,          // of a format nani plays, but cut short or broken in its headers, or no sound
+  rateOutOfRange,   // a sample rate the converter cannot take (rate says which)
+  tooManyLinks,     // an Ogg file of more chained streams than are kept
+  tooLong,          // more than a week of sound
+  notFetched,       // the browser: the file never reached the page
+  stoppedDecoding,  // it played, then could not be decoded past `seconds`
   outOfMemory,
-  folderWithoutMusic,   // a folder named as music with no music files in it
-  playlistWithoutMusic, // a playlist that names no music
+  folderWithoutMusic,    // a folder named as music with no music files in it
+  playlistWithoutMusic,  // a playlist that names no music
 };
 
 // The formats nani plays, for messages.

@@ -31,8 +31,7 @@ inline uint32_t audioRingAvailable(const AudioRing* r) {
 
 // Producer side: frames that can be written now.
 inline uint32_t audioRingSpace(const AudioRing* r) {
-  return audioRingFrames -
-         (r->written.load(std::memory_order_relaxed) - r->read.load(std::memory_order_acquire));
+  return audioRingFrames - (r->written.load(std::memory_order_relaxed) - r->read.load(std::memory_order_acquire));
 }
 
 // Copies `frames` frames between `ring` (starting at frame `at`) and

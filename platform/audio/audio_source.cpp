@@ -243,8 +243,10 @@ static AudioSource* openFiles(const char* const* paths, int count, int rate, Aud
     s->length += trackLength(t);
     // The first file stays open for the first read; the rest are opened as
     // they come.
-    if (!s->track) s->track = t;
-    else trackClose(t);
+    if (!s->track)
+      s->track = t;
+    else
+      trackClose(t);
   }
   if (!s->track) {
     delete s;
@@ -254,8 +256,7 @@ static AudioSource* openFiles(const char* const* paths, int count, int rate, Aud
   return s;
 }
 
-AudioSource* audioSourceOpenList(const char* const* paths, int count, int rate, AudioSourceSkip skip,
-                                 void* user) {
+AudioSource* audioSourceOpenList(const char* const* paths, int count, int rate, AudioSourceSkip skip, void* user) {
   AudioFailure why;
   return openFiles(paths, count, rate, skip, user, &why);
 }

@@ -25,7 +25,6 @@ constexpr long maxRate = audioHighestFileRate;
 constexpr int maxLinks = audioMostLinks;
 constexpr int64_t mostFrames = int64_t(7) * 24 * 3600 * maxRate;
 
-
 }  // namespace
 
 // The part of the file libvorbisfile is shown: up to the end of the last
@@ -362,7 +361,6 @@ bool vorbisSniff(const unsigned char* head, size_t size) {
 }
 
 }  // namespace
-
 
 const AudioCodec audioVorbisCodec = {"Ogg Vorbis", vorbisSniff, vorbisOpen,     vorbisClose, vorbisTell,
                                      vorbisSeek,   vorbisRead,  vorbisNextRate, vorbisLinks};

@@ -107,8 +107,7 @@ HSTREAM listenBassStreamCreate() {
 BOOL listenBassStreamPlay(HSTREAM stream) {
   // Chosen while the chooser was up: the input takes the place of the
   // stream the show already holds, whatever its handle.
-  if (!listening.started && !listening.input && listenBassInit() && listenBassStreamCreate())
-    listening.handle = stream;
+  if (!listening.started && !listening.input && listenBassInit() && listenBassStreamCreate()) listening.handle = stream;
   if (!listening.input || stream != listening.handle) return FALSE;
   audioInputRun(listening.input, true);
   listening.playing = true;
@@ -116,15 +115,13 @@ BOOL listenBassStreamPlay(HSTREAM stream) {
 }
 
 DWORD listenBassChannelGetData(DWORD handle, void* buffer, DWORD length) {
-  if (length != BASS_DATA_FFT2048 || !buffer || !listening.input || handle != listening.handle ||
-      !listening.playing)
+  if (length != BASS_DATA_FFT2048 || !buffer || !listening.input || handle != listening.handle || !listening.playing)
     return BASS_DATA_FAILED;
   // A lost input reads as silence from then on, so the picture does not
   // freeze on its last sound.
   if (!audioInputWindow(listening.input, listening.window) && !listening.toldLost) {
     listening.toldLost = true;
-    std::fprintf(stderr, "nani: lost the input \"%s\"; the show goes on without it\n",
-                 audioInputName(listening.input));
+    std::fprintf(stderr, "nani: lost the input \"%s\"; the show goes on without it\n", audioInputName(listening.input));
   }
   float* magnitudes = static_cast<float*>(buffer);
   audioSpectrumCompute(listening.spectrum, listening.window, magnitudes);

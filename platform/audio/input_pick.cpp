@@ -21,9 +21,7 @@ bool containsIgnoringCase(const char* text, const char* part) {
 
 }  // namespace
 
-bool inputIsMonitor(const char* name) {
-  return std::strncmp(name, monitorPrefix, sizeof monitorPrefix - 1) == 0;
-}
+bool inputIsMonitor(const char* name) { return std::strncmp(name, monitorPrefix, sizeof monitorPrefix - 1) == 0; }
 
 InputPick inputPickNamed(const char* const* names, int count, const char* wanted) {
   if (!wanted || !*wanted) return {-1, "no input named"};

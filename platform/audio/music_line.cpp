@@ -86,4 +86,3 @@ void musicLine(bool (*fits)(void* context, const char* text), void* context, cha
     if (keep == 0 || fits(context, out)) return;
   }
 }
-

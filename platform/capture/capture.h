@@ -17,8 +17,8 @@ enum class CaptureOutput {
 
 // Called after each video frame is written, with its index, the time of the
 // show frame it holds and its pixels (width x height words).
-typedef void (*CaptureFrameHook)(void* user, int64_t frame, int32_t showMs,
-                                 const uint32_t* pixels, int width, int height);
+typedef void (*CaptureFrameHook)(void* user, int64_t frame, int32_t showMs, const uint32_t* pixels, int width,
+                                 int height);
 
 struct CaptureConfig {
   // Track to analyse and to put in the video; nullptr: the name the show asks for.
@@ -73,7 +73,6 @@ const char* captureFailure();
 bool captureCompleted();
 // Video frames written so far.
 int64_t captureFramesPresented();
-
 
 // Milliseconds from the show start to frame `frame` at `fps`: the exact
 // fraction frame * 1000 / fps, truncated.

@@ -52,8 +52,7 @@ void displayOutputOpen(const DisplayRequest& request, DisplayOpened* opened) {
   recording = Recording{};
   recording.width = request.width;
   recording.height = request.height;
-  if (!captureSinkOpen(captureRun.config, music, request.width, request.height))
-    captureThrowFailure();
+  if (!captureSinkOpen(captureRun.config, music, request.width, request.height)) captureThrowFailure();
   opened->refreshHz = 0;
   opened->syncOffered = false;
   opened->keysCanCome = false;
@@ -78,8 +77,8 @@ void displayOutputPresent(const DisplayPicture& picture, const ViewRect&) {
     if (!captureSinkWrite(picture.pixels, video)) captureThrowFailure();
     captureRun.videoFrames = video + 1;
     if (config.onFrame)
-      config.onFrame(config.user, video, static_cast<int32_t>(captureFrameMs(showFrame, config.rate)),
-                     picture.pixels, recording.width, recording.height);
+      config.onFrame(config.user, video, static_cast<int32_t>(captureFrameMs(showFrame, config.rate)), picture.pixels,
+                     recording.width, recording.height);
   }
   captureRun.presented = showFrame + 1;
   audioClockAtFrame(captureRun.presented, config.rate);

@@ -176,11 +176,16 @@ bool Console::option(const char* text) {
     }
   };
   if (!text) return false;
-  if (is("fullscreen output")) impl->fullscreen = true;
-  else if (is("windowed output")) impl->fullscreen = false;
-  else if (is("hide cursor")) impl->hideCursor = true;
-  else if (is("show cursor")) impl->hideCursor = false;
-  else return false;
+  if (is("fullscreen output"))
+    impl->fullscreen = true;
+  else if (is("windowed output"))
+    impl->fullscreen = false;
+  else if (is("hide cursor"))
+    impl->hideCursor = true;
+  else if (is("show cursor"))
+    impl->hideCursor = false;
+  else
+    return false;
   return true;
 }
 

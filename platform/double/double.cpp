@@ -17,10 +17,9 @@ size_t logUsed;
 bool logOverflow;
 
 const char* opNames[recordOpCount] = {
-    "none",         "console.create", "console.option", "console.open",
-    "console.update", "console.key",  "console.read",   "console.close",
-    "format.create", "surface.create", "surface.lock",  "surface.unlock",
-    "surface.copy",
+    "none",         "console.create", "console.option", "console.open",  "console.update",
+    "console.key",  "console.read",   "console.close",  "format.create", "surface.create",
+    "surface.lock", "surface.unlock", "surface.copy",
 };
 
 void appendLine(const char* format, va_list args, const char* suffix) {

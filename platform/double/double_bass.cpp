@@ -12,10 +12,9 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window) {
   return TRUE;
 }
 
-HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length,
-                              DWORD flags) {
-  recordLine("BASS_StreamCreateFile(%d,%s,%u,%u,%u)=%u", mem, static_cast<const char*>(file),
-             offset, length, flags, record.script.stream);
+HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) {
+  recordLine("BASS_StreamCreateFile(%d,%s,%u,%u,%u)=%u", mem, static_cast<const char*>(file), offset, length, flags,
+             record.script.stream);
   return record.script.stream;
 }
 
@@ -61,6 +60,4 @@ BOOL BASS_Free() {
   return TRUE;
 }
 
-MusicLength musicLengthOf(HSTREAM) {
-  return {record.script.musicShowMs, record.script.musicRestartsWithClock};
-}
+MusicLength musicLengthOf(HSTREAM) { return {record.script.musicShowMs, record.script.musicRestartsWithClock}; }

@@ -55,13 +55,12 @@ ptc::Console::~Console() { recordLine("console.release"); }
 
 bool ptc::Console::option(const char* text) {
   recordDisplayCall(recordConsoleOption, "console.option(%s)", text);
-  return !strcmp(text, "fullscreen output") || !strcmp(text, "windowed output") ||
-         !strcmp(text, "hide cursor");
+  return !strcmp(text, "fullscreen output") || !strcmp(text, "windowed output") || !strcmp(text, "hide cursor");
 }
 
 void ptc::Console::open(const char* title, int width, int height, const Format& format, int pages) {
-  recordDisplayCall(recordConsoleOpen, "console.open(%s,%d,%d,%s,%d)", title, width, height,
-                    formatName(&format), pages);
+  recordDisplayCall(recordConsoleOpen, "console.open(%s,%d,%d,%s,%d)", title, width, height, formatName(&format),
+                    pages);
   impl->open = true;
 }
 
@@ -104,10 +103,8 @@ ptc::Key ptc::Console::read() {
 }
 
 ptc::Surface::Surface(int width, int height, const Format& format) : impl(&surfaceImpl) {
-  recordDisplayCall(recordSurfaceCreate, "surface.create(%d,%d,%s)", width, height,
-                    formatName(&format));
-  if (width <= 0 || height <= 0 || width > poolPixels / height)
-    throw DynamicError("surface size out of range");
+  recordDisplayCall(recordSurfaceCreate, "surface.create(%d,%d,%s)", width, height, formatName(&format));
+  if (width <= 0 || height <= 0 || width > poolPixels / height) throw DynamicError("surface size out of range");
   impl->width = width;
   impl->height = height;
   impl->pixels = pool + (poolPixels - width * height);
@@ -124,11 +121,9 @@ void* ptc::Surface::lock() {
 
 void ptc::Surface::unlock() {
   recordDisplayCall(recordSurfaceUnlock, "surface.unlock");
-  if (record.script.onUnlock)
-    record.script.onUnlock(impl->pixels, impl->width, impl->height, record.locks - 1);
+  if (record.script.onUnlock) record.script.onUnlock(impl->pixels, impl->width, impl->height, record.locks - 1);
 }
 
 void ptc::Surface::copy(Console& console) {
-  recordDisplayCall(recordSurfaceCopy, "surface.copy(%s)",
-                    console.impl == &consoleImpl ? "console" : "?console");
+  recordDisplayCall(recordSurfaceCopy, "surface.copy(%s)", console.impl == &consoleImpl ? "console" : "?console");
 }

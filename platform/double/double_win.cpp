@@ -30,11 +30,9 @@ DWORD timeGetTime() {
   return record.lastClock;
 }
 
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
-                        LPARAM initParam) {
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
   recordLine("DialogBoxParamA(%p,%u,%p,%ld)", instance,
-             static_cast<unsigned>(reinterpret_cast<uintptr_t>(templateName)), owner,
-             static_cast<long>(initParam));
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(templateName)), owner, static_cast<long>(initParam));
   const RecordScript& s = record.script;
   INT_PTR result = -1;
   if (!s.dialogFails) {

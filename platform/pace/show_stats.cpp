@@ -52,8 +52,9 @@ bool showStatsClose(ShowStats* s, char* out, size_t size) {
   if (!s->open) return false;
   s->open = false;
   const int64_t ns = s->lastFrameNs > s->openedNs ? s->lastFrameNs - s->openedNs : 0;
-  ShowStatsFigures f{s->frames, showStatsAsked(s), static_cast<double>(ns) / 1e9, s->presents, s->pacing,
-                     s->refreshHz, showStatsSpectrumNonzero(), false, 0.0};
+  ShowStatsFigures f{s->frames, showStatsAsked(s), static_cast<double>(ns) / 1e9, s->presents,
+                     s->pacing, s->refreshHz,      showStatsSpectrumNonzero(),    false,
+                     0.0};
   f.outputDelayKnown = showStatsOutputDelayMs(&f.outputDelayMs);
   showStatsFormat(out, size, f);
   return true;

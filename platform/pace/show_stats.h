@@ -1,7 +1,8 @@
 // The line a live show prints to stderr when it ends, with NANI_STATS=1 in
 // the environment:
 //
-//   nani: frames=600 asked=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync spectrum=nonzero output-delay=46.4ms
+//   nani: frames=600 asked=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync spectrum=nonzero
+//   output-delay=46.4ms
 //
 // frames are the show's frames (the effect's renders), asked the frames its
 // rate asked for in that time (more than frames when the display or the

@@ -185,7 +185,6 @@ bool audioInputList(FILE* out) {
   char* output = defaultOutputName();
   const InputPick monitor = inputPickMonitor(inputs.names, inputs.count, output);
   SDL_free(output);
-  for (int i = 0; i < inputs.count; ++i)
-    std::fprintf(out, "%s%s\n", i == monitor.index ? "* " : "  ", inputs.names[i]);
+  for (int i = 0; i < inputs.count; ++i) std::fprintf(out, "%s%s\n", i == monitor.index ? "* " : "  ", inputs.names[i]);
   return inputs.count > 0;
 }

@@ -37,8 +37,10 @@ ViewRect windowedSize(int width, int height, SDL_Window* window) {
 // size in points.
 void viewArea(Screen& c, int* w, int* h) {
   *w = *h = 0;
-  if (c.renderer) SDL_GetRendererOutputSize(c.renderer, w, h);
-  else if (c.window) SDL_GetWindowSizeInPixels(c.window, w, h);
+  if (c.renderer)
+    SDL_GetRendererOutputSize(c.renderer, w, h);
+  else if (c.window)
+    SDL_GetWindowSizeInPixels(c.window, w, h);
 }
 
 namespace {
@@ -126,8 +128,10 @@ void viewPresent(Screen& c, const uint32_t* picture, bool fresh, const ViewRect&
     c.wholeWindow = true;
     fresh = true;
     if (place.w > 0 && place.h > 0) {
-      if (c.renderer) layoutTexture(c);
-      else layoutDirect(c);
+      if (c.renderer)
+        layoutTexture(c);
+      else
+        layoutDirect(c);
     }
   }
   if (c.renderer) {
@@ -154,8 +158,10 @@ void viewPresent(Screen& c, const uint32_t* picture, bool fresh, const ViewRect&
   if (c.layoutStale) return;
   // The borders stay as they were made; only the picture goes out again.
   const SDL_Rect at{c.place.x, c.place.y, c.place.w, c.place.h};
-  if (c.wholeWindow) SDL_UpdateWindowSurface(c.window);
-  else SDL_UpdateWindowSurfaceRects(c.window, &at, 1);
+  if (c.wholeWindow)
+    SDL_UpdateWindowSurface(c.window);
+  else
+    SDL_UpdateWindowSurfaceRects(c.window, &at, 1);
   c.wholeWindow = false;
 }
 

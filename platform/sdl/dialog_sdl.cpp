@@ -124,9 +124,7 @@ int toggleIndex(int id) {
   return -1;
 }
 
-SDL_Rect pixels(const SDL_Rect& du) {
-  return {margin + du.x * unit, margin + du.y * unit, du.w * unit, du.h * unit};
-}
+SDL_Rect pixels(const SDL_Rect& du) { return {margin + du.x * unit, margin + du.y * unit, du.w * unit, du.h * unit}; }
 
 int windowWidth() { return dialogWidthDu * unit + 2 * margin; }
 int lineSkip(const Dialog& d) { return TTF_FontLineSkip(d.lineFont); }
@@ -194,7 +192,6 @@ void frame(SDL_Renderer* r, SDL_Rect rect, uint32_t rgb, int thickness) {
   }
 }
 
-
 int textWidth(void* font, const char* text, size_t length) {
   char piece[1024];
   std::snprintf(piece, sizeof piece, "%.*s", static_cast<int>(length), text);
@@ -249,8 +246,7 @@ void draw(Dialog& d) {
     const SDL_Rect box{area.x + 4, area.y + (area.h - boxSide) / 2, boxSide, boxSide};
     fill(r, box, d.pressed == i ? 0xDDE6F4 : 0xFFFFFF);
     frame(r, box, 0x4D4D4D, 1);
-    if (d.checked[i])
-      drawText(d, d.tick, box.x + (boxSide - d.tick.w) / 2, box.y + (boxSide - d.tick.h) / 2);
+    if (d.checked[i]) drawText(d, d.tick, box.x + (boxSide - d.tick.w) / 2, box.y + (boxSide - d.tick.h) / 2);
     drawText(d, d.labels[i], box.x + boxSide + boxGap, area.y + (area.h - d.labels[i].h) / 2);
     if (focusedControl(d) == i) frame(r, area, 0x2A6FDB, 2);
   }
@@ -322,8 +318,10 @@ void handle(Dialog& d, const SDL_Event& e) {
         }
         case SDLK_SPACE:
           if (again) break;
-          if (focusedControl(d) == pickControl) startPick(d);
-          else toggle(d, d.focus);
+          if (focusedControl(d) == pickControl)
+            startPick(d);
+          else
+            toggle(d, d.focus);
           break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
@@ -447,8 +445,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
     if (!makeText(d, d.labels[i], toggles[i].text)) return failed(d, "cannot render the labels");
   // A check mark from the font when it has one.
   const char* tick = TTF_GlyphIsProvided32(d.font, 0x2713) ? "\u2713" : "x";
-  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick) || !makeText(d, d.pickLabel, pickText) ||
-      !makeLine(d) || !makeText(d, d.drop, dropText, d.hintFont, SDL_Color{0x50, 0x50, 0x50, 0xFF}) ||
+  if (!makeText(d, d.ok, "OK") || !makeText(d, d.tick, tick) || !makeText(d, d.pickLabel, pickText) || !makeLine(d) ||
+      !makeText(d, d.drop, dropText, d.hintFont, SDL_Color{0x50, 0x50, 0x50, 0xFF}) ||
       !makeText(d, d.hint, hintText, d.hintFont, SDL_Color{0x50, 0x50, 0x50, 0xFF}))
     return failed(d, "cannot render the labels");
 

@@ -73,9 +73,7 @@ SDL_Window* openGivenWindow(uintptr_t id) {
 
 namespace nani_sdl {
 
-SDL_Window* openGivenWindow(uintptr_t id) {
-  return SDL_CreateWindowFrom(reinterpret_cast<void*>(id));
-}
+SDL_Window* openGivenWindow(uintptr_t id) { return SDL_CreateWindowFrom(reinterpret_cast<void*>(id)); }
 
 }  // namespace nani_sdl
 

@@ -23,8 +23,8 @@ constexpr int askMs = 3000;
 constexpr const char* title = "Pick music";
 // The show tells formats by their content; these are the endings its
 // formats and playlists usually have.
-constexpr const char* musicPatterns[] = {"*.ogg", "*.oga", "*.opus", "*.flac", "*.mp3", "*.wav",
-                                         "*.m3u", "*.m3u8", "*.pls"};
+constexpr const char* musicPatterns[] = {"*.ogg", "*.oga", "*.opus", "*.flac", "*.mp3",
+                                         "*.wav", "*.m3u", "*.m3u8", "*.pls"};
 
 // A private connection, so that closing it leaves SDL's own (if any) alone.
 DBusConnection* sessionBus() {
@@ -44,12 +44,10 @@ void closeBus(DBusConnection* bus) {
 // Whether the portal answers for its file chooser: asking for the
 // interface's version starts the portal where the session can.
 bool portalOffersChooser(DBusConnection* bus) {
-  DBusMessage* ask =
-      dbus_message_new_method_call(portalName, portalPath, "org.freedesktop.DBus.Properties", "Get");
+  DBusMessage* ask = dbus_message_new_method_call(portalName, portalPath, "org.freedesktop.DBus.Properties", "Get");
   if (!ask) return false;
   const char* property = "version";
-  dbus_message_append_args(ask, DBUS_TYPE_STRING, &chooserInterface, DBUS_TYPE_STRING, &property,
-                           DBUS_TYPE_INVALID);
+  dbus_message_append_args(ask, DBUS_TYPE_STRING, &chooserInterface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
   DBusError error;
   dbus_error_init(&error);
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, ask, askMs, &error);
@@ -82,7 +80,12 @@ std::string fileFromUri(const char* uri) {
   if (*rest != '/') return "";
   std::string path;
   for (const char* c = rest; *c; ++c) {
-    auto hex = [](char h) { return h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1; };
+    auto hex = [](char h) {
+      return h >= '0' && h <= '9'   ? h - '0'
+             : h >= 'a' && h <= 'f' ? h - 'a' + 10
+             : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                    : -1;
+    };
     if (*c == '%' && hex(c[1]) >= 0 && hex(c[2]) >= 0) {
       path += char(hex(c[1]) * 16 + hex(c[2]));
       c += 2;
@@ -227,7 +230,8 @@ bool startPortal(MusicPick* pick, const char* parent, std::string* error) {
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(pick->bus, ask, askMs, &failure);
   dbus_message_unref(ask);
   if (!reply) {
-    *error = std::string("the desktop's file chooser did not open: ") + (failure.message ? failure.message : "no answer");
+    *error =
+        std::string("the desktop's file chooser did not open: ") + (failure.message ? failure.message : "no answer");
     dbus_error_free(&failure);
     return false;
   }
@@ -277,11 +281,17 @@ bool startChild(MusicPick* pick, std::string* error) {
   const std::string kdeFilter = patterns + "|Music files";
   std::vector<const char*> argv;
   if (pick->picker == MusicPicker::zenity) {
-    argv = {"zenity", "--file-selection", "--multiple", separator.c_str(), "--title", title,
-            musicFilter.c_str(), "--file-filter=All files | *"};
+    argv = {"zenity",
+            "--file-selection",
+            "--multiple",
+            separator.c_str(),
+            "--title",
+            title,
+            musicFilter.c_str(),
+            "--file-filter=All files | *"};
   } else {
-    argv = {"kdialog", "--title", title, "--multiple", "--separate-output", "--getopenfilename", ".",
-            kdeFilter.c_str()};
+    argv = {"kdialog",           "--title",           title, "--multiple",
+            "--separate-output", "--getopenfilename", ".",   kdeFilter.c_str()};
   }
   argv.push_back(nullptr);
   int pipeEnds[2];
@@ -350,8 +360,8 @@ MusicPick* musicPickStart(MusicPicker picker, const char* parent, std::string* e
   }
   MusicPick* pick = new MusicPick;
   pick->picker = picker;
-  const bool started = picker == MusicPicker::portal ? startPortal(pick, parent ? parent : "", error)
-                                                     : startChild(pick, error);
+  const bool started =
+      picker == MusicPicker::portal ? startPortal(pick, parent ? parent : "", error) : startChild(pick, error);
   if (!started) {
     musicPickEnd(pick);
     return nullptr;
@@ -361,8 +371,10 @@ MusicPick* musicPickStart(MusicPicker picker, const char* parent, std::string* e
 
 bool musicPickDone(MusicPick* pick, std::vector<std::string>* paths, std::string* error) {
   if (!pick->done) {
-    if (pick->picker == MusicPicker::portal) pollPortal(pick);
-    else pollChild(pick);
+    if (pick->picker == MusicPicker::portal)
+      pollPortal(pick);
+    else
+      pollChild(pick);
   }
   if (!pick->done) return false;
   *paths = pick->paths;
@@ -374,8 +386,7 @@ void musicPickEnd(MusicPick* pick) {
   if (!pick) return;
   if (pick->bus) {
     if (!pick->done && !pick->request.empty()) {
-      DBusMessage* close =
-          dbus_message_new_method_call(portalName, pick->request.c_str(), requestInterface, "Close");
+      DBusMessage* close = dbus_message_new_method_call(portalName, pick->request.c_str(), requestInterface, "Close");
       if (close) {
         dbus_connection_send(pick->bus, close, nullptr);
         dbus_connection_flush(pick->bus);

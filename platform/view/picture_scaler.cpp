@@ -163,8 +163,10 @@ void scaleTwoTaps(PictureScaler& s, const uint32_t* source, uint32_t* target, in
     // The weight is of row A; the nearer row is the base.
     const int wa = s.rowWeights[y];
     uint32_t* out = target + static_cast<size_t>(y) * pitch;
-    if (wa >= 32768) meetRows(s, rowA, rowB, std::min(65536 - wa, 32767), out);
-    else meetRows(s, rowB, rowA, wa, out);
+    if (wa >= 32768)
+      meetRows(s, rowA, rowB, std::min(65536 - wa, 32767), out);
+    else
+      meetRows(s, rowB, rowA, wa, out);
   }
 }
 
@@ -199,7 +201,8 @@ void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target
       continue;
     }
     scaleWholeRow(in, first, s.sourceWidth, k);
-    for (int i = 1; i < k; ++i) std::memcpy(first + static_cast<size_t>(i) * pitch, first, static_cast<size_t>(s.width) * 4);
+    for (int i = 1; i < k; ++i)
+      std::memcpy(first + static_cast<size_t>(i) * pitch, first, static_cast<size_t>(s.width) * 4);
   }
 }
 

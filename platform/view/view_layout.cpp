@@ -20,8 +20,8 @@ ViewRect fitAspect(int pictureWidth, int pictureHeight, int boundWidth, int boun
 
 ViewRect viewPlace(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight) {
   if (pictureWidth <= 0 || pictureHeight <= 0 || areaWidth <= 0 || areaHeight <= 0) return ViewRect{0, 0, 0, 0};
-  const int whole = areaWidth / pictureWidth < areaHeight / pictureHeight ? areaWidth / pictureWidth
-                                                                          : areaHeight / pictureHeight;
+  const int whole =
+      areaWidth / pictureWidth < areaHeight / pictureHeight ? areaWidth / pictureWidth : areaHeight / pictureHeight;
   ViewRect r = whole >= 2 ? ViewRect{0, 0, pictureWidth * whole, pictureHeight * whole}
                           : fitAspect(pictureWidth, pictureHeight, areaWidth, areaHeight);
   r.x = (areaWidth - r.w) / 2;

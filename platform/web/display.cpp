@@ -159,8 +159,7 @@ void Console::update() {
 bool Console::key() { return impl->open && web_key_pending(); }
 
 Key Console::read() {
-  if (!impl->open && !web_key_pending())
-    throw DynamicError("read: no key press waits and the console is closed");
+  if (!impl->open && !web_key_pending()) throw DynamicError("read: no key press waits and the console is closed");
   return Key(web_key_read());
 }
 

@@ -24,7 +24,8 @@ EM_JS(int, web_check_stage, (const char* path, char* name, int nameSize), {
   stringToUTF8(c.name, name, nameSize);
   return 1;
 });
-EM_JS(void, web_check_said, (const char* message), { Module.web.checking.said = message ? UTF8ToString(message) : null; });
+EM_JS(void, web_check_said, (const char* message),
+      { Module.web.checking.said = message ? UTF8ToString(message) : null; });
 
 extern "C" EMSCRIPTEN_KEEPALIVE void nani_web_music_check() {
   static char name[1024];

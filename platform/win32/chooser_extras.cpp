@@ -99,13 +99,12 @@ void pickMusic(HWND dialog) {
   OPENFILENAMEA pick = {};
   pick.lStructSize = sizeof pick;
   pick.hwndOwner = dialog;
-  pick.lpstrFilter =
-      "Music\0*.ogg;*.oga;*.opus;*.flac;*.mp3;*.wav;*.m3u;*.m3u8;*.pls\0All files\0*.*\0";
+  pick.lpstrFilter = "Music\0*.ogg;*.oga;*.opus;*.flac;*.mp3;*.wav;*.m3u;*.m3u8;*.pls\0All files\0*.*\0";
   pick.lpstrFile = names.data();
   pick.nMaxFile = DWORD(names.size());
   pick.lpstrTitle = "Pick music";
-  pick.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-               OFN_NOCHANGEDIR;
+  pick.Flags =
+      OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
   if (!GetOpenFileNameA(&pick)) {
     const DWORD error = CommDlgExtendedError();
     if (error) std::fprintf(stderr, "settings chooser: cannot pick music (file chooser error %lu)\n", error);
@@ -167,8 +166,8 @@ void extend(HWND dialog) {
   addControl(dialog, "BUTTON", "Music...", BS_PUSHBUTTON | WS_TABSTOP, pickButtonId, pickDu);
   showMusic(dialog);
   DragAcceptFiles(dialog, TRUE);
-  dialogProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(extrasProc)));
+  dialogProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(extrasProc)));
 }
 
 // After each message a dialog procedure has handled: the chooser's first.

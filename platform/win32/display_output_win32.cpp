@@ -45,10 +45,8 @@ bool endsScreenSaver(Screen& c, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-    case WM_XBUTTONDOWN:
-      return true;
-    case WM_ACTIVATEAPP:
-      return wParam == FALSE;  // another program came to the front
+    case WM_XBUTTONDOWN: return true;
+    case WM_ACTIVATEAPP: return wParam == FALSE;  // another program came to the front
     case WM_MOUSEMOVE: {
       const POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
       if (!c.mouseSeen) {
@@ -58,8 +56,7 @@ bool endsScreenSaver(Screen& c, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return std::abs(at.x - c.mouseAt.x) + std::abs(at.y - c.mouseAt.y) >= realMove;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -81,12 +78,12 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       // everywhere else, and never reaches the default handling.
       if (viewTakesKey(c, message, wParam, lParam)) return 0;
       // The next and previous music file: the media keys, N and P.
-      if (const int step = wParam == VK_MEDIA_NEXT_TRACK                                   ? 1
-                           : wParam == VK_MEDIA_PREV_TRACK                                 ? -1
+      if (const int step = wParam == VK_MEDIA_NEXT_TRACK                             ? 1
+                           : wParam == VK_MEDIA_PREV_TRACK                           ? -1
                            : message == WM_SYSKEYDOWN || GetKeyState(VK_CONTROL) < 0 ? 0
-                           : wParam == 'N'                                                 ? 1
-                           : wParam == 'P'                                                 ? -1
-                                                                                           : 0) {
+                           : wParam == 'N'                                           ? 1
+                           : wParam == 'P'                                           ? -1
+                                                                                     : 0) {
         if (!(lParam & (1 << 30))) audioFrontSkip(step);
         return 0;
       }
@@ -104,9 +101,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       // still opens the window menu.
       if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0) return 0;
       break;
-    case WM_SIZING:
-      viewSizing(c, wParam, reinterpret_cast<RECT*>(lParam));
-      return TRUE;
+    case WM_SIZING: viewSizing(c, wParam, reinterpret_cast<RECT*>(lParam)); return TRUE;
     case WM_CLOSE:
       // A close request is the viewer asking to stop: it reads as Escape,
       // and the window stays until the shell closes the console.
@@ -118,8 +113,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
       }
       break;
-    case WM_ERASEBKGND:
-      return 1;  // the picture covers it; erasing would only flicker
+    case WM_ERASEBKGND: return 1;  // the picture covers it; erasing would only flicker
     case WM_PAINT: {
       // The next present, a frame away, paints all of it again.
       PAINTSTRUCT paint;
@@ -128,8 +122,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       c.bordersStale = true;
       return 0;
     }
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -58,8 +58,9 @@ bool save(const SaverSettings& s) {
   bool ok = true;
   const auto write = [key, &ok](const char* name, bool flag) {
     const DWORD value = flag ? 1 : 0;
-    ok = RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-             ERROR_SUCCESS && ok;
+    ok =
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == ERROR_SUCCESS &&
+        ok;
   };
   write("sound", s.sound);
   write("listen", s.listen);
@@ -97,8 +98,7 @@ INT_PTR CALLBACK settingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
         EndDialog(dialog, 0);
       }
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -106,8 +106,10 @@ INT_PTR CALLBACK settingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
 char optionLetter(const char* arg, const char** after) {
   *after = nullptr;
   if (!arg || (arg[0] != '/' && arg[0] != '-') || !arg[1]) return 0;
-  if (arg[2] == ':') *after = arg + 3;
-  else if (arg[2]) return 0;
+  if (arg[2] == ':')
+    *after = arg + 3;
+  else if (arg[2])
+    return 0;
   return static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
 }
 

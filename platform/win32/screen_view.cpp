@@ -51,12 +51,18 @@ void viewSizing(const Screen& c, WPARAM edge, RECT* r) {
   if (w < 1) w = 1;
   if (h < 1) h = 1;
   const bool heightLeads = edge == WMSZ_TOP || edge == WMSZ_BOTTOM;
-  if (heightLeads) w = static_cast<int>(static_cast<int64_t>(h) * c.width / c.height);
-  else h = static_cast<int>(static_cast<int64_t>(w) * c.height / c.width);
-  if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT) r->top = r->bottom - h - frame.cy;
-  else r->bottom = r->top + h + frame.cy;
-  if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT) r->left = r->right - w - frame.cx;
-  else r->right = r->left + w + frame.cx;
+  if (heightLeads)
+    w = static_cast<int>(static_cast<int64_t>(h) * c.width / c.height);
+  else
+    h = static_cast<int>(static_cast<int64_t>(w) * c.height / c.width);
+  if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
+    r->top = r->bottom - h - frame.cy;
+  else
+    r->bottom = r->top + h + frame.cy;
+  if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
+    r->left = r->right - w - frame.cx;
+  else
+    r->right = r->left + w + frame.cx;
 }
 
 void viewToggleFullscreen(Screen& c) {
@@ -119,7 +125,8 @@ void viewPresent(Screen& c, HDC dc, const uint32_t* picture, const ViewRect& at)
     c.bordersStale = !shown;
   }
   if (!shown) return;
-  const bool whole = c.place.w % c.width == 0 && c.place.h % c.height == 0 && c.place.w / c.width == c.place.h / c.height;
+  const bool whole =
+      c.place.w % c.width == 0 && c.place.h % c.height == 0 && c.place.w / c.width == c.place.h / c.height;
   SetStretchBltMode(dc, whole ? COLORONCOLOR : HALFTONE);
   SetBrushOrgEx(dc, 0, 0, nullptr);  // HALFTONE asks for it
   StretchDIBits(dc, c.place.x, c.place.y, c.place.w, c.place.h, 0, 0, c.width, c.height, picture, &c.bitmapInfo,

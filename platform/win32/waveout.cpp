@@ -142,8 +142,7 @@ void audioOutputUnlock() {
 uint64_t audioOutputHeard(uint64_t rendered) {
   MMTIME time = {};
   time.wType = TIME_SAMPLES;
-  if (waveOutGetPosition(out->device, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES)
-    return 0;
+  if (waveOutGetPosition(out->device, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES) return 0;
   const uint64_t at = time.u.sample;
   return at < rendered ? at : rendered;
 }

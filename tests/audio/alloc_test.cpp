@@ -16,8 +16,7 @@ namespace {
 TEST(AudioAllocations, NoneWhileTheTrackLoopsAndTheSpectrumIsFetched) {
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
   // A 0.1 s track, so the decoder wraps to the start many times meanwhile.
-  const std::string path = audioTestToneFile("alloc.ogg", 4410, audioTestBinHz(12),
-                                                audioTestBinHz(500), 0.5);
+  const std::string path = audioTestToneFile("alloc.ogg", 4410, audioTestBinHz(12), audioTestBinHz(500), 0.5);
   ASSERT_FALSE(path.empty());
   ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
   const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);

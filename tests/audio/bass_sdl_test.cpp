@@ -56,12 +56,10 @@ class BassSdl : public testing::Test {
   static void SetUpTestSuite() {
     // Left at the centre of bin 12, right at the centre of bin 500: the mono
     // mix reads a quarter of the amplitude in each.
-    tone = new std::string(audioTestToneFile("bass_tone.ogg", 44100, audioTestBinHz(12),
-                                                audioTestBinHz(500), 0.8));
+    tone = new std::string(audioTestToneFile("bass_tone.ogg", 44100, audioTestBinHz(12), audioTestBinHz(500), 0.8));
     // 51 whole periods of the bin 12 tone (0.2 s): looped without a gap it
     // sounds like one endless tone.
-    shortTone = new std::string(audioTestToneFile("bass_short.ogg", 8704, audioTestBinHz(12),
-                                                     audioTestBinHz(12), 0.8));
+    shortTone = new std::string(audioTestToneFile("bass_short.ogg", 8704, audioTestBinHz(12), audioTestBinHz(12), 0.8));
   }
   static void TearDownTestSuite() {
     for (std::string* p : {tone, shortTone}) {
@@ -238,15 +236,15 @@ TEST_F(BassSdl, EveryRateIsAnalysedAtTheShowsRate) {
     int channels;
     const char* driver;
   };
-  const Case cases[] = {{22050, 1, "dummy"},          {48000, 2, "dummy"}, {96000, 2, "dummy"},
-                        {48000, 2, "no-such-driver"}, {44100, 2, "dummy"}};
+  const Case cases[] = {
+      {22050, 1, "dummy"}, {48000, 2, "dummy"}, {96000, 2, "dummy"}, {48000, 2, "no-such-driver"}, {44100, 2, "dummy"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + c.driver);
     // Whole periods of the tone, so the loop has no seam: n * f / rate whole.
     int frames = c.rate / 2;
     while (int64_t(frames) * 100 * 44100 % (int64_t(2048) * c.rate) != 0) ++frames;
-    const std::string path = audioTestToneFile("bass_rate.ogg", frames, audioTestBinHz(100),
-                                                  audioTestBinHz(100), 0.8, c.rate, c.channels);
+    const std::string path =
+        audioTestToneFile("bass_rate.ogg", frames, audioTestBinHz(100), audioTestBinHz(100), 0.8, c.rate, c.channels);
     ASSERT_FALSE(path.empty());
     SDL_setenv("SDL_AUDIODRIVER", c.driver, 1);
     testing::internal::CaptureStderr();
@@ -274,8 +272,7 @@ TEST_F(BassSdl, EveryRateIsAnalysedAtTheShowsRate) {
 // A chained file whose second link has half the first one's rate: the link
 // is heard, and analysed, at its own pitch, not at the first link's rate.
 TEST_F(BassSdl, ChainedLinkAtAnotherRateKeepsItsPitch) {
-  const std::string first = audioTestToneFile("bass_link1.ogg", 22050, audioTestBinHz(12),
-                                                 audioTestBinHz(12), 0.8);
+  const std::string first = audioTestToneFile("bass_link1.ogg", 22050, audioTestBinHz(12), audioTestBinHz(12), 0.8);
   ASSERT_FALSE(first.empty());
   const std::string secondPath = audioTestPath("bass_link2.ogg");
   VorbisWriter* w = vorbisWriterOpen(secondPath.c_str(), 22050, 1, 0.6f, 4321);
@@ -285,8 +282,8 @@ TEST_F(BassSdl, ChainedLinkAtAnotherRateKeepsItsPitch) {
     samples[i] = float(0.8 * std::sin(2 * 3.14159265358979 * audioTestBinHz(40) * double(i) / 22050));
   ASSERT_TRUE(vorbisWriterWrite(w, samples.data(), int(samples.size())));
   ASSERT_TRUE(vorbisWriterClose(w));
-  const std::string path = audioTestRawFile(
-      "bass_chained.ogg", audioTestReadFile(first) + audioTestReadFile(secondPath));
+  const std::string path =
+      audioTestRawFile("bass_chained.ogg", audioTestReadFile(first) + audioTestReadFile(secondPath));
   init();
   const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
   ASSERT_NE(stream, 0u);
@@ -324,8 +321,10 @@ TEST_F(BassSdl, VolumeZeroSilencesTheOutputButNotTheAnalysis) {
       std::memcpy(&v, bytes.data() + i, 4);
       peak = std::max(peak, std::abs(v));
     }
-    if (volume == 0) EXPECT_EQ(peak, 0.0f);
-    else EXPECT_NEAR(peak, 0.8, 0.1);
+    if (volume == 0)
+      EXPECT_EQ(peak, 0.0f);
+    else
+      EXPECT_NEAR(peak, 0.8, 0.1);
   }
 }
 
@@ -355,9 +354,10 @@ TEST_F(BassSdl, WindowEndsAtTheFrameBeingHeard) {
     worst = std::max(worst, std::abs(leadMs));
   }
   EXPECT_LE(worst, 5.0) << "the window ends " << worst << " ms away from the frame heard";
-  std::printf("window ahead of the frame heard: %.2f ms on average when it ended at the last frame handed "
-              "out, %.2f ms now (worst %.2f ms)\n",
-              before / fetches, after / fetches, worst);
+  std::printf(
+      "window ahead of the frame heard: %.2f ms on average when it ended at the last frame handed "
+      "out, %.2f ms now (worst %.2f ms)\n",
+      before / fetches, after / fetches, worst);
 }
 
 // A picture shown later (--audio-delay) takes its window from as far back,

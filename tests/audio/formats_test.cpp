@@ -312,7 +312,12 @@ TEST(FormatDamage, RefusalsSayWhy) {
       {"a tag before no music", audioTestRawFile("tagged.mp3", tagged), AudioProblem::unknownFormat},
       {"a RIFF file that is no WAV", audioTestRawFile("riff.wav", "RIFF\x10\0\0\0AVI LIST" + std::string(4000, '\0')),
        AudioProblem::unknownFormat},
-      {"a WAV of a compressed format", audioTestRawFile("adpcm.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x02\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\0\x10\0\0", 44) + std::string(4096, '\0')),
+      {"a WAV of a compressed format",
+       audioTestRawFile(
+           "adpcm.wav",
+           std::string(
+               "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x02\0\x01\0\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\0\x10\0\0", 44) +
+               std::string(4096, '\0')),
        AudioProblem::damaged},
   };
   for (const auto& c : cases) {

@@ -21,10 +21,10 @@ TEST(InputPick, ByName) {
   };
   const Case cases[] = {
       {"USB Headset Mono", 2, nullptr},
-      {"usb headset mono", 2, nullptr},                 // letter case aside
-      {"Mono", 2, nullptr},                              // a part of one name
+      {"usb headset mono", 2, nullptr},  // letter case aside
+      {"Mono", 2, nullptr},              // a part of one name
       {"Monitor of USB", 3, nullptr},
-      {"Built-in Audio Analog Stereo", 0, nullptr},      // exact wins over being part of another
+      {"Built-in Audio Analog Stereo", 0, nullptr},  // exact wins over being part of another
       {"Analog Stereo", -1, "several inputs have that name in theirs (see --list-inputs)"},
       {"Line In", -1, "no such input (see --list-inputs)"},
       {"", -1, "no input named"},
@@ -53,9 +53,9 @@ TEST(InputPick, DefaultMonitor) {
   const Case cases[] = {
       {desktop, desktopCount, "USB Headset Analog Stereo", 3},
       {desktop, desktopCount, "Built-in Audio Analog Stereo", 1},
-      {desktop, desktopCount, nullptr, -1},           // two monitors, no default known
-      {desktop, desktopCount, "HDMI Output", -1},     // the default has no monitor listed
-      {oneMonitor, 2, nullptr, 1},                    // the only one there is
+      {desktop, desktopCount, nullptr, -1},        // two monitors, no default known
+      {desktop, desktopCount, "HDMI Output", -1},  // the default has no monitor listed
+      {oneMonitor, 2, nullptr, 1},                 // the only one there is
       {oneMonitor, 2, "HDMI Output", 1},
       {noMonitor, 2, "Speakers", -1},
       {noMonitor, 0, nullptr, -1},

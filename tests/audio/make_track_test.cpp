@@ -45,7 +45,9 @@ bool exists(const std::string& path) {
 
 TEST(MakeTrack, BadArgumentsAreNamedAndNothingIsWritten) {
   const std::string out = audioTestPath("args.ogg");
-  struct Case { std::string args, named; };
+  struct Case {
+    std::string args, named;
+  };
   const Case cases[] = {
       {"", "no output file"},
       {out + " --seconds", "--seconds needs a value"},
@@ -74,8 +76,8 @@ TEST(MakeTrack, NameEndingMustNotSayAnotherFormat) {
     bool taken;
   };
   const Case cases[] = {
-      {"t.mp3", false},  {"t.wav", false},   {"t.flac", false}, {"t.opus", false},
-      {"t.ogg.mp4", false}, {"t.OGG", true}, {"t.oga", true},   {"track", true},
+      {"t.mp3", false},     {"t.wav", false}, {"t.flac", false}, {"t.opus", false},
+      {"t.ogg.mp4", false}, {"t.OGG", true},  {"t.oga", true},   {"track", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +87,8 @@ TEST(MakeTrack, NameEndingMustNotSayAnotherFormat) {
     EXPECT_EQ(exists(out), c.taken);
     if (!c.taken) {
       EXPECT_NE(run.errors.find("'" + out + "': the track is Ogg Vorbis, so its name must end in .ogg"),
-                std::string::npos) << run.errors;
+                std::string::npos)
+          << run.errors;
     }
     std::remove(out.c_str());
   }
@@ -132,14 +135,15 @@ TEST(MakeTrack, UsersFilesStayIntact) {
   const std::string longName(255, 'a');
   struct Case {
     const char* name;
-    std::string output;     // in the folder
-    const char* make;       // what stands there first: "file", "fifo", "device" or ""
-    std::string limit;      // ulimit -f, or ""
+    std::string output;  // in the folder
+    const char* make;    // what stands there first: "file", "fifo", "device" or ""
+    std::string limit;   // ulimit -f, or ""
     int status;
     std::string message;
   };
   const Case cases[] = {
-      {"an older file", "taken.ogg", "file", "", 1, "cannot write '@/taken.ogg': it already exists; not overwriting it"},
+      {"an older file", "taken.ogg", "file", "", 1,
+       "cannot write '@/taken.ogg': it already exists; not overwriting it"},
       {"a FIFO", "pipe.ogg", "fifo", "", 1, "cannot write '@/pipe.ogg': it is a FIFO"},
       {"a device", "null.ogg", "device", "", 1, "cannot write '@/null.ogg': it is a character device"},
       {"a missing folder", "none/t.ogg", "", "", 1, "cannot write '@/none/t.ogg': No such file or directory"},
@@ -154,9 +158,15 @@ TEST(MakeTrack, UsersFilesStayIntact) {
     }
     const std::string dir = scratchFolder("safety");
     const std::string out = dir + "/" + c.output;
-    if (std::string(c.make) == "file") { ASSERT_TRUE(std::ofstream(out) << "mine"); }
-    if (std::string(c.make) == "fifo") { ASSERT_EQ(mkfifo(out.c_str(), 0666), 0); }
-    if (std::string(c.make) == "device") { ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); }
+    if (std::string(c.make) == "file") {
+      ASSERT_TRUE(std::ofstream(out) << "mine");
+    }
+    if (std::string(c.make) == "fifo") {
+      ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+    }
+    if (std::string(c.make) == "device") {
+      ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
     const std::vector<std::string> before = listFolder(dir);
     const ToolRun run = makeTrack("'" + out + "' --seconds 1", c.limit.empty() ? "" : "ulimit -f " + c.limit + "; ");
     EXPECT_EQ(run.status, c.status) << run.errors;
@@ -175,10 +185,16 @@ TEST(MakeTrack, UsersFilesStayIntact) {
     } else {
       EXPECT_EQ(listFolder(dir), before);
     }
-    if (std::string(c.make) == "file") { EXPECT_EQ(audioTestReadFile(out), "mine"); }
+    if (std::string(c.make) == "file") {
+      EXPECT_EQ(audioTestReadFile(out), "mine");
+    }
     struct stat info;
-    if (std::string(c.make) == "fifo") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)); }
-    if (std::string(c.make) == "device") { EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISCHR(info.st_mode)); }
+    if (std::string(c.make) == "fifo") {
+      EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+    }
+    if (std::string(c.make) == "device") {
+      EXPECT_TRUE(lstat(out.c_str(), &info) == 0 && S_ISCHR(info.st_mode));
+    }
   }
 }
 
@@ -294,8 +310,7 @@ TEST(TrackSynth, TheOpeningReachesTheFadeLevelNowAndThenWithoutTheHighBand) {
 TEST(TrackSynth, FromBar40BeatsPulseInBin12AndHatsFillBin500) {
   // Skip the first window, which still holds the empty start.
   const Spectra full = analyse(trackFirstHatBar, 2);
-  const long hatFrames =
-      std::count_if(full.high.begin() + 3, full.high.end(), [](float v) { return v > 0.0001f; });
+  const long hatFrames = std::count_if(full.high.begin() + 3, full.high.end(), [](float v) { return v > 0.0001f; });
   EXPECT_GT(hatFrames, long(full.high.size()) / 2);
   // Each beat reaches the fade level by a few units of k, and most of the
   // beat (hats included) stays under it so the picture can build up.
@@ -316,8 +331,7 @@ TEST(TrackSynth, FromBar40BeatsPulseInBin12AndHatsFillBin500) {
 TEST(TrackSynth, LaterFullSectionBeatsLouderThanTheFirst) {
   // The show's threshold only rises, so later beats must reach above the
   // earlier ones for fades to keep coming as the form repeats.
-  const Spectra first = analyse(trackFirstHatBar, 8), second = analyse(80, 8),
-                last = analyse(104, 8);
+  const Spectra first = analyse(trackFirstHatBar, 8), second = analyse(80, 8), last = analyse(104, 8);
   EXPECT_GT(peak(second.low), 1.3f * peak(first.low));
   EXPECT_GT(peak(last.low), 1.15f * peak(second.low));
   // The accented downbeats stand out from the plain beats around them.
@@ -350,8 +364,7 @@ TEST(MakeTrack, TheWholeShowFadesInEveryHalfMinute) {
   const std::string report = audioTestPath("whole_show.txt");
   // The show of its own track: 934 s (under another name the check plays a
   // track for its own length).
-  const int raw =
-      std::system((std::string(NANI_TRACK_CHECK) + " --seconds 934 '" + track + "' >" + report).c_str());
+  const int raw = std::system((std::string(NANI_TRACK_CHECK) + " --seconds 934 '" + track + "' >" + report).c_str());
   std::remove(track.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
   std::istringstream lines(audioTestReadFile(report));
@@ -364,8 +377,9 @@ TEST(MakeTrack, TheWholeShowFadesInEveryHalfMinute) {
     SCOPED_TRACE(line);
     int from = 0, to = 0, fades = 0, mode = 0;
     double share = 0, brightness = 0, threshold = 0;
-    ASSERT_EQ(std::sscanf(line.c_str(), " %d-%d %d %lf %lf %lf %d", &from, &to, &fades, &share, &brightness,
-                          &threshold, &mode), 7);
+    ASSERT_EQ(std::sscanf(line.c_str(), " %d-%d %d %lf %lf %lf %d", &from, &to, &fades, &share, &brightness, &threshold,
+                          &mode),
+              7);
     EXPECT_GT(fades, 0);
     EXPECT_LT(2 * fades, 60 * (to - from));
     if (to <= 77) {

@@ -25,22 +25,32 @@ TEST(MusicList, PlaylistEntries) {
     Lines entries;
   };
   const Case cases[] = {
-      {"m3u relative and absolute", "#EXTM3U\n#EXTINF:12,A\na.mp3\n\n/music/b.flac\n", false,
+      {"m3u relative and absolute",
+       "#EXTM3U\n#EXTINF:12,A\na.mp3\n\n/music/b.flac\n",
+       false,
        {"/lists/a.mp3", "/music/b.flac"}},
-      {"m3u8 byte order mark and CRLF", "\xEF\xBB\xBF" "c.ogg\r\n  d e.ogg  \r\n", false,
+      {"m3u8 byte order mark and CRLF",
+       "\xEF\xBB\xBF"
+       "c.ogg\r\n  d e.ogg  \r\n",
+       false,
        {"/lists/c.ogg", "/lists/d e.ogg"}},
       {"sub-folder", "album/01 x.mp3\n", false, {"/lists/album/01 x.mp3"}},
-      {"file URL", "file:///music/a%20b%C3%A9.mp3\nfile://localhost/m/c.ogg\n", false,
+      {"file URL",
+       "file:///music/a%20b%C3%A9.mp3\nfile://localhost/m/c.ogg\n",
+       false,
        {"/music/a b\xC3\xA9.mp3", "/m/c.ogg"}},
       {"comments only", "#EXTM3U\n# nothing\n", false, {}},
-      {"pls in number order", "[playlist]\nFile2=b.ogg\nTitle2=B\nfile1=/x/a.ogg\nLength1=3\nNumberOfEntries=2\n",
-       true, {"/x/a.ogg", "/lists/b.ogg"}},
-      {"pls File without a number or value", "[playlist]\nFile=a.ogg\nFileX=b.ogg\nFile3=\nFile4=d.ogg\n", true,
+      {"pls in number order",
+       "[playlist]\nFile2=b.ogg\nTitle2=B\nfile1=/x/a.ogg\nLength1=3\nNumberOfEntries=2\n",
+       true,
+       {"/x/a.ogg", "/lists/b.ogg"}},
+      {"pls File without a number or value",
+       "[playlist]\nFile=a.ogg\nFileX=b.ogg\nFile3=\nFile4=d.ogg\n",
+       true,
        {"/lists/d.ogg"}},
       {"pls lines that are no entries", "a.ogg\n#b.ogg\n", true, {}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(musicPlaylistEntries(c.text, c.pls, "/lists/"), c.entries) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(musicPlaylistEntries(c.text, c.pls, "/lists/"), c.entries) << c.name;
   // A playlist in the current folder names its entries as they are.
   EXPECT_EQ(musicPlaylistEntries("a.ogg\n", false, ""), (Lines{"a.ogg"}));
 }
@@ -97,12 +107,22 @@ TEST_F(MusicFolder, ExpandsFoldersAndPlaylists) {
        false,
        {a + "2 two.FLAC", root + "/missing.ogg", root + "/album/2 two.FLAC", root + "/album/10 ten.mp3"},
        {}},
-      {"playlist of a playlist", {root + "/list.pls"}, false,
-       {a + "2 two.FLAC", root + "/missing.ogg", root + "/album/2 two.FLAC", root + "/album/10 ten.mp3"}, {}},
+      {"playlist of a playlist",
+       {root + "/list.pls"},
+       false,
+       {a + "2 two.FLAC", root + "/missing.ogg", root + "/album/2 two.FLAC", root + "/album/10 ten.mp3"},
+       {}},
       {"a playlist naming itself ends", {root + "/loop.m3u"}, false, {root + "/loop.m3u"}, {}},
-      {"a playlist naming nothing", {root + "/nothing.m3u"}, false, {}, {root + "/nothing.m3u: the playlist names no music"}},
-      {"files as they are, missing ones too", {"x.mp3", root + "/album/cover.jpg"}, false,
-       {"x.mp3", root + "/album/cover.jpg"}, {}},
+      {"a playlist naming nothing",
+       {root + "/nothing.m3u"},
+       false,
+       {},
+       {root + "/nothing.m3u: the playlist names no music"}},
+      {"files as they are, missing ones too",
+       {"x.mp3", root + "/album/cover.jpg"},
+       false,
+       {"x.mp3", root + "/album/cover.jpg"},
+       {}},
   };
   for (const Case& c : cases) {
     Lines files, problems;
@@ -130,7 +150,9 @@ TEST(MusicSource, SeveralFilesAreOneTrack) {
   const char* paths[] = {low.c_str(), bad.c_str(), high.c_str()};
   AudioSource* s = audioSourceOpenList(
       paths, 3, rate,
-      [](void* user, const char* path, const AudioFailure&) { static_cast<std::vector<std::string>*>(user)->push_back(path); },
+      [](void* user, const char* path, const AudioFailure&) {
+        static_cast<std::vector<std::string>*>(user)->push_back(path);
+      },
       &skipped);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(skipped, (Lines{bad}));

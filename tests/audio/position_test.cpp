@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-
 #include "audio_trail.h"
 #include "play_position.h"
 
@@ -31,8 +30,7 @@ TEST(PlayPosition, EstimateAndItsClamps) {
       {"one frame's time less one nanosecond", 10240, block, 22675, rate, 9216},
       {"one frame's time", 10240, block, 22676, rate, 9217},
       {"the whole block played", 10240, block, 23220 * 1000, rate, 10240},
-      {"later than the next callback should have come: no further than handed out", 10240, block, 40 * ms, rate,
-       10240},
+      {"later than the next callback should have come: no further than handed out", 10240, block, 40 * ms, rate, 10240},
       {"a device paused for an hour and more", 10240, block, 5000LL * 1000 * ms, rate, 10240},
       {"the longest wait there is", 10240, block, INT64_MAX, rate, 10240},
       {"a clock read before the callback's stamp", 10240, block, -3 * ms, rate, 9216},
@@ -43,8 +41,7 @@ TEST(PlayPosition, EstimateAndItsClamps) {
       {"48 kHz", 96000, 512, 5 * ms, 48000, 95488 + 240},
       {"an unknown rate does not advance", 10240, block, 5 * ms, 0, 9216},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(playPositionEstimate(c.handedOut, c.held, c.since, c.rate), c.heard) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(playPositionEstimate(c.handedOut, c.held, c.since, c.rate), c.heard) << c.what;
 }
 
 // A scripted history of callbacks (each hands over one block at a time

@@ -32,7 +32,10 @@ std::vector<float> sine(double bin, double amplitude, double phase = 0.3) {
 TEST(AudioSpectrum, BinCentredSineReadsHalfItsAmplitudeWithHannNeighbours) {
   Analyser a;
   ASSERT_NE(a.spectrum, nullptr);
-  struct Case { int bin; double amplitude; };
+  struct Case {
+    int bin;
+    double amplitude;
+  };
   for (Case c : {Case{12, 1.0}, Case{500, 1.0}, Case{12, 0.1}, Case{500, 0.01}, Case{100, 0.5}}) {
     SCOPED_TRACE(testing::Message() << "bin " << c.bin << " amplitude " << c.amplitude);
     const std::vector<float> m = a.run(sine(c.bin, c.amplitude));
@@ -70,7 +73,10 @@ TEST(AudioSpectrum, SilenceReadsZeroAndDcLandsInBinZero) {
 
 TEST(AudioSpectrum, AnalysesTheMonoMixOfTheLastSamplesHeard) {
   Analyser a;
-  struct Case { double leftBin, rightSign, rightBin; float at12, at500; };
+  struct Case {
+    double leftBin, rightSign, rightBin;
+    float at12, at500;
+  };
   // Left and right in phase add up; in antiphase they cancel; two tones each
   // keep half their level.
   for (Case c : {Case{12, 1, 12, 0.5f, 0}, Case{12, -1, 12, 0, 0}, Case{12, 1, 500, 0.25f, 0.25f}}) {
@@ -90,8 +96,7 @@ TEST(AudioSpectrum, AnalysesTheMonoMixOfTheLastSamplesHeard) {
       audioHistoryPushStereo(&h, stereo.data() + 2 * at, std::min(333, audioFftSize - at));
     std::vector<float> mono(audioFftSize);
     audioHistoryUnroll(&h, mono.data());
-    for (int n = 0; n < audioFftSize; ++n)
-      ASSERT_FLOAT_EQ(mono[n], 0.5f * (stereo[2 * n] + stereo[2 * n + 1])) << n;
+    for (int n = 0; n < audioFftSize; ++n) ASSERT_FLOAT_EQ(mono[n], 0.5f * (stereo[2 * n] + stereo[2 * n + 1])) << n;
     const std::vector<float> m = a.run(mono);
     EXPECT_NEAR(m[12], c.at12, 1e-4);
     EXPECT_NEAR(m[500], c.at500, 1e-4);

@@ -16,8 +16,8 @@ std::string audioTestPath(const std::string& name) {
   return ::testing::TempDir() + "nani_audio_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string audioTestToneFile(const std::string& name, int frames, double leftHz,
-                                 double rightHz, double amplitude, int rate, int channels) {
+std::string audioTestToneFile(const std::string& name, int frames, double leftHz, double rightHz, double amplitude,
+                              int rate, int channels) {
   const std::string path = audioTestPath(name);
   VorbisWriter* w = vorbisWriterOpen(path.c_str(), rate, channels, 0.6f, 1234);
   if (!w) return "";

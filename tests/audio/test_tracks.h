@@ -9,9 +9,8 @@ std::string audioTestPath(const std::string& name);
 // Writes `frames` frames of a sine per channel: left at leftHz, right at
 // rightHz (a mono file uses leftHz), both of amplitude `amplitude`. Returns
 // the path, or "" when encoding failed.
-std::string audioTestToneFile(const std::string& name, int frames, double leftHz,
-                                 double rightHz, double amplitude, int rate = 44100,
-                                 int channels = 2);
+std::string audioTestToneFile(const std::string& name, int frames, double leftHz, double rightHz, double amplitude,
+                              int rate = 44100, int channels = 2);
 
 // Writes `bytes` as the whole content of a file; returns its path.
 std::string audioTestRawFile(const std::string& name, const std::string& bytes);

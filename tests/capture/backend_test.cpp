@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 #include "bass.h"
 #include "capture.h"
 #include "show_length.h"
@@ -27,10 +26,9 @@ struct ClockCase {
 
 // Worked out by hand: n * 1000 / fps, truncated, never a rounded step times n.
 const ClockCase clockCases[] = {
-    {60, 0, 0},     {60, 1, 16},     {60, 2, 33},        {60, 3, 50},         {60, 59, 983},
-    {60, 60, 1000}, {60, 61, 1016},  {60, 56040, 934000}, {60, 56041, 934016}, {7, 1, 142},
-    {7, 2, 285},    {7, 6, 857},     {7, 7, 1000},       {7, 539, 77000},     {7, 540, 77142},
-    {7, 6538, 934000}, {7, 6539, 934142},
+    {60, 0, 0},     {60, 1, 16},         {60, 2, 33},         {60, 3, 50},       {60, 59, 983},     {60, 60, 1000},
+    {60, 61, 1016}, {60, 56040, 934000}, {60, 56041, 934016}, {7, 1, 142},       {7, 2, 285},       {7, 6, 857},
+    {7, 7, 1000},   {7, 539, 77000},     {7, 540, 77142},     {7, 6538, 934000}, {7, 6539, 934142},
 };
 
 TEST(CaptureClock, FrameNIsAtNTimes1000OverFpsTruncated) {
@@ -64,8 +62,10 @@ TEST(CaptureProgress, LineShowsSpeedAndTimeLeft) {
     const char* line;
   };
   const Case cases[] = {
-      {300, 1200, 60, 10.0, "[######------------------] 300/1200 frames  0:05.0/0:20.0  30 fps = 0.50x real time  0:30 left"},
-      {900, 900, 30, 15.0, "[########################] 900/900 frames  0:30.0/0:30.0  60 fps = 2.00x real time  0:00 left"},
+      {300, 1200, 60, 10.0,
+       "[######------------------] 300/1200 frames  0:05.0/0:20.0  30 fps = 0.50x real time  0:30 left"},
+      {900, 900, 30, 15.0,
+       "[########################] 900/900 frames  0:30.0/0:30.0  60 fps = 2.00x real time  0:00 left"},
       {0, 100, 25, 0.0, "[------------------------] 0/100 frames  0:00.0/0:04.0  0 fps = 0.00x real time  ? left"},
   };
   for (const Case& c : cases) {
@@ -151,8 +151,8 @@ struct Comparison {
   Replay replay;
   int fps = 60;
   int rate = 60;
-  int64_t frames = 0;         // video frames seen
-  int64_t replayed = 0;       // show frames the replay has drawn
+  int64_t frames = 0;    // video frames seen
+  int64_t replayed = 0;  // show frames the replay has drawn
   const uint32_t* expected = nullptr;
   int64_t firstMismatch = -1;
   float spectrum[1024];
@@ -161,8 +161,7 @@ struct Comparison {
 // Video frame `frame` must be the show frame due at its time: the replay
 // draws every show frame up to that one (those between two video frames
 // too), each with the music at its own time.
-void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pixels, int width,
-                  int height) {
+void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pixels, int width, int height) {
   Comparison& c = *static_cast<Comparison*>(user);
   ASSERT_EQ(width, showWidth);
   ASSERT_EQ(height, showHeight);
@@ -173,8 +172,7 @@ void compareFrame(void* user, int64_t frame, int32_t showMs, const uint32_t* pix
     captureSpectrumAt(c.track, c.replayed, c.rate, c.spectrum);
     c.expected = c.replay.frame(c.spectrum, int32_t(c.replayed * 1000 / c.rate));
   }
-  if (c.firstMismatch < 0 && memcmp(c.expected, pixels, size_t(width) * height * 4) != 0)
-    c.firstMismatch = frame;
+  if (c.firstMismatch < 0 && memcmp(c.expected, pixels, size_t(width) * height * 4) != 0) c.firstMismatch = frame;
   ++c.frames;
 }
 

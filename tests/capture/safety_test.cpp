@@ -22,9 +22,7 @@ namespace {
 
 const std::string tool = NANI_CAPTURE_TOOL;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // What a folder holds: each name with its kind and, for regular files, bytes.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
@@ -33,9 +31,12 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
     struct stat info;
     const std::string path = dir + "/" + name;
     if (lstat(path.c_str(), &info) != 0) continue;
-    if (S_ISREG(info.st_mode)) files[name] = "file:" + captureReadFile(path);
-    else if (S_ISDIR(info.st_mode)) files[name] = "folder of " + std::to_string(captureListDir(path).size());
-    else files[name] = "special " + std::to_string(info.st_mode & S_IFMT) + " " + std::to_string(info.st_rdev);
+    if (S_ISREG(info.st_mode))
+      files[name] = "file:" + captureReadFile(path);
+    else if (S_ISDIR(info.st_mode))
+      files[name] = "folder of " + std::to_string(captureListDir(path).size());
+    else
+      files[name] = "special " + std::to_string(info.st_mode & S_IFMT) + " " + std::to_string(info.st_rdev);
   }
   return files;
 }
@@ -73,7 +74,7 @@ class CaptureSafety : public ::testing::Test {
 struct Case {
   const char* name;
   std::function<void(const std::string& dir)> setUp;  // makes the user's files
-  std::vector<std::string> args;  // "@" stands for the folder; LIMIT=N: ulimit -f N
+  std::vector<std::string> args;                      // "@" stands for the folder; LIMIT=N: ulimit -f N
   int status;
   // On standard error: a failure's message, or on success the last line
   // (ending in "*": its start).
@@ -87,19 +88,29 @@ const size_t frameBytes = size_t(showWidth) * showHeight * 4;
 
 TEST_F(CaptureSafety, UsersFilesStayIntact) {
   const std::string longName(255, 'a');
-  auto file = [](const std::string& path, const std::string& text) {
-    ASSERT_TRUE(captureWriteFile(path, text));
-  };
+  auto file = [](const std::string& path, const std::string& text) { ASSERT_TRUE(captureWriteFile(path, text)); };
   auto device = [](const std::string& path, int minor) {
     ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)), 0) << strerror(errno);
   };
   auto fifo = [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); };
   const Case cases[] = {
-      {"video over a device", [&](auto d) { device(d + "/null.mp4", 3); }, {"@/null.mp4"}, 1,
-       "cannot write '@/null.mp4': it is a character device", nullptr, true},
-      {"video over a FIFO", [&](auto d) { fifo(d + "/pipe.mkv"); }, {"@/pipe.mkv"}, 1,
+      {"video over a device",
+       [&](auto d) { device(d + "/null.mp4", 3); },
+       {"@/null.mp4"},
+       1,
+       "cannot write '@/null.mp4': it is a character device",
+       nullptr,
+       true},
+      {"video over a FIFO",
+       [&](auto d) { fifo(d + "/pipe.mkv"); },
+       {"@/pipe.mkv"},
+       1,
        "cannot write '@/pipe.mkv': it is a FIFO"},
-      {"raw into a device", [&](auto d) { device(d + "/null", 3); }, {"--raw", "@/null"}, 0, "wrote @/null: 5 frames, 1.0 s",
+      {"raw into a device",
+       [&](auto d) { device(d + "/null", 3); },
+       {"--raw", "@/null"},
+       0,
+       "wrote @/null: 5 frames, 1.0 s",
        [](const std::string& d) {
          struct stat info;
          EXPECT_TRUE(lstat((d + "/null").c_str(), &info) == 0 && S_ISCHR(info.st_mode));
@@ -107,43 +118,83 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
        true},
       {"video over its music, named like a video",
        [&](auto d) { ASSERT_EQ(link((d + "/song.ogg").c_str(), (d + "/song.mp4").c_str()), 0); },
-       {"--music", "@/song.mp4", "@/song.mp4"}, 1, "the output '@/song.mp4' is the music file"},
-      {"raw over its music, another spelling", nullptr, {"--raw", "@/./song.ogg"}, 1,
+       {"--music", "@/song.mp4", "@/song.mp4"},
+       1,
+       "the output '@/song.mp4' is the music file"},
+      {"raw over its music, another spelling",
+       nullptr,
+       {"--raw", "@/./song.ogg"},
+       1,
        "the output '@/./song.ogg' is the music file '@/song.ogg'"},
       {"raw over a hard link to its music",
        [&](auto d) { ASSERT_EQ(link((d + "/song.ogg").c_str(), (d + "/same.ogg").c_str()), 0); },
-       {"--raw", "@/same.ogg"}, 1, "the output '@/same.ogg' is the music file '@/song.ogg'"},
+       {"--raw", "@/same.ogg"},
+       1,
+       "the output '@/same.ogg' is the music file '@/song.ogg'"},
       {"frames into a folder that holds frames",
        [&](auto d) {
          mkdir((d + "/F").c_str(), 0777);
          file(d + "/F/000000.png", "an older run");
        },
-       {"--frames", "@/F"}, 1, "cannot write frames to '@/F': it is not empty"},
-      {"frames into an empty folder", [&](auto d) { mkdir((d + "/F").c_str(), 0750); }, {"--frames", "@/F"}, 0, "wrote @/F: 5 frames, 1.0 s, *",
+       {"--frames", "@/F"},
+       1,
+       "cannot write frames to '@/F': it is not empty"},
+      {"frames into an empty folder",
+       [&](auto d) { mkdir((d + "/F").c_str(), 0750); },
+       {"--frames", "@/F"},
+       0,
+       "wrote @/F: 5 frames, 1.0 s, *",
        [](const std::string& d) {
          EXPECT_EQ(captureListDir(d + "/F").size(), 5u);
          struct stat info;
          ASSERT_EQ(stat((d + "/F").c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 0777, 0750u);
        }},
-      {"raw beyond a file-size limit", [&](auto d) { file(d + "/ur.raw", "older"); }, {"LIMIT=12000", "--raw", "@/ur.raw"},
-       1, "cannot write '@/ur.raw': File too large"},
-      {"frames beyond a file-size limit", nullptr, {"LIMIT=4", "--frames", "@/G"}, 1,
+      {"raw beyond a file-size limit",
+       [&](auto d) { file(d + "/ur.raw", "older"); },
+       {"LIMIT=12000", "--raw", "@/ur.raw"},
+       1,
+       "cannot write '@/ur.raw': File too large"},
+      {"frames beyond a file-size limit",
+       nullptr,
+       {"LIMIT=4", "--frames", "@/G"},
+       1,
        "cannot write '@/G/000000.png': File too large"},
-      {"ffmpeg says it is done but wrote nothing", [&](auto d) { file(d + "/v.mp4", "older"); }, {"@/v.mp4"}, 1,
-       "cannot write '@/v.mp4': nothing was written to it", nullptr, false, "cat >/dev/null; exit 0"},
-      {"music is a FIFO", [&](auto d) { fifo(d + "/live.ogg"); }, {"--music", "@/live.ogg", "--raw", "@/o.raw"}, 1,
+      {"ffmpeg says it is done but wrote nothing",
+       [&](auto d) { file(d + "/v.mp4", "older"); },
+       {"@/v.mp4"},
+       1,
+       "cannot write '@/v.mp4': nothing was written to it",
+       nullptr,
+       false,
+       "cat >/dev/null; exit 0"},
+      {"music is a FIFO",
+       [&](auto d) { fifo(d + "/live.ogg"); },
+       {"--music", "@/live.ogg", "--raw", "@/o.raw"},
+       1,
        "\u201c@/live.ogg\u201d cannot be played: it is a FIFO, not a regular file"},
-      {"music is a device", [&](auto d) { device(d + "/zero", 5); }, {"--music", "@/zero", "--raw", "@/o.raw"}, 1,
-       "\u201c@/zero\u201d cannot be played: it is a character device, not a regular file", nullptr, true},
-      {"the longest name a folder takes", nullptr, {"--raw", "@/" + longName}, 0,
+      {"music is a device",
+       [&](auto d) { device(d + "/zero", 5); },
+       {"--music", "@/zero", "--raw", "@/o.raw"},
+       1,
+       "\u201c@/zero\u201d cannot be played: it is a character device, not a regular file",
+       nullptr,
+       true},
+      {"the longest name a folder takes",
+       nullptr,
+       {"--raw", "@/" + longName},
+       0,
        "wrote @/" + longName + ": 5 frames, 1.0 s, 15.7 MB",
        [&](const std::string& d) {
          struct stat info;
          ASSERT_EQ(stat((d + "/" + longName).c_str(), &info), 0);
          EXPECT_EQ(size_t(info.st_size), 5 * frameBytes);
        }},
-      {"raw over an older file", [&](auto d) { file(d + "/old.raw", "older"); }, {"--raw", "@/old.raw"}, 0, "wrote @/old.raw: 5 frames, 1.0 s, 15.7 MB",
+      {"raw over an older file",
+       [&](auto d) { file(d + "/old.raw", "older"); },
+       {"--raw", "@/old.raw"},
+       0,
+       "wrote @/old.raw: 5 frames, 1.0 s, 15.7 MB",
        [](const std::string& d) { EXPECT_EQ(captureReadFile(d + "/old.raw").size(), 5 * frameBytes); }},
   };
   for (const Case& c : cases) {
@@ -205,11 +256,15 @@ TEST_F(CaptureSafety, UsersFilesStayIntact) {
     const std::map<std::string, std::string> after = snapshot(d);
     for (const auto& [name, content] : before) {
       const bool output = c.status == 0 && c.check && after.count(name) && content != after.at(name);
-      if (!output) { EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name; }
+      if (!output) {
+        EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name;
+      }
     }
     for (const auto& [name, content] : after) {
       EXPECT_EQ(name.rfind(".nani-", 0), std::string::npos) << "temporary left: " << name;
-      if (!before.count(name)) { EXPECT_EQ(c.status, 0) << "new after a failure: " << name; }
+      if (!before.count(name)) {
+        EXPECT_EQ(c.status, 0) << "new after a failure: " << name;
+      }
     }
     if (c.check) c.check(d);
   }
@@ -253,8 +308,8 @@ TEST_F(CaptureSafety, ConcurrentFrameRunsNeverMix) {
 TEST_F(CaptureSafety, InterruptedRunLeavesTheFolderAsItWas) {
   const std::string frames = dir + "/F";
   ASSERT_EQ(mkdir(frames.c_str(), 0777), 0);
-  const pid_t pid = captureStart({tool, "--music", dir + "/song.ogg", "--seconds", "900", "--frames", frames}, {},
-                                  dir + "/err.txt");
+  const pid_t pid =
+      captureStart({tool, "--music", dir + "/song.ogg", "--seconds", "900", "--frames", frames}, {}, dir + "/err.txt");
   ASSERT_GT(pid, 0);
   // Frames are flowing once the hidden work folder holds a few.
   bool started = false;

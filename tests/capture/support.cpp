@@ -169,8 +169,7 @@ const uint32_t* Replay::frame(const float* spectrum, int32_t elapsedMs) {
   return pixels.data();
 }
 
-bool captureReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
-                      int* height) {
+bool captureReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height) {
   png_image image;
   memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -261,7 +260,7 @@ int unnamedFile() {
 }  // namespace
 
 RunResult runCapture(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::string& cwd) {
+                     const std::string& cwd) {
   RunResult result;
   const int outFd = unnamedFile();
   const int errFd = unnamedFile();
@@ -289,7 +288,7 @@ RunResult runCapture(const std::vector<std::string>& argv, const std::vector<std
 }
 
 int captureStart(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                  const std::string& errPath) {
+                 const std::string& errPath) {
   ChildArgs c;
   prepare(&c, argv, env);
   const pid_t pid = fork();

@@ -51,8 +51,7 @@ struct Replay {
 };
 
 // 0x00RRGGBB words of an RGB or RGBA PNG; false when it cannot be read.
-bool captureReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width,
-                      int* height);
+bool captureReadPng(const std::string& path, std::vector<uint32_t>* pixels, int* width, int* height);
 
 std::string captureReadFile(const std::string& path);
 bool captureWriteFile(const std::string& path, const std::string& text, bool executable = false);
@@ -67,8 +66,7 @@ struct RunResult {
   int exitCode() const;
 };
 RunResult runCapture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-                      const std::string& cwd = "");
+                     const std::string& cwd = "");
 // The same, without waiting: returns the child's pid; its standard error goes
 // to errPath.
-int captureStart(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                  const std::string& errPath);
+int captureStart(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& errPath);

@@ -28,9 +28,7 @@ namespace {
 
 const std::string tool = NANI_CAPTURE_TOOL;
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -42,8 +40,10 @@ std::vector<std::string> lines(const std::string& text) {
 // A size as the tool's last line gives it.
 std::string sizeText(int64_t bytes) {
   char text[32];
-  if (bytes >= 1000000) snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
-  else snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
+  if (bytes >= 1000000)
+    snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+  else
+    snprintf(text, sizeof text, "%.1f kB", bytes / 1e3);
   return text;
 }
 
@@ -106,7 +106,8 @@ TEST_F(CaptureTool, FramesEqualReplayAndRepeatByteForByte) {
     const RunResult run = runCapture({tool, "--music", track, "--seconds", "1.5", "--frames", dir + "/" + name});
     ASSERT_EQ(run.exitCode(), 0) << run.err;
     // Lines for a log when standard error is not a terminal.
-    expectLog(run.err, 90, "wrote " + dir + "/" + name + ": 90 frames, 1.5 s, " + sizeText(folderBytes(dir + "/" + name)));
+    expectLog(run.err, 90,
+              "wrote " + dir + "/" + name + ": 90 frames, 1.5 s, " + sizeText(folderBytes(dir + "/" + name)));
   }
   const std::vector<std::string> names = captureListDir(dir + "/a");
   ASSERT_EQ(names.size(), 90u);
@@ -222,9 +223,10 @@ TEST_F(CaptureTool, VideoFramesAreTheShowFramesDueAtTheirTime) {
 
 std::map<std::string, std::string> probe(const std::string& file) {
   // One key=value per line, streams in order; keys prefixed by stream type.
-  const RunResult run = runCapture({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                                     "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,duration,sample_rate",
-                                     "-of", "default=noprint_wrappers=1", file});
+  const RunResult run =
+      runCapture({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                  "stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,duration,sample_rate", "-of",
+                  "default=noprint_wrappers=1", file});
   std::map<std::string, std::string> values;
   std::string type;
   size_t start = 0;
@@ -332,9 +334,9 @@ RunResult ffmpeg(const std::vector<std::string>& args) {
 
 std::map<std::string, std::string> streamTags(const std::string& file) {
   const RunResult run = runCapture({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                     "stream=codec_name,profile,pix_fmt,width,height,color_range,color_space,"
-                                     "color_transfer,color_primaries,chroma_location:format=format_name",
-                                     "-of", "default=noprint_wrappers=1", file});
+                                    "stream=codec_name,profile,pix_fmt,width,height,color_range,color_space,"
+                                    "color_transfer,color_primaries,chroma_location:format=format_name",
+                                    "-of", "default=noprint_wrappers=1", file});
   std::map<std::string, std::string> values;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
@@ -376,16 +378,17 @@ TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
   EXPECT_EQ(tags["color_transfer"], "bt709");
   EXPECT_EQ(tags["color_primaries"], "bt709");
   EXPECT_EQ(tags["chroma_location"], "center");
-  ASSERT_EQ(ffmpeg({"-i", dir + "/default.mp4", "-f", "rawvideo", "-pix_fmt", "yuv420p", dir + "/default.yuv"})
-                .exitCode(), 0);
+  ASSERT_EQ(
+      ffmpeg({"-i", dir + "/default.mp4", "-f", "rawvideo", "-pix_fmt", "yuv420p", dir + "/default.yuv"}).exitCode(),
+      0);
   const Quality doubled = compareFrames(dir + "/exact.raw", dir + "/default.yuv", 2, false);
   ASSERT_EQ(doubled.frames, 12);
   EXPECT_GE(doubled.blue, 30.0);
   EXPECT_GE(doubled.blueLit, 28.0);
   unlink((dir + "/default.yuv").c_str());
   // What a player that leaves the conversion to ffmpeg would show.
-  ASSERT_EQ(ffmpeg({"-i", dir + "/default.mp4", "-f", "rawvideo", "-pix_fmt", "bgr0", dir + "/default.rgb"})
-                .exitCode(), 0);
+  ASSERT_EQ(ffmpeg({"-i", dir + "/default.mp4", "-f", "rawvideo", "-pix_fmt", "bgr0", dir + "/default.rgb"}).exitCode(),
+            0);
   const Quality player = compareFrames(dir + "/exact.raw", dir + "/default.rgb", 2, true);
   EXPECT_EQ(player.frames, 12);
   unlink((dir + "/default.rgb").c_str());
@@ -400,8 +403,8 @@ TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
   EXPECT_EQ(tags["pix_fmt"], "yuv420p");
   EXPECT_EQ(tags["color_space"], "bt709");
   EXPECT_EQ(tags["color_range"], "tv");
-  ASSERT_EQ(ffmpeg({"-i", dir + "/small.mp4", "-f", "rawvideo", "-pix_fmt", "yuv420p", dir + "/small.yuv"})
-                .exitCode(), 0);
+  ASSERT_EQ(ffmpeg({"-i", dir + "/small.mp4", "-f", "rawvideo", "-pix_fmt", "yuv420p", dir + "/small.yuv"}).exitCode(),
+            0);
   const Quality small = compareFrames(dir + "/exact.raw", dir + "/small.yuv", 1, false);
   EXPECT_EQ(small.frames, 12);
   EXPECT_LT(small.blue, doubled.blue);
@@ -419,18 +422,19 @@ TEST_F(CaptureTool, RecordingsKeepTheLinesColour) {
     EXPECT_EQ(tags["color_range"], "pc");
     EXPECT_TRUE(contains(tags["format_name"], std::string(name).ends_with("mkv") ? "matroska" : "mp4"));
     // bgr24: the exact words' B, G, R bytes (ffmpeg fills the unused fourth with 0xFF).
-    ASSERT_EQ(ffmpeg({"-i", dir + "/" + name, "-f", "rawvideo", "-pix_fmt", "bgr24", dir + "/master.rgb"})
-                  .exitCode(), 0);
+    ASSERT_EQ(ffmpeg({"-i", dir + "/" + name, "-f", "rawvideo", "-pix_fmt", "bgr24", dir + "/master.rgb"}).exitCode(),
+              0);
     EXPECT_TRUE(sameRgb(dir + "/exact.raw", dir + "/master.rgb"));
     unlink((dir + "/master.rgb").c_str());
   }
 
-  printf("blue PSNR over the picture / on lit pixels, %lld frames:\n"
-         "  default, converted as tagged:     %.1f / %.1f dB\n"
-         "  default, ffmpeg's RGB conversion: %.1f / %.1f dB\n"
-         "  --scale 1, converted as tagged:   %.1f / %.1f dB\n",
-         static_cast<long long>(doubled.frames), doubled.blue, doubled.blueLit, player.blue, player.blueLit,
-         small.blue, small.blueLit);
+  printf(
+      "blue PSNR over the picture / on lit pixels, %lld frames:\n"
+      "  default, converted as tagged:     %.1f / %.1f dB\n"
+      "  default, ffmpeg's RGB conversion: %.1f / %.1f dB\n"
+      "  --scale 1, converted as tagged:   %.1f / %.1f dB\n",
+      static_cast<long long>(doubled.frames), doubled.blue, doubled.blueLit, player.blue, player.blueLit, small.blue,
+      small.blueLit);
 }
 
 // Run in the show's folder without --music, so the default track name (with
@@ -440,7 +444,8 @@ TEST_F(CaptureTool, WritesMp4OfTheRecordedLengthWithItsMusic) {
   const std::string music = NANI_MUSIC_NAME;
   ASSERT_EQ(rename(track.c_str(), (dir + "/" + music).c_str()), 0);
   const RunResult run = runCapture(
-      {tool, "--seconds", "2.5", "--fps", "24", "--scale", "1", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"}, {}, dir);
+      {tool, "--seconds", "2.5", "--fps", "24", "--scale", "1", "--preset", "ultrafast", "--crf", "30", "show:1.mp4"},
+      {}, dir);
   ASSERT_EQ(run.exitCode(), 0) << run.err;
   EXPECT_EQ(captureListDir(dir), (std::vector<std::string>{music, "show:1.mp4"}));
   const std::string out = "file:" + dir + "/show:1.mp4";
@@ -501,8 +506,8 @@ TEST_F(CaptureTool, ChainedLinksAtOtherRatesKeepTheirPlaceInTheSoundtrack) {
   ASSERT_TRUE(appendToneLink(music, 8000, 1, 440, 1.5, 11));
   ASSERT_TRUE(appendToneLink(music, 192000, 2, 880, 1.5, 12));
   const std::string out = dir + "/chained.mp4";
-  const RunResult run = runCapture({tool, "--music", music, "--seconds", "3", "--fps", "30", "--scale", "1",
-                                     "--preset", "ultrafast", "--crf", "30", out});
+  const RunResult run = runCapture({tool, "--music", music, "--seconds", "3", "--fps", "30", "--scale", "1", "--preset",
+                                    "ultrafast", "--crf", "30", out});
   ASSERT_EQ(run.exitCode(), 0) << run.err;
   std::map<std::string, std::string> v = probe(out);
   ASSERT_FALSE(v["audio.duration"].empty());
@@ -510,8 +515,8 @@ TEST_F(CaptureTool, ChainedLinksAtOtherRatesKeepTheirPlaceInTheSoundtrack) {
   EXPECT_NEAR(std::stod(v["video.duration"]), 3.0, 1e-3);
   EXPECT_NEAR(std::stod(v["audio.duration"]), 3.0, 1e-3);
 
-  const RunResult decoded = runCapture({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", out, "-ac", "1", "-ar",
-                                         "44100", "-f", "f32le", "pipe:1"});
+  const RunResult decoded = runCapture(
+      {"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-i", out, "-ac", "1", "-ar", "44100", "-f", "f32le", "pipe:1"});
   ASSERT_EQ(decoded.exitCode(), 0) << decoded.err;
   std::vector<float> mono(decoded.out.size() / sizeof(float));
   std::memcpy(mono.data(), decoded.out.data(), mono.size() * sizeof(float));
@@ -540,12 +545,11 @@ TEST_F(CaptureTool, ContainerFollowsTheName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir + "/" + c.name;
-    const RunResult run =
-        runCapture({tool, "--music", track, "--seconds", "1", "--fps", "5", "--scale", "1", out});
+    const RunResult run = runCapture({tool, "--music", track, "--seconds", "1", "--fps", "5", "--scale", "1", out});
     ASSERT_EQ(run.exitCode(), 0) << run.err;
-    const RunResult probe = runCapture({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                         "format=format_name:format_tags=major_brand", "-of",
-                                         "default=noprint_wrappers=1", out});
+    const RunResult probe =
+        runCapture({"/usr/bin/ffprobe", "-v", "error", "-show_entries", "format=format_name:format_tags=major_brand",
+                    "-of", "default=noprint_wrappers=1", out});
     EXPECT_TRUE(contains(probe.out, "format_name=")) << probe.out;
     EXPECT_TRUE(contains(probe.out, c.format)) << probe.out;
     if (*c.brand) {
@@ -576,13 +580,21 @@ TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
       {"output is a folder", {"--music", "@/track.ogg", "@/folder.mp4"}, nullptr, "it is a folder"},
       {"frames into a file", {"--music", "@/track.ogg", "--frames", "@/plain"}, nullptr, "not a folder"},
       {"no ffmpeg", {"--music", "@/track.ogg", "@/out.mp4"}, "", "ffmpeg was not found"},
-      {"ffmpeg refuses at once", {"--music", "@/track.ogg", "@/out.mp4"},
-       "echo 'Unknown encoder libx264' >&2; exit 1", "Unknown encoder libx264"},
-      {"ffmpeg stops early", {"--music", "@/track.ogg", "@/out.mp4"},
-       "head -c 5000000 >/dev/null; echo 'No space left on device' >&2; exit 3", "status 3: No space left"},
-      {"ffmpeg fails at the end", {"--music", "@/track.ogg", "@/out.mp4"},
-       "cat >/dev/null; echo 'muxing failed' >&2; exit 1", "muxing failed"},
-      {"ffmpeg killed", {"--music", "@/track.ogg", "@/out.mp4"}, "head -c 100 >/dev/null; kill -9 $$",
+      {"ffmpeg refuses at once",
+       {"--music", "@/track.ogg", "@/out.mp4"},
+       "echo 'Unknown encoder libx264' >&2; exit 1",
+       "Unknown encoder libx264"},
+      {"ffmpeg stops early",
+       {"--music", "@/track.ogg", "@/out.mp4"},
+       "head -c 5000000 >/dev/null; echo 'No space left on device' >&2; exit 3",
+       "status 3: No space left"},
+      {"ffmpeg fails at the end",
+       {"--music", "@/track.ogg", "@/out.mp4"},
+       "cat >/dev/null; echo 'muxing failed' >&2; exit 1",
+       "muxing failed"},
+      {"ffmpeg killed",
+       {"--music", "@/track.ogg", "@/out.mp4"},
+       "head -c 100 >/dev/null; kill -9 $$",
        "killed by signal 9"},
   };
   for (const FailureCase& c : cases) {
@@ -593,8 +605,10 @@ TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
       argv.push_back(arg);
     }
     std::vector<std::string> env;
-    if (c.encoder && !*c.encoder) env.push_back("PATH=" + dir + "/nowhere");
-    else if (c.encoder) env.push_back(fakeEncoder(c.encoder));
+    if (c.encoder && !*c.encoder)
+      env.push_back("PATH=" + dir + "/nowhere");
+    else if (c.encoder)
+      env.push_back(fakeEncoder(c.encoder));
     const std::vector<std::string> before = captureListDir(dir);
     const RunResult run = runCapture(argv, env);
     EXPECT_EQ(run.exitCode(), 1) << run.err;
@@ -607,14 +621,29 @@ TEST_F(CaptureTool, BadInputFailsWithAMessageAndLeavesNothing) {
 
 TEST_F(CaptureTool, RejectsBadOptions) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--fps", "0", "out.mp4"},        {"--fps", "sixty", "out.mp4"},  {"--fps", "1001", "out.mp4"},
-      {"--seconds", "-1", "out.mp4"},   {"--seconds", "0", "out.mp4"},  {"--seconds", "1e3", "out.mp4"},
-      {"--crf", "52", "out.mp4"},       {"--preset", "quick", "out.mp4"}, {"--music"},
-      {},                               {"a.mp4", "b.mp4"},             {"--frames", "f", "out.mp4"},
-      {"--speed", "2", "out.mp4"},      {"--scale", "3", "out.mp4"},    {"--scale", "0", "out.mp4"},
-      {"--master", "--scale", "2", "out.mkv"}, {"--master", "--crf", "0", "out.mkv"},
-      {"--crf", "20", "--raw", "r"},    {"--master", "--frames", "f"},  {"--scale", "1", "--raw", "r"},
-      {"out.avi"},                      {"out"},                        {"out.mp4.part"},
+      {"--fps", "0", "out.mp4"},
+      {"--fps", "sixty", "out.mp4"},
+      {"--fps", "1001", "out.mp4"},
+      {"--seconds", "-1", "out.mp4"},
+      {"--seconds", "0", "out.mp4"},
+      {"--seconds", "1e3", "out.mp4"},
+      {"--crf", "52", "out.mp4"},
+      {"--preset", "quick", "out.mp4"},
+      {"--music"},
+      {},
+      {"a.mp4", "b.mp4"},
+      {"--frames", "f", "out.mp4"},
+      {"--speed", "2", "out.mp4"},
+      {"--scale", "3", "out.mp4"},
+      {"--scale", "0", "out.mp4"},
+      {"--master", "--scale", "2", "out.mkv"},
+      {"--master", "--crf", "0", "out.mkv"},
+      {"--crf", "20", "--raw", "r"},
+      {"--master", "--frames", "f"},
+      {"--scale", "1", "--raw", "r"},
+      {"out.avi"},
+      {"out"},
+      {"out.mp4.part"},
       {"--master", "out.webm"},
   };
   for (const std::vector<std::string>& args : cases) {
@@ -729,8 +758,8 @@ void makeOld(const std::string& path) {
 // temporary without a mark, not one beside a mark copied from another.
 TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   const std::string env = fakeEncoder("echo $$ > '" + dir + "/encoder.pid'; exec sleep 30");
-  const pid_t pid = captureStart({tool, "--music", track, "--seconds", "900", dir + "/long.mp4"}, {env},
-                                  dir + "/err.txt");
+  const pid_t pid =
+      captureStart({tool, "--music", track, "--seconds", "900", dir + "/long.mp4"}, {env}, dir + "/err.txt");
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 2000 && access((dir + "/encoder.pid").c_str(), F_OK) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -753,8 +782,8 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   ASSERT_FALSE(mark.empty());
 
   // A run killed while writing frames leaves its folder of them.
-  const pid_t frames = captureStart({tool, "--music", track, "--seconds", "900", "--frames", dir + "/frames"}, {},
-                                     dir + "/err.txt");
+  const pid_t frames =
+      captureStart({tool, "--music", track, "--seconds", "900", "--frames", dir + "/frames"}, {}, dir + "/err.txt");
   ASSERT_GT(frames, 0);
   std::string folder;
   for (int i = 0; i < 2000 && folder.empty(); ++i) {
@@ -767,8 +796,8 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   ASSERT_FALSE(folder.empty());
 
   // A live run holds its temporary.
-  const pid_t live = captureStart({tool, "--music", track, "--seconds", "900", dir + "/live.mp4"}, {env},
-                                   dir + "/live-err.txt");
+  const pid_t live =
+      captureStart({tool, "--music", track, "--seconds", "900", dir + "/live.mp4"}, {env}, dir + "/live-err.txt");
   ASSERT_GT(live, 0);
   std::string held;
   for (int i = 0; i < 2000 && held.empty(); ++i) {
@@ -789,9 +818,19 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   // A mark whose temporary is gone (a run killed just after moving its
   // output into place) is ours alone.
   ASSERT_TRUE(captureWriteFile(dir + "/.nani-unfinished-Gone00.mark", mark, false));
-  const std::vector<std::string> old = {video, video + ".mark", folder + "/000001.png", held, held + ".mark",
-      ".nani-backup", ".nani-config", ".nani-config/settings.ini", ".nani-Frame1", ".nani-unfinished-NoMark",
-      ".nani-unfinished-Copied", ".nani-unfinished-Copied.mark", ".nani-unfinished-Gone00.mark"};
+  const std::vector<std::string> old = {video,
+                                        video + ".mark",
+                                        folder + "/000001.png",
+                                        held,
+                                        held + ".mark",
+                                        ".nani-backup",
+                                        ".nani-config",
+                                        ".nani-config/settings.ini",
+                                        ".nani-Frame1",
+                                        ".nani-unfinished-NoMark",
+                                        ".nani-unfinished-Copied",
+                                        ".nani-unfinished-Copied.mark",
+                                        ".nani-unfinished-Gone00.mark"};
   for (const std::string& name : old) makeOld(dir + "/" + name);
 
   struct Case {
@@ -799,11 +838,18 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
     bool staysAfter;
   };
   const Case cases[] = {
-      {video, false}, {video + ".mark", false},
-      {folder, true}, {folder + ".mark", true},  // the mark is not a minute old yet
-      {held, true}, {held + ".mark", true},
-      {".nani-backup", true}, {".nani-config", true}, {".nani-Frame1", true},
-      {".nani-unfinished-NoMark", true}, {".nani-unfinished-Copied", true}, {".nani-unfinished-Copied.mark", true},
+      {video, false},
+      {video + ".mark", false},
+      {folder, true},
+      {folder + ".mark", true},  // the mark is not a minute old yet
+      {held, true},
+      {held + ".mark", true},
+      {".nani-backup", true},
+      {".nani-config", true},
+      {".nani-Frame1", true},
+      {".nani-unfinished-NoMark", true},
+      {".nani-unfinished-Copied", true},
+      {".nani-unfinished-Copied.mark", true},
       {".nani-unfinished-Gone00.mark", false},
   };
   ASSERT_EQ(runCapture({tool, "--music", track, "--seconds", "1", "--raw", dir + "/next.raw"}).exitCode(), 0);

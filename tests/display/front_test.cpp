@@ -158,8 +158,10 @@ TEST_F(Front, OneFormatAndSidesOfOneTo16384) {
     uint32_t r, g, b, a;
   };
   const Case refused[] = {
-      {16, 0xF800, 0x7E0, 0x1F, 0}, {32, 0xFF, 0xFF00, 0xFF0000, 0},
-      {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {24, 0xFF0000, 0xFF00, 0xFF, 0},
+      {16, 0xF800, 0x7E0, 0x1F, 0},
+      {32, 0xFF, 0xFF00, 0xFF0000, 0},
+      {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+      {24, 0xFF0000, 0xFF00, 0xFF, 0},
   };
   for (const Case& c : refused) {
     const ptc::Format f(c.bits, c.r, c.g, c.b, c.a);
@@ -307,15 +309,18 @@ TEST_F(Front, ThePaceChosen) {
       {nullptr, "144", 60, true, true, true, P::unpaced, 144, {"open"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("unpaced ") + (c.unpaced ? c.unpaced : "unset") + ", fake " +
-                 (c.fake ? c.fake : "unset") + ", " + std::to_string(c.refreshHz) + " Hz" +
-                 (c.syncOffered ? ", sync offered" : "") + (c.syncKeepsRate ? "" : " but late") +
-                 (c.everyFrame ? ", every frame" : ""));
+    SCOPED_TRACE(std::string("unpaced ") + (c.unpaced ? c.unpaced : "unset") + ", fake " + (c.fake ? c.fake : "unset") +
+                 ", " + std::to_string(c.refreshHz) + " Hz" + (c.syncOffered ? ", sync offered" : "") +
+                 (c.syncKeepsRate ? "" : " but late") + (c.everyFrame ? ", every frame" : ""));
     s = Script{};
-    if (c.unpaced) setenv("NANI_UNPACED", c.unpaced, 1);
-    else unsetenv("NANI_UNPACED");
-    if (c.fake) setenv("NANI_FAKE_REFRESH", c.fake, 1);
-    else unsetenv("NANI_FAKE_REFRESH");
+    if (c.unpaced)
+      setenv("NANI_UNPACED", c.unpaced, 1);
+    else
+      unsetenv("NANI_UNPACED");
+    if (c.fake)
+      setenv("NANI_FAKE_REFRESH", c.fake, 1);
+    else
+      unsetenv("NANI_FAKE_REFRESH");
     s.refreshHz = c.refreshHz;
     s.syncOffered = c.syncOffered;
     s.syncKeepsRate = c.syncKeepsRate;
@@ -350,10 +355,14 @@ TEST_F(Front, FramesAndPresentsOfTenSeconds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fake ? c.fake : "no fake") + (c.unpaced ? ", unpaced" : ""));
     s = Script{};
-    if (c.unpaced) setenv("NANI_UNPACED", c.unpaced, 1);
-    else unsetenv("NANI_UNPACED");
-    if (c.fake) setenv("NANI_FAKE_REFRESH", c.fake, 1);
-    else unsetenv("NANI_FAKE_REFRESH");
+    if (c.unpaced)
+      setenv("NANI_UNPACED", c.unpaced, 1);
+    else
+      unsetenv("NANI_UNPACED");
+    if (c.fake)
+      setenv("NANI_FAKE_REFRESH", c.fake, 1);
+    else
+      unsetenv("NANI_FAKE_REFRESH");
     ptc::Console console;
     console.open("nani", 64, 48, format32);
     ptc::Surface surface(64, 48, format32);

@@ -31,11 +31,10 @@ RecordScript busyShow() {
   s.clock[0] = 1000;
   s.clockStep = 2000;
   s.spectrumCount = 6;
-  const RecordSpectrum spectra[] = {{100.0f, 0.5f, false}, {0.5f, 0.5f, false}, {0, 0, true},
-                                    {0.1f, 0.00005f, false}, {0, 0, true}, {0.02f, 0.3f, false}};
+  const RecordSpectrum spectra[] = {{100.0f, 0.5f, false},   {0.5f, 0.5f, false}, {0, 0, true},
+                                    {0.1f, 0.00005f, false}, {0, 0, true},        {0.02f, 0.3f, false}};
   for (int i = 0; i < 6; ++i) s.spectra[i] = spectra[i];
-  const RecordKey keys[] = {{10, 85}, {10, 85}, {20, 73}, {21, 73}, {22, 73}, {30, 65},
-                            {40, 85}, {frames - 1, 27}};
+  const RecordKey keys[] = {{10, 85}, {10, 85}, {20, 73}, {21, 73}, {22, 73}, {30, 65}, {40, 85}, {frames - 1, 27}};
   s.keyCount = 8;
   for (int i = 0; i < 8; ++i) s.keys[i] = keys[i];
   s.onUnlock = startCountingAfterFirstFrame;
@@ -74,16 +73,15 @@ TEST(Allocation, NoFrameAllocates) {
   int clockReads = 0;
   for (const char* p = recordLog(); (p = strstr(p, "timeGetTime=")); ++p) ++clockReads;
   EXPECT_EQ(clockReads, 1 + frames + 1);  // the start, every frame, one restart
-  std::printf("allocations over %d frames and the Escape exit: %ld new, %ld malloc\n", frames - 1,
-              alloc_counter_news(), alloc_counter_mallocs());
+  std::printf("allocations over %d frames and the Escape exit: %ld new, %ld malloc\n", frames - 1, alloc_counter_news(),
+              alloc_counter_mallocs());
   EXPECT_EQ(alloc_counter_news(), 0);
   EXPECT_EQ(alloc_counter_mallocs(), 0);
 }
 
 TEST(Allocation, NeitherDoesTheStartUp) {
   EXPECT_EQ(runCounted(busyShow(), true), 0);
-  std::printf("allocations over the whole run: %ld new, %ld malloc\n", alloc_counter_news(),
-              alloc_counter_mallocs());
+  std::printf("allocations over the whole run: %ld new, %ld malloc\n", alloc_counter_news(), alloc_counter_mallocs());
   EXPECT_EQ(alloc_counter_news(), 0);
   EXPECT_EQ(alloc_counter_mallocs(), 0);
 }

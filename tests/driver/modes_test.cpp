@@ -52,13 +52,11 @@ std::vector<ModeCase> modeCases() {
        {{loud, 0, 0}, {0, 0, 2}, {0, 0, 2}},
        {1, 2}},
       {"ModeTwoAndUReachesOneRenderAsThreeThenZero",
-       script({}, {{loud, 0, false}, {0, 0, false}},
-              {{0, keyU}, {0, keyU}, {1, keyU}, {3, keyEscape}}),
+       script({}, {{loud, 0, false}, {0, 0, false}}, {{0, keyU}, {0, keyU}, {1, keyU}, {3, keyEscape}}),
        {{loud, 0, 0}, {0, 0, 2}, {0, 0, 3}, {0, 0, 0}},
        {1, 2, 3}},
       {"IGoesBelowZeroWithoutBound",
-       script({}, {{loud, 0, false}, {0, 0, false}},
-              {{0, keyI}, {1, keyI}, {2, keyU}, {3, keyU}, {4, keyEscape}}),
+       script({}, {{loud, 0, false}, {0, 0, false}}, {{0, keyI}, {1, keyI}, {2, keyU}, {3, keyU}, {4, keyEscape}}),
        {{loud, 0, 0}, {0, 0, -1}, {0, 0, -2}, {0, 0, -1}, {0, 0, 0}},
        {1, 2, 3, 4}},
       {"OtherKeysChangeNothing",
@@ -70,26 +68,23 @@ std::vector<ModeCase> modeCases() {
        {{loud, high, 0}, {0, high, 1}, {0, high, 2}, {0, high, 0}, {0, high, 1}},
        {1, 2, 3, 4}},
       {"AdvanceNeedsMoreThan77000ms",
-       script({start, start + 76999, start + 77000, start + 77001, start + 77002},
-              {{loud, 0, false}, {0, high, false}}, {{3, keyEscape}}),
+       script({start, start + 76999, start + 77000, start + 77001, start + 77002}, {{loud, 0, false}, {0, high, false}},
+              {{3, keyEscape}}),
        {{loud, 0, 0}, {0, high, 0}, {0, high, 0}, {0, high, 1}},
        {2, 3}},
       {"AdvanceNeedsValue500AboveTheDouble0001",
-       script({start, late}, {{loud, justBelow, false}, {0, justBelow, false}, {0, justAbove, false},
-                              {0, 0, false}},
+       script({start, late}, {{loud, justBelow, false}, {0, justBelow, false}, {0, justAbove, false}, {0, 0, false}},
               {{3, keyEscape}}),
        {{loud, justBelow, 0}, {0, justBelow, 0}, {0, justAbove, 0}, {0, 0, 1}},
        {1, 2, 3}},
       {"AdvanceAfterAKeyAboveTwoStillEndsAtZero",
-       script({start, start + 100, start + 100, late}, {{loud, 0, false}, {0, 0, false}, {0, 0, false},
-                                                        {0, high, false}, {0, 0, false}},
+       script({start, start + 100, start + 100, late},
+              {{loud, 0, false}, {0, 0, false}, {0, 0, false}, {0, high, false}, {0, 0, false}},
               {{0, keyU}, {1, keyU}, {2, keyU}, {4, keyEscape}}),
        {{loud, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, high, 3}, {0, 0, 0}},
        {1, 2, 3, 4}},
       {"FailedFetchKeepsThePreviousSpectrum",
-       script({start, late},
-              {{loud, 0, false}, {0, high, false}, {0, 0, true}, {0, 0, false}},
-              {{4, keyEscape}}),
+       script({start, late}, {{loud, 0, false}, {0, high, false}, {0, 0, true}, {0, 0, false}}, {{4, keyEscape}}),
        {{loud, 0, 0}, {0, high, 0}, {0, high, 1}, {0, 0, 2}, {0, 0, 2}},
        {2, 3, 4}},
       {"NoMusicStreamMeansNoSpectrumAndNoAdvance",
@@ -120,21 +115,19 @@ INSTANTIATE_TEST_SUITE_P(Driver, Modes, testing::ValuesIn(modeCases()),
                          [](const testing::TestParamInfo<ModeCase>& i) { return i.param.name; });
 
 TEST(Loop, RestartRenewsOnlyTheClock) {
-  RecordScript s = script({start, start + 934000, start + 934001, start + 934010, start + 934060,
-                           start + 934010 + 77001},
-                          {{loud, high, false}, {0, high, false}}, {{4, keyEscape}});
+  RecordScript s =
+      script({start, start + 934000, start + 934001, start + 934010, start + 934060, start + 934010 + 77001},
+             {{loud, high, false}, {0, high, false}}, {{4, keyEscape}});
   setCommands(s, {1002, IDOK});
   const ShowRun run = runShow(s);
   EXPECT_EQ(run.status, 0);
   // Exactly 934000 goes on; 934001 restarts the clock; the advance then waits
   // another 77 s while the mode, the effect and the picture carry on.
-  EXPECT_TRUE(rendersMatch({{loud, high, 0}, {0, high, 1}, {0, high, 2}, {0, high, 2}, {0, high, 0}},
-                           {2, 3, 4}));
+  EXPECT_TRUE(rendersMatch({{loud, high, 0}, {0, high, 1}, {0, high, 2}, {0, high, 2}, {0, high, 0}}, {2, 3, 4}));
   std::vector<std::string> clock;
   for (const std::string& line : run.log)
     if (line.rfind("timeGetTime=", 0) == 0) clock.push_back(line.substr(12));
-  EXPECT_EQ(clock, (std::vector<std::string>{"1000", "935000", "935001", "935010", "935060",
-                                             "1012011", "1012027"}));
+  EXPECT_EQ(clock, (std::vector<std::string>{"1000", "935000", "935001", "935010", "935060", "1012011", "1012027"}));
   const std::vector<std::string> afterRestart = logAfter(run, "timeGetTime=935010");
   ASSERT_FALSE(afterRestart.empty());
   EXPECT_EQ(afterRestart.front(), "console.key=0");
@@ -142,8 +135,8 @@ TEST(Loop, RestartRenewsOnlyTheClock) {
   EXPECT_EQ(std::vector<std::string>(beforeRestart.begin(), beforeRestart.begin() + 7),
             lines("BASS_ChannelGetData(7,0x80000002)\nsurface.lock\nsurface.unlock\n"
                   "surface.copy(console)\nconsole.update\nconsole.key=0\ntimeGetTime=935010\n"));
-  for (const char* once : {"BASS_Init", "BASS_StreamCreateFile", "BASS_Start", "BASS_StreamPlay",
-                           "console.create", "console.open", "surface.create", "BASS_Stop"})
+  for (const char* once : {"BASS_Init", "BASS_StreamCreateFile", "BASS_Start", "BASS_StreamPlay", "console.create",
+                           "console.open", "surface.create", "BASS_Stop"})
     EXPECT_EQ(countLines(run, once), 1) << once;
 }
 
@@ -168,8 +161,8 @@ TEST(MusicLength, TheShowFollowsTheLengthItIsHanded) {
   };
   for (const Case& c : cases) {
     // Frames at 1016, 4000 (goes on), 5001 (past the length), 5017, 5033.
-    RecordScript s = script({start, start + 16, start + 4000, start + 4001, start + 4017, start + 4033}, {},
-                            {{4, keyEscape}});
+    RecordScript s =
+        script({start, start + 16, start + 4000, start + 4001, start + 4017, start + 4033}, {}, {{4, keyEscape}});
     if (c.loop) setCommands(s, {1002, IDOK});
     s.musicShowMs = c.lengthMs;
     s.musicRestartsWithClock = c.restarts;

@@ -88,14 +88,10 @@ TEST(Settings, EachChoiceChangesItsOwnStepOnly) {
     bool loops;
   };
   const Case cases[] = {
-      {{IDOK}, 0, "fullscreen output", false, false},
-      {{1001, IDOK}, 0, "windowed output", false, false},
-      {{1000, IDOK}, 0, "fullscreen output", true, false},
-      {{1000, 1000, IDOK}, 0, "fullscreen output", false, false},
-      {{1002, IDOK}, 0, "fullscreen output", false, true},
-      {{1001, 1002, 1000, IDOK}, 0, "windowed output", true, true},
-      {{1000, IDCANCEL}, 1, nullptr, false, false},
-      {{1002, 1001, IDCANCEL}, 1, nullptr, false, false},
+      {{IDOK}, 0, "fullscreen output", false, false},      {{1001, IDOK}, 0, "windowed output", false, false},
+      {{1000, IDOK}, 0, "fullscreen output", true, false}, {{1000, 1000, IDOK}, 0, "fullscreen output", false, false},
+      {{1002, IDOK}, 0, "fullscreen output", false, true}, {{1001, 1002, 1000, IDOK}, 0, "windowed output", true, true},
+      {{1000, IDCANCEL}, 1, nullptr, false, false},        {{1002, 1001, IDCANCEL}, 1, nullptr, false, false},
   };
   for (const Case& c : cases) {
     const ShowRun run = runShow(endAtFirstFrame(c.commands));
@@ -160,8 +156,7 @@ TEST(Settings, SoundOffMutesAndChangesNothingElse) {
   setSpectra(s, {{100.0f, 0.5f, false}, {0, 0.5f, false}, {0, 0, true}, {0.25f, 0, false}});
   addKey(s, 1, keyU);
   addKey(s, 4, keyEscape);
-  const std::vector<FrameInput> frames = {
-      {100.0f, 0.5f, 0}, {0, 0.5f, 1}, {0, 0.5f, 3}, {0.25f, 0, 0}, {0.25f, 0, 0}};
+  const std::vector<FrameInput> frames = {{100.0f, 0.5f, 0}, {0, 0.5f, 1}, {0, 0.5f, 3}, {0.25f, 0, 0}, {0.25f, 0, 0}};
 
   const ShowRun on = runShow(s);
   EXPECT_TRUE(rendersMatch(frames));

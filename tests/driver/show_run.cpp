@@ -45,9 +45,7 @@ int firstMismatch(const std::vector<FrameInput>& frames) {
     spectrum[12] = frames[f].low;
     spectrum[500] = frames[f].high;
     web.render(pixels.data(), spectrum, 0, frames[f].mode);
-    if (hashPixels(pixels.data(), pixels.size()) != seen[f].pixelHash ||
-        randomState() != seen[f].randomState)
-      return f;
+    if (hashPixels(pixels.data(), pixels.size()) != seen[f].pixelHash || randomState() != seen[f].randomState) return f;
   }
   return n < seenCount ? n : -1;
 }
@@ -69,11 +67,9 @@ ShowRun runShow(RecordScript script) {
 
 int framesDrawn() { return seenCount; }
 
-testing::AssertionResult rendersMatch(const std::vector<FrameInput>& frames,
-                                      const std::vector<int>& decisive) {
+testing::AssertionResult rendersMatch(const std::vector<FrameInput>& frames, const std::vector<int>& decisive) {
   if (seenCount != static_cast<int>(frames.size()))
-    return testing::AssertionFailure() << "the run drew " << seenCount << " frames, expected "
-                                       << frames.size();
+    return testing::AssertionFailure() << "the run drew " << seenCount << " frames, expected " << frames.size();
   const int bad = firstMismatch(frames);
   if (bad >= 0) return testing::AssertionFailure() << "frame " << bad << " differs from the replay";
   for (int f : decisive) {
@@ -82,8 +78,8 @@ testing::AssertionResult rendersMatch(const std::vector<FrameInput>& frames,
       std::vector<FrameInput> swapped = frames;
       swapped[f].mode = other;
       if (firstMismatch(swapped) < 0)
-        return testing::AssertionFailure() << "frame " << f << " cannot tell mode "
-                                           << frames[f].mode << " from " << other;
+        return testing::AssertionFailure()
+               << "frame " << f << " cannot tell mode " << frames[f].mode << " from " << other;
     }
   }
   return testing::AssertionSuccess();

@@ -34,8 +34,7 @@ int framesDrawn();
 // exactly that many frames. For each frame listed in decisive, the replay with
 // that frame's mode swapped for any mode of another behaviour must differ from
 // the run, so the match cannot hold by accident.
-testing::AssertionResult rendersMatch(const std::vector<FrameInput>& frames,
-                                      const std::vector<int>& decisive = {});
+testing::AssertionResult rendersMatch(const std::vector<FrameInput>& frames, const std::vector<int>& decisive = {});
 
 // Script builders.
 constexpr int keyEscape = 27, keyI = 73, keyU = 85;

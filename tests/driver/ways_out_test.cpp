@@ -37,7 +37,9 @@ const char* const displaySetup =
 // console update, with its clock reading `clock`.
 std::string frameDrawn(unsigned clock) {
   return "console.key=0\n"
-         "timeGetTime=" + std::to_string(clock) + "\n"
+         "timeGetTime=" +
+         std::to_string(clock) +
+         "\n"
          "BASS_ChannelGetData(7,0x80000002)\n"
          "surface.lock\n"
          "surface.unlock\n"
@@ -54,9 +56,8 @@ TEST(WaysOut, WrongAudioVersionShowsTheMessageAndNothingElse) {
     const ShowRun run = runShow(script);
     char first[64];
     snprintf(first, sizeof first, "BASS_GetVersion=0x%x", version);
-    EXPECT_EQ(run.log, lines(std::string(first) +
-                             "\nMessageBoxA((nil),BASS version 1.8 was not loaded,"
-                             "Incorrect BASS.DLL,0)\n"))
+    EXPECT_EQ(run.log, lines(std::string(first) + "\nMessageBoxA((nil),BASS version 1.8 was not loaded,"
+                                                  "Incorrect BASS.DLL,0)\n"))
         << std::hex << version;
     EXPECT_EQ(run.status, 0);
   }
@@ -67,15 +68,14 @@ TEST(WaysOut, CancelReturnsOneBeforeAnyDisplayAndReleasesNothing) {
   script.commands[0] = IDCANCEL;
   const ShowRun run = runShow(script);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.log, lines(std::string(audioStartup) +
-                           "DialogBoxParamA(0x400000,101,(nil),0)\n"
-                           "CheckDlgButton(0xd1,1001,1)\n"
-                           "CheckDlgButton(0xd1,1000,1)\n"
-                           "CheckDlgButton(0xd1,1002,0)\n"
-                           "proc(WM_INITDIALOG)=1\n"
-                           "EndDialog(0xd1,0)\n"
-                           "proc(WM_COMMAND,2)=0\n"
-                           "DialogBoxParamA=0\n"));
+  EXPECT_EQ(run.log, lines(std::string(audioStartup) + "DialogBoxParamA(0x400000,101,(nil),0)\n"
+                                                       "CheckDlgButton(0xd1,1001,1)\n"
+                                                       "CheckDlgButton(0xd1,1000,1)\n"
+                                                       "CheckDlgButton(0xd1,1002,0)\n"
+                                                       "proc(WM_INITDIALOG)=1\n"
+                                                       "EndDialog(0xd1,0)\n"
+                                                       "proc(WM_COMMAND,2)=0\n"
+                                                       "DialogBoxParamA=0\n"));
 }
 
 // Runs that reach the frame loop: the whole log from the display set-up on.
@@ -117,22 +117,21 @@ std::vector<LoopExit> loopExits() {
   const std::string f0 = frameDrawn(1016), f1 = frameDrawn(1032);
   const std::string escape1 = setup + f0 + "console.key=0\n" + f1 + "console.key=1\nconsole.read=27\n";
   return {
-      {"EscapeExit", escapeAtFrame1,
-       escape1 + "console.close\nBASS_Stop\nBASS_Free\nkey.release(27)\n" + releases},
+      {"EscapeExit", escapeAtFrame1, escape1 + "console.close\nBASS_Stop\nBASS_Free\nkey.release(27)\n" + releases},
       {"KeysUpToEscapeInOneFrame", withKeys({{0, 85, false}, {0, 27, false}, {0, 73, false}}),
        setup + f0 +
            "console.key=1\nconsole.read=85\nkey.release(85)\n"
            "console.key=1\nconsole.read=27\n"
-           "console.close\nBASS_Stop\nBASS_Free\nkey.release(27)\n" + releases},
+           "console.close\nBASS_Stop\nBASS_Free\nkey.release(27)\n" +
+           releases},
       {"EndOfShowExit", withClock({1000, 1000 + 934000, 1000 + 934001}),
        setup + frameDrawn(935000) + "console.key=0\n" + frameDrawn(935001) +
            "console.key=0\nconsole.close\nBASS_Stop\nBASS_Free\n" + releases},
       {"EndOfShowAcrossClockWrap", withClock({0xFFFFFFF0u, 0xFFFFFFF0u + 934000, 0xFFFFFFF0u + 934001}),
-       setup.substr(0, setup.find("timeGetTime")) + "timeGetTime=4294967280\n" +
-           frameDrawn(0xFFFFFFF0u + 934000) + "console.key=0\n" + frameDrawn(0xFFFFFFF0u + 934001) +
+       setup.substr(0, setup.find("timeGetTime")) + "timeGetTime=4294967280\n" + frameDrawn(0xFFFFFFF0u + 934000) +
+           "console.key=0\n" + frameDrawn(0xFFFFFFF0u + 934001) +
            "console.key=0\nconsole.close\nBASS_Stop\nBASS_Free\n" + releases},
-      {"EarlyKeyOnFirstFrame", withKeys({{0, 85, true}}),
-       setup + "console.key=1\n" + releases},
+      {"EarlyKeyOnFirstFrame", withKeys({{0, 85, true}}), setup + "console.key=1\n" + releases},
       {"EarlyKeyOnLaterFrame", withKeys({{2, 73, true}}),
        setup + f0 + "console.key=0\n" + f1 + "console.key=0\nconsole.key=1\n" + releases},
       {"ThrowAtConsoleCreate", throwing({}, recordConsoleCreate, 0),
@@ -164,30 +163,32 @@ std::vector<LoopExit> loopExits() {
       {"ThrowAtFirstKeyCheck", throwing({}, recordConsoleKey, 0),
        setup + "console.key=0 throws\n" + releases + "error.report(console.key failed)\n"},
       {"ThrowAtSecondLock", throwing({}, recordSurfaceLock, 1),
-       setup + f0 + "console.key=0\nconsole.key=0\ntimeGetTime=1032\n"
-                    "BASS_ChannelGetData(7,0x80000002)\nsurface.lock throws\n" + releases +
-           "error.report(surface.lock failed)\n"},
+       setup + f0 +
+           "console.key=0\nconsole.key=0\ntimeGetTime=1032\n"
+           "BASS_ChannelGetData(7,0x80000002)\nsurface.lock throws\n" +
+           releases + "error.report(surface.lock failed)\n"},
       {"ThrowAtUnlock", throwing({}, recordSurfaceUnlock, 0),
-       setup + "console.key=0\ntimeGetTime=1016\nBASS_ChannelGetData(7,0x80000002)\n"
-               "surface.lock\nsurface.unlock throws\n" + releases +
-           "error.report(surface.unlock failed)\n"},
+       setup +
+           "console.key=0\ntimeGetTime=1016\nBASS_ChannelGetData(7,0x80000002)\n"
+           "surface.lock\nsurface.unlock throws\n" +
+           releases + "error.report(surface.unlock failed)\n"},
       {"ThrowAtCopy", throwing({}, recordSurfaceCopy, 0),
-       setup + "console.key=0\ntimeGetTime=1016\nBASS_ChannelGetData(7,0x80000002)\n"
-               "surface.lock\nsurface.unlock\nsurface.copy(console) throws\n" + releases +
-           "error.report(surface.copy failed)\n"},
+       setup +
+           "console.key=0\ntimeGetTime=1016\nBASS_ChannelGetData(7,0x80000002)\n"
+           "surface.lock\nsurface.unlock\nsurface.copy(console) throws\n" +
+           releases + "error.report(surface.copy failed)\n"},
       {"ThrowAtUpdate", throwing({}, recordConsoleUpdate, 0),
-       setup + "console.key=0\ntimeGetTime=1016\nBASS_ChannelGetData(7,0x80000002)\n"
-               "surface.lock\nsurface.unlock\nsurface.copy(console)\nconsole.update throws\n" +
+       setup +
+           "console.key=0\ntimeGetTime=1016\nBASS_ChannelGetData(7,0x80000002)\n"
+           "surface.lock\nsurface.unlock\nsurface.copy(console)\nconsole.update throws\n" +
            releases + "error.report(console.update failed)\n"},
       {"ThrowAtReadKey", throwing(withKeys({{0, 85, false}}), recordConsoleRead, 0),
-       setup + f0 + "console.key=1\nconsole.read=85 throws\n" + releases +
-           "error.report(console.read failed)\n"},
+       setup + f0 + "console.key=1\nconsole.read=85 throws\n" + releases + "error.report(console.read failed)\n"},
       {"ThrowAtKeyCheckAfterAKey", throwing(withKeys({{0, 85, false}}), recordConsoleKey, 2),
-       setup + f0 + "console.key=1\nconsole.read=85\nkey.release(85)\nconsole.key=0 throws\n" +
-           releases + "error.report(console.key failed)\n"},
+       setup + f0 + "console.key=1\nconsole.read=85\nkey.release(85)\nconsole.key=0 throws\n" + releases +
+           "error.report(console.key failed)\n"},
       {"ThrowAtCloseWhileEscapeIsHeld", throwing(escapeAtFrame1, recordConsoleClose, 0),
-       escape1 + "console.close throws\nkey.release(27)\n" + releases +
-           "error.report(console.close failed)\n"},
+       escape1 + "console.close throws\nkey.release(27)\n" + releases + "error.report(console.close failed)\n"},
       {"ThrowAtCloseAtEndOfShow", throwing(withClock({1000, 1000 + 934001}), recordConsoleClose, 0),
        setup + frameDrawn(935001) + "console.key=0\nconsole.close throws\n" + releases +
            "error.report(console.close failed)\n"},

@@ -26,16 +26,16 @@ TEST(TruncToInt, TruncatesTowardZeroAndKeepsLow32Bits) {
       {std::numeric_limits<double>::denorm_min(), 0},
       {-std::numeric_limits<double>::denorm_min(), 0},
       {2147483647.9, INT_MAX},
-      {2147483648.0, INT_MIN},     // 2^31: low 32 bits of 0x80000000
-      {-2147483648.5, INT_MIN},    // truncates to -2^31 exactly
-      {-2147483649.5, INT_MAX},    // -2^31 - 1 wraps to 0x7FFFFFFF
-      {4294967295.0, -1},          // 2^32 - 1
-      {4294967301.0, 5},           // 2^32 + 5
-      {1e18, -1486618624},         // 0x0DE0B6B3A7640000
-      {two63 - 1024.0, -1024},     // largest double below 2^63
+      {2147483648.0, INT_MIN},   // 2^31: low 32 bits of 0x80000000
+      {-2147483648.5, INT_MIN},  // truncates to -2^31 exactly
+      {-2147483649.5, INT_MAX},  // -2^31 - 1 wraps to 0x7FFFFFFF
+      {4294967295.0, -1},        // 2^32 - 1
+      {4294967301.0, 5},         // 2^32 + 5
+      {1e18, -1486618624},       // 0x0DE0B6B3A7640000
+      {two63 - 1024.0, -1024},   // largest double below 2^63
       {-(two63 - 1024.0), 1024},
-      {-two63, 0},                 // exactly INT64_MIN: low 32 bits are 0
-      {two63, 0},                  // no 64-bit value: the indefinite integer
+      {-two63, 0},  // exactly INT64_MIN: low 32 bits are 0
+      {two63, 0},   // no 64-bit value: the indefinite integer
       {-two63 - 2048.0, 0},
       {1e300, 0},
       {-1e300, 0},

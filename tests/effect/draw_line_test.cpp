@@ -21,9 +21,7 @@ struct Canvas {
     web.height = h;
   }
   uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * web.width + x]; }
-  void draw(int x0, int y0, int x1, int y1, uint32_t c = colour) {
-    web.drawLine(x0, y0, x1, y1, c, pixels.data());
-  }
+  void draw(int x0, int y0, int x1, int y1, uint32_t c = colour) { web.drawLine(x0, y0, x1, y1, c, pixels.data()); }
   Points holding(uint32_t value) {
     Points found;
     for (int y = 0; y < web.height; ++y)
@@ -34,7 +32,8 @@ struct Canvas {
 };
 
 Points sorted(Points p) {
-  std::sort(p.begin(), p.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+  std::sort(p.begin(), p.end(),
+            [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
   return p;
 }
 
@@ -87,10 +86,13 @@ TEST(DrawLine, RejectsTheWholeLineWhenAnEndIsOff) {
     bool drawn;
   };
   const Ends cases[] = {
-      {0, 0, 7, 6, true},  {7, 6, 0, 0, true},   {7, 0, 0, 6, true},
-      {-1, 0, 7, 6, false}, {0, -1, 7, 6, false}, {0, 0, 8, 6, false},   {0, 0, 7, 7, false},
-      {8, 0, 0, 0, false},  {0, 7, 0, 0, false},  {0, 0, -1, 0, false},  {0, 0, 0, -1, false},
-      {INT_MIN, 0, 0, 0, false}, {0, 0, INT_MAX, 0, false}, {0, INT_MAX, 0, 0, false},
+      {0, 0, 7, 6, true},        {7, 6, 0, 0, true},
+      {7, 0, 0, 6, true},        {-1, 0, 7, 6, false},
+      {0, -1, 7, 6, false},      {0, 0, 8, 6, false},
+      {0, 0, 7, 7, false},       {8, 0, 0, 0, false},
+      {0, 7, 0, 0, false},       {0, 0, -1, 0, false},
+      {0, 0, 0, -1, false},      {INT_MIN, 0, 0, 0, false},
+      {0, 0, INT_MAX, 0, false}, {0, INT_MAX, 0, 0, false},
       {0, 0, 0, INT_MIN, false}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN, false},
   };
   for (const Ends& e : cases) {
@@ -121,13 +123,13 @@ TEST(DrawLine, SecondDrawOfTheSameLineDrawsNothing) {
 
 TEST(DrawLine, CrossingStopsOnlyOnTheExactColour) {
   struct Case {
-    uint32_t crossed;   // colour of the vertical line at column 3
-    int lastWritten;    // last column of row 4 that the horizontal line writes
+    uint32_t crossed;  // colour of the vertical line at column 3
+    int lastWritten;   // last column of row 4 that the horizontal line writes
   };
   const Case cases[] = {
-      {colour, 2},        // its own colour: stops before the crossing
-      {0x4455, 8},        // another colour: overwritten, goes on
-      {colour >> 1, 8},   // a faded copy is another value
+      {colour, 2},                // its own colour: stops before the crossing
+      {0x4455, 8},                // another colour: overwritten, goes on
+      {colour >> 1, 8},           // a faded copy is another value
       {colour | 0xFF000000u, 8},  // all 32 bits are compared
   };
   for (const Case& k : cases) {

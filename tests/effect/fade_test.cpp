@@ -30,14 +30,14 @@ TEST(Fade, DecisionIsDrawTimesTruncatedIntensityAboveThreshold) {
       {"u*k just above", 1, 0.0125f, 0, 16384, 0.9999999, true},
       {"u*k equal, shaded factor", 0, 0.0125f, 0, 16384, 1.5, false},  // k = 3
       {"u*k just above, shaded factor", 0, 0.0125f, 0, 16384, 1.4999999, true},
-      {"factor 120 passes", 0, 0.025f, 0, 29491, 4.8, true},   // k = 6
-      {"factor 100 fails", 1, 0.025f, 0, 29491, 4.8, false},   // k = 5
+      {"factor 120 passes", 0, 0.025f, 0, 29491, 4.8, true},  // k = 6
+      {"factor 100 fails", 1, 0.025f, 0, 29491, 4.8, false},  // k = 5
       {"factor 100 fails", 2, 0.025f, 0, 29491, 4.8, false},
       {"factor 100 fails", 3, 0.025f, 0, 29491, 4.8, false},
       {"factor 100 fails", -1, 0.025f, 0, 29491, 4.8, false},
       {"factor 100 fails", INT_MIN, 0.025f, 0, 29491, 4.8, false},
       {"factor 100 fails", INT_MAX, 0.025f, 0, 29491, 4.8, false},
-      {"weight 3 on bin 500", 1, 0, 0.25f, 16384, 37.4999, true},    // k = 75
+      {"weight 3 on bin 500", 1, 0, 0.25f, 16384, 37.4999, true},  // k = 75
       {"weight 3 on bin 500", 1, 0, 0.25f, 16384, 37.5, false},
       {"zero draw", 1, 1.0f, 0, 0, 0.5, false},
       {"negative energy", 1, -1.0f, 0, 32767, 0.5, false},
@@ -45,8 +45,8 @@ TEST(Fade, DecisionIsDrawTimesTruncatedIntensityAboveThreshold) {
       {"NaN energy makes k 0", 1, 0, qnan, 32767, -0.001, true},
       {"infinite energy makes k 0", 0, inf, 0, 32767, 0.5, false},
       {"infinite energy makes k 0", 1, -inf, 0, 32767, -0.001, true},
-      {"k wraps to positive", 1, 2.2e7f, 0, 16384, 5.0e7, true},   // k = 105032704
-      {"k wraps to negative", 1, 2.0e7f, 0, 32767, 0.5, false},    // k = -294967296
+      {"k wraps to positive", 1, 2.2e7f, 0, 16384, 5.0e7, true},           // k = 105032704
+      {"k wraps to negative", 1, 2.0e7f, 0, 32767, 0.5, false},            // k = -294967296
       {"huge bins, finite sum", 1, -1.5e38f, 2.0e38f, 32767, 0.5, false},  // k has no 64-bit value: 0
   };
   for (const Case& c : cases) {
@@ -95,8 +95,13 @@ TEST(Fade, HalvesThePackedWordOfEveryPixelOnce) {
   struct Case {
     uint32_t before, after;
   };
-  const Case cases[] = {{0x0022DD, 0x00116E}, {0x00116E, 0x0008B7}, {0x00FFFFFF, 0x007FFFFF},
-                        {0xFFFFFFFF, 0x7FFFFFFF}, {0x00010101, 0x00008080}, {1, 0}, {0, 0}};
+  const Case cases[] = {{0x0022DD, 0x00116E},
+                        {0x00116E, 0x0008B7},
+                        {0x00FFFFFF, 0x007FFFFF},
+                        {0xFFFFFFFF, 0x7FFFFFFF},
+                        {0x00010101, 0x00008080},
+                        {1, 0},
+                        {0, 0}};
   WebFixture f(5, 3);
   for (int i = 0; i < 15; ++i) f.pixels()[i] = cases[i % 7].before;
   f.web.fadeThreshold = -1.0;  // silence still passes: 0 > -1

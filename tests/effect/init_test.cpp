@@ -67,9 +67,12 @@ TEST(Init, ExtremeDrawsStayInsideTheBuffer) {
     float seeded;
   };
   const Case cases[] = {
-      {0, 0, 0.0f},         {0, 1, 0.0f},
-      {32767, 0, 1023.96875f}, {32767, 1, 767.9765625f},
-      {32767, 2, 1023.96875f}, {32767, 3, 767.9765625f},
+      {0, 0, 0.0f},
+      {0, 1, 0.0f},
+      {32767, 0, 1023.96875f},
+      {32767, 1, 767.9765625f},
+      {32767, 2, 1023.96875f},
+      {32767, 3, 767.9765625f},
   };
   static LineWeb web;
   for (const Case& c : cases) {

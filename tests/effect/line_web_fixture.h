@@ -19,8 +19,7 @@ struct LineCall {
 class RecordingWeb : public LineWeb {
  public:
   std::vector<LineCall> calls;
-  void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour,
-                uint32_t* pixels) override {
+  void drawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels) override {
     calls.push_back({x0, y0, x1, y1, colour});
     LineWeb::drawLine(x0, y0, x1, y1, colour, pixels);
   }

@@ -35,19 +35,17 @@ TEST(Render, DrawsTakenPerSegmentByBehaviour) {
     int draws;
     int budgetAfter;
   };
-  const Segment narrowX = {10.0f, 5.0f, 10.99f, 30.0f};   // |x0 - x1| < 1
+  const Segment narrowX = {10.0f, 5.0f, 10.99f, 30.0f};  // |x0 - x1| < 1
   const Segment narrowXNeg = {10.99f, 5.0f, 10.0f, 30.0f};
   const Segment narrowY = {5.0f, 10.0f, 30.0f, 10.5f};
   const Segment point = {7.25f, 7.25f, 7.75f, 7.75f};
   const Segment exactlyOne = {10.0f, 5.0f, 11.0f, 30.0f};  // dx 1: no respawn
   const Case cases[] = {
-      {0, 0, 0, wide, 5, 0},       {0, 1, 0, wide, 6, 0},       {0, 1, 2, wide, 7, 1},
-      {0, 0, 1, wide, 6, 0},       {1, 0, 0, wide, 5, 0},       {1, 0, 0, narrowX, 7, 0},
-      {1, 0, 0, narrowXNeg, 7, 0}, {1, 0, 0, exactlyOne, 5, 0}, {1, 0, 0, point, 7, 0},
-      {2, 0, 0, point, 9, 0},      {2, 0, 0, narrowY, 7, 0},    {2, 0, 0, narrowX, 7, 0},
-      {2, 0, 0, wide, 5, 0},       {3, 0, 0, point, 5, 0},      {-1, 0, 0, wide, 5, 0},
-      {INT_MIN, 0, 0, wide, 5, 0}, {INT_MAX, 0, 0, wide, 5, 0}, {100, 1, 4, wide, 5, 4},
-      {1, 1, 5, narrowX, 7, 5},    {2, 1, 5, point, 9, 5},
+      {0, 0, 0, wide, 5, 0},       {0, 1, 0, wide, 6, 0},    {0, 1, 2, wide, 7, 1},       {0, 0, 1, wide, 6, 0},
+      {1, 0, 0, wide, 5, 0},       {1, 0, 0, narrowX, 7, 0}, {1, 0, 0, narrowXNeg, 7, 0}, {1, 0, 0, exactlyOne, 5, 0},
+      {1, 0, 0, point, 7, 0},      {2, 0, 0, point, 9, 0},   {2, 0, 0, narrowY, 7, 0},    {2, 0, 0, narrowX, 7, 0},
+      {2, 0, 0, wide, 5, 0},       {3, 0, 0, point, 5, 0},   {-1, 0, 0, wide, 5, 0},      {INT_MIN, 0, 0, wide, 5, 0},
+      {INT_MAX, 0, 0, wide, 5, 0}, {100, 1, 4, wide, 5, 4},  {1, 1, 5, narrowX, 7, 5},    {2, 1, 5, point, 9, 5},
   };
   for (const Case& c : cases) {
     WebFixture f(64, 48, {c.seg});
@@ -110,10 +108,10 @@ Segment moved(Segment s, int32_t mode, int w, int h, uint32_t state) {
 TEST(Render, MovesEachSegmentByItsBehaviour) {
   const Segment segs[] = {
       wide,
-      {-3.7f, 50.2f, 2.1f, -8.9f},          // ends off the buffer, odd extents
-      {1000.3f, 0.1f, 0.7f, 700.9f},        // large extents, both far off
-      {5.0f, 5.0f, 5.5f, 5.2f},             // both extents truncate to 0
-      {0.1f, 33.3f, 0.1f, 3.0e9f},          // a far end: the y extent wraps in 32 bits
+      {-3.7f, 50.2f, 2.1f, -8.9f},    // ends off the buffer, odd extents
+      {1000.3f, 0.1f, 0.7f, 700.9f},  // large extents, both far off
+      {5.0f, 5.0f, 5.5f, 5.2f},       // both extents truncate to 0
+      {0.1f, 33.3f, 0.1f, 3.0e9f},    // a far end: the y extent wraps in 32 bits
   };
   const uint32_t states[] = {someState, 1u, 0xFFFFFFFFu};
   for (int32_t mode : {0, 1, 2, 3, -7}) {
@@ -164,8 +162,8 @@ TEST(Render, JitterMovesBothEndsOppositeWays) {
     int draw;
     int32_t t;
   };
-  const Case cases[] = {{15, 0, -7},    {15, 32767, 7}, {1, 32767, 0}, {1, 0, 0}, {2, 0, -1},
-                        {2, 16383, 0},  {2, 16384, 0},  {3, 0, -1},    {3, 32767, 1}};
+  const Case cases[] = {{15, 0, -7},   {15, 32767, 7}, {1, 32767, 0}, {1, 0, 0},    {2, 0, -1},
+                        {2, 16383, 0}, {2, 16384, 0},  {3, 0, -1},    {3, 32767, 1}};
   const Segment s = {20.5f, 20.5f, 30.5f, 40.5f};
   for (const Case& c : cases) {
     WebFixture f(64, 64, {s});
@@ -204,8 +202,8 @@ TEST(Render, JitterBudgetIsSpentOnTheLastSegmentsOfOnePass) {
       t = truncSmall(draw() / 32768.0 * J - J / 2);
     }
     for (int k = 0; k < 4; ++k) draw();  // the drift
-    const LineCall want = {truncSmall(20.5 + t), truncSmall(20.5 - t), truncSmall(30.5 - t),
-                           truncSmall(40.5 + t), colour};
+    const LineCall want = {truncSmall(20.5 + t), truncSmall(20.5 - t), truncSmall(30.5 - t), truncSmall(40.5 + t),
+                           colour};
     EXPECT_EQ(f.web.calls[call], want) << "segment " << i;
   }
 }

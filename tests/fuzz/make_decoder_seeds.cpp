@@ -24,9 +24,8 @@ bool encode(const std::string& path, const Shape& s, int serial) {
   std::vector<float> samples(static_cast<size_t>(s.frames) * s.channels);
   for (int i = 0; i < s.frames; ++i)
     for (int c = 0; c < s.channels; ++c)
-      samples[static_cast<size_t>(i) * s.channels + c] =
-          static_cast<float>(0.4 * std::sin(2 * 3.14159265358979 * (440.0 + 220 * c) * i / s.rate) +
-                             (i % 4000 < 40 ? 0.3 : 0.0));
+      samples[static_cast<size_t>(i) * s.channels + c] = static_cast<float>(
+          0.4 * std::sin(2 * 3.14159265358979 * (440.0 + 220 * c) * i / s.rate) + (i % 4000 < 40 ? 0.3 : 0.0));
   const bool wrote = vorbisWriterWrite(w, samples.data(), s.frames);
   return vorbisWriterClose(w) && wrote;
 }

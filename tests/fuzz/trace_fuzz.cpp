@@ -15,9 +15,7 @@
 
 namespace {
 
-bool sameFloat(float a, float b) {
-  return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameFloat(float a, float b) { return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0; }
 
 LineWeb web;
 uint32_t pixels[24 * 16];

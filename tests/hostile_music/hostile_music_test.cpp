@@ -94,8 +94,8 @@ TEST(MusicProblems, TrackCheckNamesTheFileAndStops) {
 TEST(MusicProblems, CaptureNamesTheFileAndStops) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const RunResult run = runCapture(
-        {NANI_CAPTURE_TOOL, "--music", c.music, "--fps", "10", "--seconds", "3", "--raw", "/dev/null"});
+    const RunResult run =
+        runCapture({NANI_CAPTURE_TOOL, "--music", c.music, "--fps", "10", "--seconds", "3", "--raw", "/dev/null"});
     expectOutcome(c, run, c.reason ? "nani-capture: " + message(c) + "\n" : "", 1);
   }
 }
@@ -107,8 +107,8 @@ TEST(MusicProblems, CaptureNamesTheFileAndStops) {
 TEST(MusicProblems, TheShowNamesTheFileAndRunsSilent) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const RunResult run = runCapture(
-        {NANI_SHOW, c.music}, {"DISPLAY=:64999", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "NANI_STATS="});
+    const RunResult run = runCapture({NANI_SHOW, c.music}, {"DISPLAY=:64999", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11",
+                                                            "SDL_AUDIODRIVER=dummy", "NANI_STATS="});
     expectOutcome(c, run, c.reason ? "nani: " + message(c) + "; the show will run silent\n" : "", 0);
   }
 }

@@ -22,9 +22,9 @@ constexpr int64_t second = 1000000000;
 struct FakeDisplay {
   int refreshHz = 0;  // 0: presents do not wait (a timer paces them)
   int64_t now = 7'000 * ms;
-  int64_t origin = 0;          // the display's first refresh
+  int64_t origin = 0;            // the display's first refresh
   int64_t presentCost = 300000;  // the copy to the display
-  int64_t shownFrame = -1;     // the frame the picture holds
+  int64_t shownFrame = -1;       // the frame the picture holds
   std::vector<int64_t> presentAt, presentFrame;
 
   static int64_t clock(void* self) { return static_cast<FakeDisplay*>(self)->now; }
@@ -105,10 +105,9 @@ TEST(LiveConsole, SixtyShowFramesASecondAtEveryRefresh) {
     LivePacing pacing;
   };
   const Case cases[] = {
-      {0, LivePacing::timer},    {30, LivePacing::vsync},  {50, LivePacing::vsync},
-      {60, LivePacing::vsync},   {75, LivePacing::vsync},  {120, LivePacing::vsync},
-      {144, LivePacing::vsync},  {165, LivePacing::vsync}, {240, LivePacing::vsync},
-      {30, LivePacing::timer},   {144, LivePacing::timer},
+      {0, LivePacing::timer},   {30, LivePacing::vsync},  {50, LivePacing::vsync},  {60, LivePacing::vsync},
+      {75, LivePacing::vsync},  {120, LivePacing::vsync}, {144, LivePacing::vsync}, {165, LivePacing::vsync},
+      {240, LivePacing::vsync}, {30, LivePacing::timer},  {144, LivePacing::timer},
   };
   uint64_t firstHash = 0;
   for (const Case& c : cases) {
@@ -146,8 +145,8 @@ TEST(LiveConsole, AFrameStaysUpForTheRefreshesItsTimeCovers) {
   struct Case {
     int refreshHz, fewest, most;
   };
-  for (const Case c : {Case{144, 2, 3}, Case{120, 2, 2}, Case{240, 4, 4}, Case{165, 2, 3}, Case{75, 1, 2},
-                       Case{60, 1, 1}}) {
+  for (const Case c :
+       {Case{144, 2, 3}, Case{120, 2, 2}, Case{240, 4, 4}, Case{165, 2, 3}, Case{75, 1, 2}, Case{60, 1, 1}}) {
     SCOPED_TRACE(c.refreshHz);
     FakeDisplay display;
     display.refreshHz = c.refreshHz;

@@ -25,10 +25,20 @@ TEST(ShowRate, ParsesANumberOrDisplay) {
     int rate;
   };
   const Case cases[] = {
-      {"60", true, 60},        {"1", true, 1},          {"1000", true, 1000},   {"85", true, 85},
-      {"display", true, showRateDisplay},               {"0", false, 0},        {"1001", false, 0},
-      {"", false, 0},          {"60x", false, 0},       {"-5", false, 0},       {"+5", false, 0},
-      {" 60", false, 0},       {"Display", false, 0},   {"99999999999999999999", false, 0},
+      {"60", true, 60},
+      {"1", true, 1},
+      {"1000", true, 1000},
+      {"85", true, 85},
+      {"display", true, showRateDisplay},
+      {"0", false, 0},
+      {"1001", false, 0},
+      {"", false, 0},
+      {"60x", false, 0},
+      {"-5", false, 0},
+      {"+5", false, 0},
+      {" 60", false, 0},
+      {"Display", false, 0},
+      {"99999999999999999999", false, 0},
   };
   for (const Case& c : cases) {
     int rate = -7;
@@ -136,12 +146,12 @@ TEST(ShowClock, StepByTimeAndDisplay) {
   struct Case {
     const char* what;
     bool synced;
-    int hz;              // the display's refresh (synced) or the timer's
-    int64_t refreshAt;   // synced: the last refresh, from frame 10's time
-    int64_t now;         // from frame 10's time
+    int hz;             // the display's refresh (synced) or the timer's
+    int64_t refreshAt;  // synced: the last refresh, from frame 10's time
+    int64_t now;        // from frame 10's time
     bool presented;
     ShowStep step;
-    int64_t at;          // from frame 10's time
+    int64_t at;  // from frame 10's time
   };
   const int64_t p60 = 16666667, p144 = 6944444, p30 = 33333333;
   const Case cases[] = {
@@ -151,26 +161,22 @@ TEST(ShowClock, StepByTimeAndDisplay) {
        20 * ms},
       {"timer: shown, done", false, 60, 0, 1 * ms, true, ShowStep::done, 1 * ms},
       // Frame 10 is due between two ticks of 30 Hz: frame 11 takes the next.
-      {"timer at 30 Hz: between ticks, made but not shown", false, 30, 0, -5 * ms, false, ShowStep::done,
-       -5 * ms},
-      {"timer at 30 Hz: between ticks, not before its time", false, 30, 0, -9 * ms, false, ShowStep::done,
-       -p60 / 2},
-      {"timer at 30 Hz: the tick before is an earlier frame's", false, 30, 0, -20 * ms, false, ShowStep::wait,
-       -p60},
+      {"timer at 30 Hz: between ticks, made but not shown", false, 30, 0, -5 * ms, false, ShowStep::done, -5 * ms},
+      {"timer at 30 Hz: between ticks, not before its time", false, 30, 0, -9 * ms, false, ShowStep::done, -p60 / 2},
+      {"timer at 30 Hz: the tick before is an earlier frame's", false, 30, 0, -20 * ms, false, ShowStep::wait, -p60},
       {"60 Hz: the next refresh is its own", true, 60, -p60 + 1 * ms, -10 * ms, false, ShowStep::present, 1 * ms},
       {"60 Hz: late past the next frame's refresh, not shown", true, 60, 1 * ms, 10 * ms, false, ShowStep::done,
        10 * ms},
       {"144 Hz: not due at the next refresh, wait", true, 144, -12 * ms, -10 * ms, false, ShowStep::wait,
        -12 * ms + p144},
       {"144 Hz: due at the next refresh", true, 144, -5 * ms, -4 * ms, false, ShowStep::present, -5 * ms + p144},
-      {"144 Hz: shown, stays for the next refresh", true, 144, 2 * ms, 2 * ms, true, ShowStep::present,
-       2 * ms + p144},
+      {"144 Hz: shown, stays for the next refresh", true, 144, 2 * ms, 2 * ms, true, ShowStep::present, 2 * ms + p144},
       {"144 Hz: shown, the next refresh is the next frame's", true, 144, 12 * ms, 12 * ms, true, ShowStep::done,
        12 * ms},
       {"30 Hz: the next refresh is the next frame's", true, 30, -p30 + 14 * ms, -3 * ms, false, ShowStep::done,
        -3 * ms},
-      {"30 Hz: not yet shown, the next refresh is its own", true, 30, -p30 - 1 * ms, -10 * ms, false,
-       ShowStep::present, -1 * ms},
+      {"30 Hz: not yet shown, the next refresh is its own", true, 30, -p30 - 1 * ms, -10 * ms, false, ShowStep::present,
+       -1 * ms},
   };
   for (const Case& c : cases) {
     ShowClock clock{};
@@ -263,8 +269,7 @@ TEST(PresentCheck, TrustsOnlyPresentsThatKeepTheReportedRefresh) {
       {"no presents timed", 60, {}, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(framePresentsKeepRefresh(c.intervals.data(), int(c.intervals.size()), c.reportedHz), c.trusted)
-        << c.what;
+    EXPECT_EQ(framePresentsKeepRefresh(c.intervals.data(), int(c.intervals.size()), c.reportedHz), c.trusted) << c.what;
 }
 
 }  // namespace

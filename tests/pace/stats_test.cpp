@@ -10,14 +10,22 @@ namespace {
 TEST(StatsLine, ExactText) {
   char line[200];
   showStatsFormat(line, sizeof line, {300, 300, 5.003, 300, "timer", 0, true, true, 23.219});
-  EXPECT_STREQ(line, "nani: frames=300 asked=300 seconds=5.003 fps=59.96 presents=300 refresh=0Hz pacing=timer spectrum=nonzero output-delay=23.2ms\n");
+  EXPECT_STREQ(line,
+               "nani: frames=300 asked=300 seconds=5.003 fps=59.96 presents=300 refresh=0Hz pacing=timer "
+               "spectrum=nonzero output-delay=23.2ms\n");
   showStatsFormat(line, sizeof line, {600, 600, 10.0, 1440, "vsync", 144, true, true, 0.0});
-  EXPECT_STREQ(line, "nani: frames=600 asked=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync spectrum=nonzero output-delay=0.0ms\n");
+  EXPECT_STREQ(line,
+               "nani: frames=600 asked=600 seconds=10.000 fps=60.00 presents=1440 refresh=144Hz pacing=vsync "
+               "spectrum=nonzero output-delay=0.0ms\n");
   showStatsFormat(line, sizeof line, {0, 0, 0.0, 0, "unpaced", 0, false, false, 0.0});
-  EXPECT_STREQ(line, "nani: frames=0 asked=0 seconds=0.000 fps=0.00 presents=0 refresh=0Hz pacing=unpaced spectrum=zero output-delay=none\n");
+  EXPECT_STREQ(line,
+               "nani: frames=0 asked=0 seconds=0.000 fps=0.00 presents=0 refresh=0Hz pacing=unpaced spectrum=zero "
+               "output-delay=none\n");
   // A rate the display could not keep; a picture asked to come early.
   showStatsFormat(line, sizeof line, {680, 10000, 10.0, 680, "vsync", 68, true, true, -176.8});
-  EXPECT_STREQ(line, "nani: frames=680 asked=10000 seconds=10.000 fps=68.00 presents=680 refresh=68Hz pacing=vsync spectrum=nonzero output-delay=-176.8ms\n");
+  EXPECT_STREQ(line,
+               "nani: frames=680 asked=10000 seconds=10.000 fps=68.00 presents=680 refresh=68Hz pacing=vsync "
+               "spectrum=nonzero output-delay=-176.8ms\n");
   // Too small a buffer: cut short, still terminated.
   char tiny[12];
   showStatsFormat(tiny, sizeof tiny, {300, 300, 5.003, 720, "vsync", 144, false, true, 10.0});
@@ -52,7 +60,9 @@ TEST(StatsLine, OneLinePerOpeningCountedFromTheOpening) {
     if (i % 2) showStatsPresent(&stats);
   }
   ASSERT_TRUE(showStatsClose(&stats, line, sizeof line));
-  EXPECT_STREQ(line, "nani: frames=150 asked=150 seconds=2.000 fps=75.00 presents=75 refresh=75Hz pacing=vsync spectrum=zero output-delay=none\n");
+  EXPECT_STREQ(line,
+               "nani: frames=150 asked=150 seconds=2.000 fps=75.00 presents=75 refresh=75Hz pacing=vsync spectrum=zero "
+               "output-delay=none\n");
   EXPECT_FALSE(showStatsClose(&stats, line, sizeof line)) << "a second line for the same show";
   showStatsFrame(&stats, 9'000'000'000);
   showStatsPresent(&stats);
@@ -86,10 +96,10 @@ TEST(StatsLine, OutputDelayIsTheMeanOfTheEstimates) {
   showStatsResetSpectrum();
   double ms = 0;
   EXPECT_FALSE(showStatsOutputDelayMs(&ms)) << "no estimate yet";
-  showStatsSawOutputDelay(1024, 44100);   // 23.22 ms
-  showStatsSawOutputDelay(4410, 44100);   // 100 ms
-  showStatsSawOutputDelay(0, 48000);      // 0 ms
-  showStatsSawOutputDelay(1000, 0);       // no rate: not counted
+  showStatsSawOutputDelay(1024, 44100);  // 23.22 ms
+  showStatsSawOutputDelay(4410, 44100);  // 100 ms
+  showStatsSawOutputDelay(0, 48000);     // 0 ms
+  showStatsSawOutputDelay(1000, 0);      // no rate: not counted
   ASSERT_TRUE(showStatsOutputDelayMs(&ms));
   EXPECT_NEAR(ms, (1024.0 / 44100 * 1000 + 100.0) / 3, 1e-9);
   ShowStats stats{};

@@ -100,8 +100,8 @@ TEST_F(Replay, GoldenRunsGiveTheRecordedFrameAndState) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.size;
-    for (std::string a : {golden, std::string("--frame"), (dir / "f.raw").string(), std::string("--state"),
-                          (dir / "s.txt").string()})
+    for (std::string a :
+         {golden, std::string("--frame"), (dir / "f.raw").string(), std::string("--state"), (dir / "s.txt").string()})
       args.push_back(a);
     const Result r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -115,16 +115,16 @@ TEST_F(Replay, GoldenRunsGiveTheRecordedFrameAndState) {
 TEST_F(Replay, StateFileListsEveryFieldInOrder) {
   // Two frames of loud shaded drift at 40 x 30.
   const std::string trace = write("t.trace", "0 0.5 0.1\n0 0.5 0.1\n");
-  const Result r = run({"--size", "40x30", trace, "--frame", (dir / "f.raw").string(), "--state",
-                        (dir / "s.txt").string()});
+  const Result r =
+      run({"--size", "40x30", trace, "--frame", (dir / "f.raw").string(), "--state", (dir / "s.txt").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::ifstream in(dir / "s.txt");
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 10u + 1000u);
-  const char* keys[] = {"width",   "height",    "fadeRows",  "fadeRowLength", "segmentCount",
-                        "shaded",  "jitterBudget", "intensity", "fadeThreshold", "random"};
+  const char* keys[] = {"width",  "height",       "fadeRows",  "fadeRowLength", "segmentCount",
+                        "shaded", "jitterBudget", "intensity", "fadeThreshold", "random"};
   for (int i = 0; i < 10; ++i) EXPECT_EQ(lines[i].substr(0, lines[i].find(' ')), keys[i]);
   EXPECT_EQ(lines[0], "width 40");
   EXPECT_EQ(lines[1], "height 30");
@@ -188,9 +188,9 @@ TEST_F(Replay, PngHoldsTheSamePixelsAsTheRawFrame) {
 TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
   struct Case {
     const char* what;
-    std::string trace;                // contents of t.trace, when used
-    std::vector<std::string> args;    // TRACE: t.trace, DIR: the work folder, MISSING: a file not there
-    std::string message;              // must appear on stderr
+    std::string trace;                   // contents of t.trace, when used
+    std::vector<std::string> args;       // TRACE: t.trace, DIR: the work folder, MISSING: a file not there
+    std::string message;                 // must appear on stderr
     std::vector<std::string> tail = {};  // arguments after the output options
   };
   const Case cases[] = {
@@ -231,7 +231,10 @@ TEST_F(Replay, BadInputExitsWithStatus2AndWritesNothing) {
     fs::create_directories(dir);
     const std::string trace = write("t.trace", c.trace);
     auto expand = [&](const std::string& a) {
-      return a == "TRACE" ? trace : a == "DIR" ? dir.string() : a == "MISSING" ? (dir / "nonexistent.trace").string() : a;
+      return a == "TRACE"     ? trace
+             : a == "DIR"     ? dir.string()
+             : a == "MISSING" ? (dir / "nonexistent.trace").string()
+                              : a;
     };
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(expand(a));
@@ -265,7 +268,8 @@ TEST_F(Replay, UnwritableOutputLeavesNothingBehind) {
                         (dir / "no-such-folder" / "s.txt").string()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write '" + (dir / "no-such-folder" / "s.txt").string() + "': No such file"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(filesBesides("t.trace"), std::vector<std::string>{});
 }
 
@@ -291,8 +295,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     if (name == "stderr") continue;
     struct stat info;
     if (lstat(e.path().c_str(), &info) != 0) continue;
-    files[name] = S_ISREG(info.st_mode) ? "file:" + readFile(e.path())
-                                         : "special " + std::to_string(info.st_mode & S_IFMT);
+    files[name] =
+        S_ISREG(info.st_mode) ? "file:" + readFile(e.path()) : "special " + std::to_string(info.st_mode & S_IFMT);
   }
   return files;
 }
@@ -320,42 +324,72 @@ TEST_F(Replay, UsersFilesStayIntact) {
     write("s.txt", "older state");
   };
   const Case cases[] = {
-      {"one output cannot be made", older, {"--frame", "@/f.raw", "--state", "@/nowhere/s.txt"}, 1,
+      {"one output cannot be made",
+       older,
+       {"--frame", "@/f.raw", "--state", "@/nowhere/s.txt"},
+       1,
        "cannot write '@/nowhere/s.txt': No such file or directory"},
-      {"one file named two ways", older, {"--frame", "@/f.raw", "--state", "@/./f.raw"}, 2,
+      {"one file named two ways",
+       older,
+       {"--frame", "@/f.raw", "--state", "@/./f.raw"},
+       2,
        "--frame, --state and --png must name different files"},
       {"two names of one file",
        [&](const fs::path& d) {
          older(d);
          fs::create_hard_link(d / "f.raw", d / "g.raw");
        },
-       {"--frame", "@/f.raw", "--state", "@/g.raw"}, 2, "--frame, --state and --png must name different files"},
-      {"an output over the trace", older, {"--frame", "@/f.raw", "--state", "TRACE"}, 2,
+       {"--frame", "@/f.raw", "--state", "@/g.raw"},
+       2,
+       "--frame, --state and --png must name different files"},
+      {"an output over the trace",
+       older,
+       {"--frame", "@/f.raw", "--state", "TRACE"},
+       2,
        "an output names the trace itself"},
       {"an empty name", older, {"--frame", "", "--state", "@/s.txt"}, 2, "--frame needs a value"},
-      {"a file-size limit", older, {"LIMIT=8", "--size", "64x64", "--frame", "@/f.raw", "--state", "@/s.txt"}, 1,
+      {"a file-size limit",
+       older,
+       {"LIMIT=8", "--size", "64x64", "--frame", "@/f.raw", "--state", "@/s.txt"},
+       1,
        "cannot write '@/f.raw': File too large"},
       {"the PNG into a full device",
        [&](const fs::path& d) {
          older(d);
          device(d / "full", 7);
        },
-       {"--frame", "@/f.raw", "--state", "@/s.txt", "--png", "@/full"}, 1,
-       "cannot write '@/full': No space left on device", nullptr, true},
-      {"the frame into a device", [&](const fs::path& d) { device(d / "null", 3); },
-       {"--frame", "@/null", "--state", "@/s.txt"}, 0, "",
+       {"--frame", "@/f.raw", "--state", "@/s.txt", "--png", "@/full"},
+       1,
+       "cannot write '@/full': No space left on device",
+       nullptr,
+       true},
+      {"the frame into a device",
+       [&](const fs::path& d) { device(d / "null", 3); },
+       {"--frame", "@/null", "--state", "@/s.txt"},
+       0,
+       "",
        [](const fs::path& d) {
          EXPECT_EQ(readFile(d / "s.txt").rfind("width 8\n", 0), 0u);
          EXPECT_TRUE(fs::is_character_file(d / "null"));
        },
        true},
-      {"the trace is a FIFO", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "t.fifo").c_str(), 0666), 0); },
-       {"@/t.fifo", "--frame", "@/f.raw", "--state", "@/s.txt"}, 2,
+      {"the trace is a FIFO",
+       [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "t.fifo").c_str(), 0666), 0); },
+       {"@/t.fifo", "--frame", "@/f.raw", "--state", "@/s.txt"},
+       2,
        "cannot read '@/t.fifo': it is a FIFO, not a regular file"},
-      {"the trace is a device", [&](const fs::path& d) { device(d / "zero", 5); },
-       {"@/zero", "--frame", "@/f.raw", "--state", "@/s.txt"}, 2,
-       "cannot read '@/zero': it is a character device, not a regular file", nullptr, true},
-      {"older outputs replaced", older, {"--frame", "@/f.raw", "--state", "@/s.txt"}, 0, "",
+      {"the trace is a device",
+       [&](const fs::path& d) { device(d / "zero", 5); },
+       {"@/zero", "--frame", "@/f.raw", "--state", "@/s.txt"},
+       2,
+       "cannot read '@/zero': it is a character device, not a regular file",
+       nullptr,
+       true},
+      {"older outputs replaced",
+       older,
+       {"--frame", "@/f.raw", "--state", "@/s.txt"},
+       0,
+       "",
        [](const fs::path& d) {
          EXPECT_EQ(readFile(d / "f.raw").size(), 8u * 8 * 4);
          EXPECT_EQ(readFile(d / "s.txt").rfind("width 8\n", 0), 0u);
@@ -404,10 +438,14 @@ TEST_F(Replay, UsersFilesStayIntact) {
 
     const auto after = snapshot(dir);
     for (const auto& [name, content] : before)
-      if (c.status != 0) { EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name; }
+      if (c.status != 0) {
+        EXPECT_EQ(after.count(name) ? after.at(name) : "(gone)", content) << name;
+      }
     for (const auto& [name, content] : after) {
       EXPECT_EQ(name.rfind(".nani-", 0), std::string::npos) << "temporary left: " << name;
-      if (c.status != 0) { EXPECT_TRUE(before.count(name)) << "new after a failure: " << name; }
+      if (c.status != 0) {
+        EXPECT_TRUE(before.count(name)) << "new after a failure: " << name;
+      }
     }
     if (c.check) c.check(dir);
   }

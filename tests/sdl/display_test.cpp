@@ -33,13 +33,35 @@ namespace {
 // x equals y.
 std::vector<uint8_t> sampleIcon() {
   std::vector<uint8_t> f;
-  const auto u16 = [&f](unsigned v) { f.push_back(v & 0xFF); f.push_back(v >> 8); };
-  const auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
-  u16(0); u16(1); u16(1);                                      // directory: one icon
-  f.insert(f.end(), {32, 32, 16, 0}); u16(1); u16(4); u32(744); u32(22);
-  u32(40); u32(32); u32(64); u16(1); u16(4); u32(0); u32(640); u32(0); u32(0); u32(0); u32(0);
+  const auto u16 = [&f](unsigned v) {
+    f.push_back(v & 0xFF);
+    f.push_back(v >> 8);
+  };
+  const auto u32 = [&](unsigned v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(0);
+  u16(1);
+  u16(1);  // directory: one icon
+  f.insert(f.end(), {32, 32, 16, 0});
+  u16(1);
+  u16(4);
+  u32(744);
+  u32(22);
+  u32(40);
+  u32(32);
+  u32(64);
+  u16(1);
+  u16(4);
+  u32(0);
+  u32(640);
+  u32(0);
+  u32(0);
+  u32(0);
+  u32(0);
   for (int i = 0; i < 16; ++i) f.insert(f.end(), {uint8_t(15 * i), uint8_t(10 * i), uint8_t(5 * i), 0});
-  for (int row = 31; row >= 0; --row)                          // bottom-up
+  for (int row = 31; row >= 0; --row)  // bottom-up
     for (int x = 0; x < 32; x += 2) f.push_back(uint8_t((((x + row) % 16) << 4) | ((x + 1 + row) % 16)));
   for (int row = 31; row >= 0; --row)
     for (int byte = 0; byte < 4; ++byte) f.push_back(row / 8 == byte ? uint8_t(0x80 >> (row % 8)) : 0);
@@ -66,8 +88,12 @@ TEST(IconFile, RejectsWhatItCannotRead) {
     uint8_t value;
   };
   const Damage cases[] = {
-      {"not an icon (cursor type)", 2, 2}, {"no images", 4, 0},        {"entry not 32 wide", 6, 16},
-      {"header size", 22, 12},             {"8 bits a pixel", 36, 8},  {"compressed", 38, 1},
+      {"not an icon (cursor type)", 2, 2},
+      {"no images", 4, 0},
+      {"entry not 32 wide", 6, 16},
+      {"header size", 22, 12},
+      {"8 bits a pixel", 36, 8},
+      {"compressed", 38, 1},
       {"image offset past the end", 18, 0xF0},
   };
   for (const Damage& d : cases) {
@@ -102,22 +128,32 @@ TEST(KeyNumbers, WindowsVirtualKeys) {
     int code;
   };
   const Case cases[] = {
-      {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 27}, {SDLK_i, SDL_SCANCODE_I, 73},
-      {SDLK_u, SDL_SCANCODE_U, 85},           {SDLK_a, SDL_SCANCODE_A, 65},
-      {SDLK_z, SDL_SCANCODE_Z, 90},           {SDLK_0, SDL_SCANCODE_0, 48},
-      {SDLK_9, SDL_SCANCODE_9, 57},           {SDLK_RETURN, SDL_SCANCODE_RETURN, 13},
-      {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 13}, {SDLK_SPACE, SDL_SCANCODE_SPACE, 32},
-      {SDLK_TAB, SDL_SCANCODE_TAB, 9},        {SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
-      {SDLK_UP, SDL_SCANCODE_UP, 38},         {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 39},
-      {SDLK_DOWN, SDL_SCANCODE_DOWN, 40},     {SDLK_F1, SDL_SCANCODE_F1, 112},
-      {SDLK_F12, SDL_SCANCODE_F12, 123},      {SDLK_KP_0, SDL_SCANCODE_KP_0, 96},
-      {SDLK_KP_9, SDL_SCANCODE_KP_9, 105},    {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 16},
+      {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, 27},
+      {SDLK_i, SDL_SCANCODE_I, 73},
+      {SDLK_u, SDL_SCANCODE_U, 85},
+      {SDLK_a, SDL_SCANCODE_A, 65},
+      {SDLK_z, SDL_SCANCODE_Z, 90},
+      {SDLK_0, SDL_SCANCODE_0, 48},
+      {SDLK_9, SDL_SCANCODE_9, 57},
+      {SDLK_RETURN, SDL_SCANCODE_RETURN, 13},
+      {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, 13},
+      {SDLK_SPACE, SDL_SCANCODE_SPACE, 32},
+      {SDLK_TAB, SDL_SCANCODE_TAB, 9},
+      {SDLK_LEFT, SDL_SCANCODE_LEFT, 37},
+      {SDLK_UP, SDL_SCANCODE_UP, 38},
+      {SDLK_RIGHT, SDL_SCANCODE_RIGHT, 39},
+      {SDLK_DOWN, SDL_SCANCODE_DOWN, 40},
+      {SDLK_F1, SDL_SCANCODE_F1, 112},
+      {SDLK_F12, SDL_SCANCODE_F12, 123},
+      {SDLK_KP_0, SDL_SCANCODE_KP_0, 96},
+      {SDLK_KP_9, SDL_SCANCODE_KP_9, 105},
+      {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, 16},
       // a layout that puts another character on a letter's key
-      {0xE9 /* é */, SDL_SCANCODE_U, 85},     {0xE0 /* à */, SDL_SCANCODE_0, 48},
+      {0xE9 /* é */, SDL_SCANCODE_U, 85},
+      {0xE0 /* à */, SDL_SCANCODE_0, 48},
       {SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN, 0xFF},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(nani_sdl::virtualKeyOf(c.key, c.scancode), c.code) << SDL_GetKeyName(c.key);
+  for (const Case& c : cases) EXPECT_EQ(nani_sdl::virtualKeyOf(c.key, c.scancode), c.code) << SDL_GetKeyName(c.key);
 }
 
 // ---- console and surface on a real screen --------------------------------
@@ -371,12 +407,16 @@ TEST(Console, PacingAndPresenterOnAVirtualScreen) {
       {nullptr, "0", 60, "windowed output", Pacing::timer, 0, 60},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.unpaced ? c.unpaced : "unset") + ", fake " + (c.fake ? c.fake : "unset") +
-                 ", rate " + std::to_string(c.chosenRate) + ", " + c.output);
-    if (c.unpaced) setenv("NANI_UNPACED", c.unpaced, 1);
-    else unsetenv("NANI_UNPACED");
-    if (c.fake) setenv("NANI_FAKE_REFRESH", c.fake, 1);
-    else unsetenv("NANI_FAKE_REFRESH");
+    SCOPED_TRACE(std::string(c.unpaced ? c.unpaced : "unset") + ", fake " + (c.fake ? c.fake : "unset") + ", rate " +
+                 std::to_string(c.chosenRate) + ", " + c.output);
+    if (c.unpaced)
+      setenv("NANI_UNPACED", c.unpaced, 1);
+    else
+      unsetenv("NANI_UNPACED");
+    if (c.fake)
+      setenv("NANI_FAKE_REFRESH", c.fake, 1);
+    else
+      unsetenv("NANI_FAKE_REFRESH");
     showRateChoose(c.chosenRate);
     ptc::Console console;
     console.option(c.output);
@@ -452,14 +492,14 @@ std::vector<std::pair<int, UINT>> commands() {
 
 TEST(Chooser, KeyboardWalksTheBoxesAndEnterConfirms) {
   script.clear();
-  scriptKey(SDLK_TAB);                  // sound -> fullscreen
-  scriptKey(SDLK_SPACE);                // fullscreen off
-  scriptKey(SDLK_TAB);                  // -> loop
-  scriptKey(SDLK_SPACE);                // loop on
-  scriptKey(SDLK_TAB);                  // -> sound again: OK is no stop
-  scriptKey(SDLK_SPACE);                // sound off
-  scriptKey(SDLK_TAB, KMOD_LSHIFT);     // back to loop
-  scriptKey(SDLK_SPACE);                // loop off
+  scriptKey(SDLK_TAB);               // sound -> fullscreen
+  scriptKey(SDLK_SPACE);             // fullscreen off
+  scriptKey(SDLK_TAB);               // -> loop
+  scriptKey(SDLK_SPACE);             // loop on
+  scriptKey(SDLK_TAB);               // -> sound again: OK is no stop
+  scriptKey(SDLK_SPACE);             // sound off
+  scriptKey(SDLK_TAB, KMOD_LSHIFT);  // back to loop
+  scriptKey(SDLK_SPACE);             // loop off
   scriptKey(SDLK_RETURN);
   ASSERT_EQ(runChooser(), 1);
   ASSERT_FALSE(calls.empty());
@@ -497,14 +537,14 @@ TEST(Chooser, ClicksToggleBoxesAndPressOk) {
   // over another control does nothing.
   script.clear();
   pushMouse(SDL_MOUSEBUTTONDOWN, 212, 24);
-  pushMouse(SDL_MOUSEBUTTONUP, 212, 24);    // loop on
+  pushMouse(SDL_MOUSEBUTTONUP, 212, 24);  // loop on
   pushMouse(SDL_MOUSEBUTTONDOWN, 320, 24);
-  pushMouse(SDL_MOUSEBUTTONUP, 30, 24);     // sound pressed, released on fullscreen
+  pushMouse(SDL_MOUSEBUTTONUP, 30, 24);  // sound pressed, released on fullscreen
   pushMouse(SDL_MOUSEBUTTONDOWN, 320, 24);
-  pushMouse(SDL_MOUSEBUTTONUP, 320, 24);    // sound off
-  scriptKey(SDLK_SPACE);                    // the click moved the focus to sound
+  pushMouse(SDL_MOUSEBUTTONUP, 320, 24);  // sound off
+  scriptKey(SDLK_SPACE);                  // the click moved the focus to sound
   pushMouse(SDL_MOUSEBUTTONDOWN, 194, 71);
-  pushMouse(SDL_MOUSEBUTTONUP, 194, 71);    // OK
+  pushMouse(SDL_MOUSEBUTTONUP, 194, 71);  // OK
   ASSERT_EQ(runChooser(), 1);
   const std::vector<std::pair<int, UINT>> want = {
       {1002, BST_CHECKED}, {1000, BST_UNCHECKED}, {1000, BST_CHECKED}, {IDOK, 9}};
@@ -545,8 +585,7 @@ TEST(Chooser, LeavesNoWindowOrEventsForTheShow) {
 // played is left out.
 TEST(Chooser, DroppedFilesBecomeTheMusic) {
   SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
-  const std::string tone = audioTestToneFile("drop_tone.ogg", 44100, audioTestBinHz(12),
-                                                audioTestBinHz(12), 0.8);
+  const std::string tone = audioTestToneFile("drop_tone.ogg", 44100, audioTestBinHz(12), audioTestBinHz(12), 0.8);
   const std::string text = audioTestRawFile("drop_notes.ogg", std::string(4096, 't'));
   ASSERT_FALSE(tone.empty());
   struct Case {
@@ -707,8 +746,8 @@ TEST(Scaling, TheGpusPictureOnTheScreenIsTheCpuScalers) {
     int areaWidth, areaHeight;
     bool whole;
   };
-  const Case cases[] = {{2048, 1536, true}, {1024, 768, true}, {1440, 1080, false}, {1280, 960, false},
-                        {800, 600, true}};
+  const Case cases[] = {
+      {2048, 1536, true}, {1024, 768, true}, {1440, 1080, false}, {1280, 960, false}, {800, 600, true}};
   const std::vector<uint32_t> picture = linesPicture(1024, 768);
   setenv("NANI_UNPACED", "1", 1);
   for (const Case& c : cases) {

@@ -140,8 +140,8 @@ TEST_F(Listen, DefaultFollowsTheOutputAndPeaksAtTheTone) {
       return std::fabs(spectrum[bin] - 0.25f) < 0.01f && std::fabs(spectrum[bin - 1] - 0.125f) < 0.01f &&
              std::fabs(spectrum[bin + 1] - 0.125f) < 0.01f && spectrum[bin + 5] < 0.005f;
     });
-    EXPECT_TRUE(exact) << "bin " << bin << ": " << spectrum[bin - 1] << " " << spectrum[bin] << " "
-                       << spectrum[bin + 1] << " ... " << spectrum[bin + 5];
+    EXPECT_TRUE(exact) << "bin " << bin << ": " << spectrum[bin - 1] << " " << spectrum[bin] << " " << spectrum[bin + 1]
+                       << " ... " << spectrum[bin + 5];
   }
   // Silence again: the spectrum falls back to (nearly) nothing.
   tone.bin.store(0);
@@ -159,8 +159,7 @@ TEST_F(Listen, NamedByAPartOfItsName) {
 TEST_F(Listen, AMissingInputIsNamedWithTheReasonAndTheShowStaysSilent) {
   const HSTREAM stream = startListening("no such input");
   EXPECT_EQ(stream, 0u);
-  EXPECT_STREQ(listenStatus(),
-               "Cannot listen to \"no such input\": no such input (see --list-inputs)");
+  EXPECT_STREQ(listenStatus(), "Cannot listen to \"no such input\": no such input (see --list-inputs)");
   spectrum[7] = 1.0f;
   EXPECT_EQ(BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048), BASS_DATA_FAILED);
   EXPECT_EQ(spectrum[7], 1.0f) << "a failed fetch leaves the spectrum as it was";

@@ -115,9 +115,7 @@ struct Stream {
 
 class ServerLatency : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under tests/support/with_pulse.sh";
-  }
+  void SetUp() override { ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under tests/support/with_pulse.sh"; }
   void TearDown() override { serverLatencyStop(); }
 };
 

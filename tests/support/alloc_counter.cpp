@@ -33,9 +33,7 @@ void countNew() {
 
 // operator new goes straight to glibc, so one new is one count, not two.
 void* newBlock(size_t n) { return __libc_malloc(n ? n : 1); }
-void* newAligned(size_t n, std::align_val_t a) {
-  return __libc_memalign(static_cast<size_t>(a), n ? n : 1);
-}
+void* newAligned(size_t n, std::align_val_t a) { return __libc_memalign(static_cast<size_t>(a), n ? n : 1); }
 
 }  // namespace
 

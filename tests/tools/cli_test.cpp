@@ -222,11 +222,13 @@ TEST_F(ToolCommandLine, HelpVersionAndMistakesAlike) {
       EXPECT_EQ(errLines[1], usage);
     }
     // The refused number is named in the message.
-    const ToolRun bad = run([&] {
-      std::vector<std::string> argv = {tool};
-      argv.insert(argv.end(), c.badNumber.begin(), c.badNumber.end());
-      return argv;
-    }(), dir);
+    const ToolRun bad = run(
+        [&] {
+          std::vector<std::string> argv = {tool};
+          argv.insert(argv.end(), c.badNumber.begin(), c.badNumber.end());
+          return argv;
+        }(),
+        dir);
     EXPECT_NE(bad.err.find("'" + c.badNumber[1] + "'"), std::string::npos) << bad.err;
     EXPECT_TRUE(fs::is_empty(dir));
   }
@@ -257,7 +259,8 @@ TEST_F(ToolCommandLine, TrackCheckExplainsItsColumns) {
   ASSERT_TRUE(tools.count("nani-make-track"));
   ASSERT_EQ(run({tools.at("nani-make-track"), "--seconds", "2", "t.ogg"}, dir).status, 0);
   const std::string tool = tools.at("nani-track-check");
-  const ToolRun r = run({tool, "t.ogg", "--seconds", "1", "--window", "1", "--fps", "10", "--trace", "0.2", "0.5"}, dir);
+  const ToolRun r =
+      run({tool, "t.ogg", "--seconds", "1", "--window", "1", "--fps", "10", "--trace", "0.2", "0.5"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> out = lines(r.out);
   ASSERT_GE(out.size(), 1u);
@@ -280,9 +283,8 @@ TEST_F(ToolCommandLine, TrackCheckExplainsItsColumns) {
     if (line.find(" s  bin12 ") != std::string::npos) traced.push_back(line.substr(0, line.find(" s")));
   EXPECT_EQ(traced, (std::vector<std::string>{"     0.200", "     0.300", "     0.400"}));
 
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--trace", "1", "x"}, {"--trace", "1"}, {"--png-at", "1,,2"},
-                                             {"--png-at", "3"}, {"--fps", "1001"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--trace", "1", "x"}, {"--trace", "1"}, {"--png-at", "1,,2"}, {"--png-at", "3"}, {"--fps", "1001"}}) {
     std::vector<std::string> argv = {tool, "t.ogg"};
     argv.insert(argv.end(), args.begin(), args.end());
     const ToolRun bad = run(argv, dir);

@@ -13,16 +13,16 @@ struct PlaceCase {
 
 TEST(ViewPlace, WholeMultiplesFromTwiceUpElseTheLargestFit) {
   const PlaceCase cases[] = {
-      {1024, 768, {0, 0, 1024, 768}},      // as it is
-      {1280, 1024, {0, 32, 1280, 960}},    // 1.25: bars above and below
-      {1920, 1080, {240, 0, 1440, 1080}},  // 1.41: bars beside
-      {1366, 768, {171, 0, 1024, 768}},    // a laptop: the height decides
-      {2048, 1536, {0, 0, 2048, 1536}},    // exactly twice
-      {2560, 1440, {320, 0, 1920, 1440}},  // twice across but not down: 1.875
+      {1024, 768, {0, 0, 1024, 768}},        // as it is
+      {1280, 1024, {0, 32, 1280, 960}},      // 1.25: bars above and below
+      {1920, 1080, {240, 0, 1440, 1080}},    // 1.41: bars beside
+      {1366, 768, {171, 0, 1024, 768}},      // a laptop: the height decides
+      {2048, 1536, {0, 0, 2048, 1536}},      // exactly twice
+      {2560, 1440, {320, 0, 1920, 1440}},    // twice across but not down: 1.875
       {3840, 2160, {896, 312, 2048, 1536}},  // 2.8: twice, with borders
-      {4096, 3072, {0, 0, 4096, 3072}},    // four times
-      {1000, 700, {33, 0, 933, 700}},      // a window a little too small
-      {1, 1, {0, 0, 1, 0}},                // tiny: never larger than the area
+      {4096, 3072, {0, 0, 4096, 3072}},      // four times
+      {1000, 700, {33, 0, 933, 700}},        // a window a little too small
+      {1, 1, {0, 0, 1, 0}},                  // tiny: never larger than the area
   };
   for (const PlaceCase& c : cases) {
     const ViewRect r = viewPlace(1024, 768, c.areaWidth, c.areaHeight);
@@ -51,13 +51,12 @@ struct FitCase {
 
 TEST(ViewWindowFit, TheOwnSizeWhereItFitsElseScaledDownWithItsAspect) {
   const FitCase cases[] = {
-      {1920, 1050, 8, 30, 1024, 768},  // room to spare
-      {1032, 798, 8, 30, 1024, 768},   // exactly room
-      {1366, 738, 0, 30, 944, 708},    // a laptop with a panel: the height decides
-      {1024, 768, 0, 0, 1024, 768},    // no frame, no panel
-      {1024, 768, 2, 24, 992, 744},    // a 1024 x 768 screen with a frame
-      {800, 600, 0, 20, 773, 580},
-      {10, 10, 20, 20, 1, 1},          // the frame alone is larger than the screen
+      {1920, 1050, 8, 30, 1024, 768},                          // room to spare
+      {1032, 798, 8, 30, 1024, 768},                           // exactly room
+      {1366, 738, 0, 30, 944, 708},                            // a laptop with a panel: the height decides
+      {1024, 768, 0, 0, 1024, 768},                            // no frame, no panel
+      {1024, 768, 2, 24, 992, 744},                            // a 1024 x 768 screen with a frame
+      {800, 600, 0, 20, 773, 580},    {10, 10, 20, 20, 1, 1},  // the frame alone is larger than the screen
   };
   for (const FitCase& c : cases) {
     const ViewRect r = viewWindowFit(1024, 768, c.workWidth, c.workHeight, c.frameWidth, c.frameHeight);

@@ -49,11 +49,11 @@ struct Sizes {
 
 TEST(PictureScaler, EveryPixelIsTheAreaAverageToALevel) {
   const Sizes cases[] = {
-      {64, 48, 80, 60},    // 1.25, as 1024 x 768 on 1280 x 1024
-      {64, 48, 90, 67},    // 1.41, as on 1920 x 1080
-      {64, 48, 62, 46},    // a little smaller, as in a window on a 1024 x 768 screen
-      {64, 48, 23, 17},    // less than half
-      {64, 48, 64, 96},    // unequal axes
+      {64, 48, 80, 60},         // 1.25, as 1024 x 768 on 1280 x 1024
+      {64, 48, 90, 67},         // 1.41, as on 1920 x 1080
+      {64, 48, 62, 46},         // a little smaller, as in a window on a 1024 x 768 screen
+      {64, 48, 23, 17},         // less than half
+      {64, 48, 64, 96},         // unequal axes
       {1024, 768, 1280, 960},   // the show full screen on 1280 x 1024
       {1024, 768, 1440, 1080},  // and on 1920 x 1080
   };

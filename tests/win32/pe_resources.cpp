@@ -75,9 +75,12 @@ PeResources readPeResources(const std::vector<uint8_t>& file) {
     const size_t optional = coff + 20;
     const uint32_t magic = r.u16(optional);
     size_t dirs;
-    if (magic == 0x10B) dirs = optional + 96;
-    else if (magic == 0x20B) dirs = optional + 112;
-    else throw std::runtime_error("unknown optional header magic");
+    if (magic == 0x10B)
+      dirs = optional + 96;
+    else if (magic == 0x20B)
+      dirs = optional + 112;
+    else
+      throw std::runtime_error("unknown optional header magic");
     const uint32_t resourceRva = r.u32(dirs + 2 * 8);
     if (resourceRva == 0) throw std::runtime_error("no resource directory");
     std::vector<Section> sections;

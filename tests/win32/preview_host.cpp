@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = "nani preview host";
   RegisterClassA(&wc);
-  HWND window = CreateWindowExA(0, wc.lpszClassName, "nani preview host", WS_POPUP | WS_VISIBLE, 40, 40, 320,
-                                240, nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = CreateWindowExA(0, wc.lpszClassName, "nani preview host", WS_POPUP | WS_VISIBLE, 40, 40, 320, 240,
+                                nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return 4;
   char command[1024];
   std::snprintf(command, sizeof command, "\"%s\" /p %llu", argv[1],
@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return 5;
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return 5;
   while (GetFileAttributesA("close") == INVALID_FILE_ATTRIBUTES) {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);

@@ -32,8 +32,14 @@ struct Cursor {
   const std::vector<uint8_t>& b;
   size_t at = 0;
   uint32_t u8() { return at < b.size() ? b[at++] : (ADD_FAILURE() << "read past end", 0u); }
-  uint32_t u16() { uint32_t lo = u8(); return lo | u8() << 8; }
-  uint32_t u32() { uint32_t lo = u16(); return lo | u16() << 16; }
+  uint32_t u16() {
+    uint32_t lo = u8();
+    return lo | u8() << 8;
+  }
+  uint32_t u32() {
+    uint32_t lo = u16();
+    return lo | u16() << 16;
+  }
   int32_t s16() { return static_cast<int16_t>(u16()); }
   std::string wstr() {  // UTF-16 text, ASCII expected
     std::string s;
@@ -150,9 +156,9 @@ TEST_F(Resources, IconIsOne32x32SixteenColourImageWithAnOpaqueMask) {
   EXPECT_EQ(h.u16(), 4u) << "bits per pixel";
   EXPECT_EQ(h.u32(), 0u) << "uncompressed";
 
-  static const uint32_t standardPalette[16] = {
-      0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-      0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  static const uint32_t standardPalette[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                               0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                               0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   for (int i = 0; i < 16; ++i) {
     const uint8_t* q = &icon->bytes[40 + 4 * i];  // blue, green, red, 0
     EXPECT_EQ(uint32_t(q[2] << 16 | q[1] << 8 | q[0]), standardPalette[i]) << "palette " << i;

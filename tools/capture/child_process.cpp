@@ -70,8 +70,8 @@ void describeEnd(const ChildProcess* child, int status, char* error, size_t erro
 
 }  // namespace
 
-bool childStart(ChildProcess* child, const char* program, char* const argv[], char* error,
-                 size_t errorSize, bool secondInput) {
+bool childStart(ChildProcess* child, const char* program, char* const argv[], char* error, size_t errorSize,
+                bool secondInput) {
   child->pid = 0;
   child->input = -1;
   child->second = -1;
@@ -176,8 +176,8 @@ bool childStart(ChildProcess* child, const char* program, char* const argv[], ch
   return true;
 }
 
-bool childWrite(ChildProcess* child, const void* data, size_t size,
-                 const volatile sig_atomic_t* stop, char* error, size_t errorSize) {
+bool childWrite(ChildProcess* child, const void* data, size_t size, const volatile sig_atomic_t* stop, char* error,
+                size_t errorSize) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     if (stop && *stop) {
@@ -209,8 +209,7 @@ bool childWrite(ChildProcess* child, const void* data, size_t size,
   return true;
 }
 
-bool childFinish(ChildProcess* child, const volatile sig_atomic_t* stop, char* error,
-                  size_t errorSize) {
+bool childFinish(ChildProcess* child, const volatile sig_atomic_t* stop, char* error, size_t errorSize) {
   closeInput(child);
   if (child->pid <= 0) {
     snprintf(error, errorSize, "is not running");

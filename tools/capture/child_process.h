@@ -19,15 +19,14 @@ struct ChildProcess {
 // process group of its own so that a Ctrl-C at the terminal reaches only us,
 // and we decide how it ends; it is killed when we die (even by SIGKILL), so
 // call this from the thread that lives as long as the child should.
-bool childStart(ChildProcess* child, const char* program, char* const argv[], char* error,
-                 size_t errorSize, bool secondInput = false);
+bool childStart(ChildProcess* child, const char* program, char* const argv[], char* error, size_t errorSize,
+                bool secondInput = false);
 // Writes everything, waiting while the pipe is full. Fails when the child has
 // gone (its standard input closed) or when *stop becomes set.
-bool childWrite(ChildProcess* child, const void* data, size_t size,
-                 const volatile sig_atomic_t* stop, char* error, size_t errorSize);
+bool childWrite(ChildProcess* child, const void* data, size_t size, const volatile sig_atomic_t* stop, char* error,
+                size_t errorSize);
 // Closes its input (the second one too) and waits for it; true when it exited with status 0.
-bool childFinish(ChildProcess* child, const volatile sig_atomic_t* stop, char* error,
-                  size_t errorSize);
+bool childFinish(ChildProcess* child, const volatile sig_atomic_t* stop, char* error, size_t errorSize);
 // Stops it at once and reaps it. Safe to call on a child that is not running.
 void childKill(ChildProcess* child);
 

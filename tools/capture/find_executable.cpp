@@ -30,8 +30,8 @@ bool captureFindExecutable(const char* name, char* out, int outSize) {
     const char* end = strchr(start, ':');
     const int length = end ? static_cast<int>(end - start) : static_cast<int>(strlen(start));
     // An empty entry means the current folder.
-    const int written = length ? snprintf(out, outSize, "%.*s/%s", length, start, name)
-                               : snprintf(out, outSize, "./%s", name);
+    const int written =
+        length ? snprintf(out, outSize, "%.*s/%s", length, start, name) : snprintf(out, outSize, "./%s", name);
     if (written > 0 && written < outSize && isProgram(out)) return true;
     if (!end) break;
     start = end + 1;

@@ -60,8 +60,7 @@ int64_t outputBytes(const char* path) {
   int64_t total = 0;
   const int fd = dirfd(folder);
   while (const dirent* entry = readdir(folder))
-    if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-      total += info.st_size;
+    if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) total += info.st_size;
   closedir(folder);
   return total;
 }
@@ -117,13 +116,14 @@ int main(int argc, char** argv) {
                     &left);
     std::vector<const char*> paths;
     for (const std::string& f : files) paths.push_back(f.c_str());
-    AudioSource* source =
-        paths.empty() ? nullptr
-                      : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()), audioOutputRate,
-                                            [](void* user, const char* path, const AudioFailure& why) {
-                                              static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, why});
-                                            },
-                                            &left);
+    AudioSource* source = paths.empty()
+                              ? nullptr
+                              : audioSourceOpenList(
+                                    paths.data(), static_cast<int>(paths.size()), audioOutputRate,
+                                    [](void* user, const char* path, const AudioFailure& why) {
+                                      static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, why});
+                                    },
+                                    &left);
     if (source) {
       lengthMs = musicShowMs(audioSourceLength(source), audioOutputRate);
       audioSourceClose(source);
@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
   // The output must not be the music it is made from (nor a link to it).
   for (const std::string& file : files) {
     if (config.output != CaptureOutput::frames && filesSame(config.outputPath, file.c_str())) {
-      fprintf(stderr, "nani-capture: the output '%s' is the music file '%s'; name another output\n",
-              config.outputPath, file.c_str());
+      fprintf(stderr, "nani-capture: the output '%s' is the music file '%s'; name another output\n", config.outputPath,
+              file.c_str());
       return 1;
     }
   }
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
   if (captureCompleted() && !captureFailure()) {
     char summary[PATH_MAX + 128];
     progressSummary(summary, sizeof summary, config.outputPath, captureFramesPresented(), config.fps,
-                     outputBytes(config.outputPath));
+                    outputBytes(config.outputPath));
     fprintf(stderr, "%s\n", summary);
     return 0;
   }

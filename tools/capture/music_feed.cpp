@@ -60,12 +60,10 @@ void writeMusic(MusicFeed* f, AudioSource* source, int64_t frames, const volatil
 
 }  // namespace
 
-int64_t musicFeedFrames(int64_t videoFrames, int fps) {
-  return (videoFrames * audioOutputRate + fps - 1) / fps;
-}
+int64_t musicFeedFrames(int64_t videoFrames, int fps) { return (videoFrames * audioOutputRate + fps - 1) / fps; }
 
 bool musicFeedStart(MusicFeed* feed, const std::vector<std::string>& music, int64_t frames, int fd,
-                      const volatile sig_atomic_t* stop, char* error, size_t errorSize) {
+                    const volatile sig_atomic_t* stop, char* error, size_t errorSize) {
   feed->error[0] = 0;
   std::vector<const char*> paths;
   for (const std::string& file : music) paths.push_back(file.c_str());

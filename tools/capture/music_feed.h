@@ -23,7 +23,7 @@ struct MusicFeed {
 // when *stop becomes set or the encoder stops reading. false, with a message,
 // when the track cannot be opened or the thread cannot start (fd is closed).
 bool musicFeedStart(MusicFeed* feed, const std::vector<std::string>& music, int64_t frames, int fd,
-                      const volatile sig_atomic_t* stop, char* error, size_t errorSize);
+                    const volatile sig_atomic_t* stop, char* error, size_t errorSize);
 // Waits for the feed to end; false with its message when it failed. Safe
 // when it never started.
 bool musicFeedFinish(MusicFeed* feed, char* error, size_t errorSize);

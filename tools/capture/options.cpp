@@ -8,60 +8,59 @@
 #include <cstdio>
 #include <cstring>
 
-const ToolCli captureCli = {
-    "nani-capture", "[OPTION]... OUTPUT.mp4|.mkv|.mov (or --frames DIR, --raw FILE)",
-    "Plays the show off-line at a fixed frame rate and records it with its music.\n"
-    "\n"
-    "  --music FILE   the music: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV, a folder\n"
-    "                 of them (in name order) or a playlist (.m3u, .m3u8, .pls);\n"
-    "                 given again, the next music after it, all in one video\n"
-    "                 (default: the show's own, in this folder or installed)\n"
-    "  --recursive    a folder's sub-folders too\n"
-    "  --fps N        video frames per second, 1..1000 (default 60); each holds\n"
-    "                 the show frame due at its time\n"
-    "  --rate N|display\n"
-    "                 show frames per second, 1..1000 (default 60, as on every\n"
-    "                 screen); display: the video's --fps\n"
-    "  --seconds S    record S seconds (default: the whole show, as long as the\n"
-    "                 music, which starts again for a longer recording; 934 s\n"
-    "                 of the show's own track)\n"
-    "\n"
-    "The video is H.264 through ffmpeg, in the container its name ends with:\n"
-    ".mp4 (MP4), .mkv (Matroska) or .mov (QuickTime).\n"
-    "Figures at 30 fps on 2 cores, from the calm start to a busy stretch of the\n"
-    "show: speed, size, and blue PSNR against the exact pictures.\n"
-    "  (default)      every pixel doubled, 2048x1536 yuv420p tagged BT.709: 4:2:0\n"
-    "                 colour then has a sample for each show pixel, so the 1-pixel\n"
-    "                 blue lines stay thin and blue (44 to 34 dB); plays anywhere,\n"
-    "                 browsers too; 2.4x real time, 20 to 260 MB a minute\n"
-    "  --scale 1      the show's own 1024x768, for small files: 10 to 120 MB a\n"
-    "                 minute, 8x real time; but 4:2:0 colour smears each thin line\n"
-    "                 into a greyish band in a blue haze (13 to 16 dB)\n"
-    "  --master       lossless RGB (libx264rgb -qp 0; FLAC audio in .mkv, ALAC in\n"
-    "                 .mp4 and .mov) that decodes to the exact pictures, to edit or\n"
-    "                 re-encode; few players show it; 6x real time, 15 to 470 MB\n"
-    "                 a minute\n"
-    "  --crf N        quality, 0..51: lower is better and bigger (default 23)\n"
-    "  --preset P     x264 speed: ultrafast, superfast, veryfast, faster, fast,\n"
-    "                 medium, slow, slower, veryslow, placebo; slower ones make\n"
-    "                 smaller files for the same crf: veryfast about 2/3 the size\n"
-    "                 for 2.7x the CPU (default ultrafast)\n"
-    "\n"
-    "The exact pictures instead of a video:\n"
-    "  --frames DIR   numbered PNG frames in DIR (a new or an empty folder)\n"
-    "  --raw FILE     raw frames (1024x768 words 0x00RRGGBB, little-endian) to FILE\n"
-    "\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n"
-    "\n"
-    "Progress goes to standard error: a line kept up to date on a terminal,\n"
-    "otherwise a line every 10 % or 10 s; the last line says what was written.\n"
-    "Exit status: 0 recorded; 1 the recording failed and nothing was kept;\n"
-    "2 a bad command line; 130 interrupted, nothing kept.\n"};
+const ToolCli captureCli = {"nani-capture", "[OPTION]... OUTPUT.mp4|.mkv|.mov (or --frames DIR, --raw FILE)",
+                            "Plays the show off-line at a fixed frame rate and records it with its music.\n"
+                            "\n"
+                            "  --music FILE   the music: Ogg Vorbis, Ogg Opus, FLAC, MP3 or WAV, a folder\n"
+                            "                 of them (in name order) or a playlist (.m3u, .m3u8, .pls);\n"
+                            "                 given again, the next music after it, all in one video\n"
+                            "                 (default: the show's own, in this folder or installed)\n"
+                            "  --recursive    a folder's sub-folders too\n"
+                            "  --fps N        video frames per second, 1..1000 (default 60); each holds\n"
+                            "                 the show frame due at its time\n"
+                            "  --rate N|display\n"
+                            "                 show frames per second, 1..1000 (default 60, as on every\n"
+                            "                 screen); display: the video's --fps\n"
+                            "  --seconds S    record S seconds (default: the whole show, as long as the\n"
+                            "                 music, which starts again for a longer recording; 934 s\n"
+                            "                 of the show's own track)\n"
+                            "\n"
+                            "The video is H.264 through ffmpeg, in the container its name ends with:\n"
+                            ".mp4 (MP4), .mkv (Matroska) or .mov (QuickTime).\n"
+                            "Figures at 30 fps on 2 cores, from the calm start to a busy stretch of the\n"
+                            "show: speed, size, and blue PSNR against the exact pictures.\n"
+                            "  (default)      every pixel doubled, 2048x1536 yuv420p tagged BT.709: 4:2:0\n"
+                            "                 colour then has a sample for each show pixel, so the 1-pixel\n"
+                            "                 blue lines stay thin and blue (44 to 34 dB); plays anywhere,\n"
+                            "                 browsers too; 2.4x real time, 20 to 260 MB a minute\n"
+                            "  --scale 1      the show's own 1024x768, for small files: 10 to 120 MB a\n"
+                            "                 minute, 8x real time; but 4:2:0 colour smears each thin line\n"
+                            "                 into a greyish band in a blue haze (13 to 16 dB)\n"
+                            "  --master       lossless RGB (libx264rgb -qp 0; FLAC audio in .mkv, ALAC in\n"
+                            "                 .mp4 and .mov) that decodes to the exact pictures, to edit or\n"
+                            "                 re-encode; few players show it; 6x real time, 15 to 470 MB\n"
+                            "                 a minute\n"
+                            "  --crf N        quality, 0..51: lower is better and bigger (default 23)\n"
+                            "  --preset P     x264 speed: ultrafast, superfast, veryfast, faster, fast,\n"
+                            "                 medium, slow, slower, veryslow, placebo; slower ones make\n"
+                            "                 smaller files for the same crf: veryfast about 2/3 the size\n"
+                            "                 for 2.7x the CPU (default ultrafast)\n"
+                            "\n"
+                            "The exact pictures instead of a video:\n"
+                            "  --frames DIR   numbered PNG frames in DIR (a new or an empty folder)\n"
+                            "  --raw FILE     raw frames (1024x768 words 0x00RRGGBB, little-endian) to FILE\n"
+                            "\n"
+                            "  -h, --help     this text\n"
+                            "  -V, --version  the version\n"
+                            "\n"
+                            "Progress goes to standard error: a line kept up to date on a terminal,\n"
+                            "otherwise a line every 10 % or 10 s; the last line says what was written.\n"
+                            "Exit status: 0 recorded; 1 the recording failed and nothing was kept;\n"
+                            "2 a bad command line; 130 interrupted, nothing kept.\n"};
 
 namespace {
 
-const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 // Far beyond any show, and far from overflowing a frame count.
@@ -82,7 +81,7 @@ int64_t framesWithin(int64_t micros, int fps) { return (micros * fps + 999999) /
 
 bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatus) {
   static const option longOptions[] = {
-      {"music", required_argument, nullptr, 'm'},  {"fps", required_argument, nullptr, 'f'},
+      {"music", required_argument, nullptr, 'm'},   {"fps", required_argument, nullptr, 'f'},
       {"seconds", required_argument, nullptr, 's'}, {"frames", required_argument, nullptr, 'F'},
       {"raw", required_argument, nullptr, 'r'},     {"scale", required_argument, nullptr, 'x'},
       {"master", no_argument, nullptr, 'M'},        {"crf", required_argument, nullptr, 'c'},
@@ -127,8 +126,10 @@ bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatu
         bool known = false;
         for (const char* preset : presets) known = known || strcmp(v, preset) == 0;
         if (!known)
-          return fail("--preset '%s': give one of ultrafast, superfast, veryfast, faster, fast, "
-                      "medium, slow, slower, veryslow, placebo", v);
+          return fail(
+              "--preset '%s': give one of ultrafast, superfast, veryfast, faster, fast, "
+              "medium, slow, slower, veryslow, placebo",
+              v);
         options->preset = v;
         options->presetGiven = true;
         break;
@@ -145,7 +146,7 @@ bool parseOptions(int argc, char** argv, CaptureOptions* options, int* exitStatu
   if (outputs > 1) return fail("%s", "give only one of OUTPUT.mp4, --frames DIR and --raw FILE");
   if (options->output && !captureContainer(options->output))
     return fail("'%s': name the video .mp4, .mkv or .mov (the ending picks the container)", options->output);
-  const char* videoOnly = options->master       ? "--master"
+  const char* videoOnly = options->master        ? "--master"
                           : options->scaleGiven  ? "--scale"
                           : options->crfGiven    ? "--crf"
                           : options->presetGiven ? "--preset"

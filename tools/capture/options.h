@@ -12,10 +12,10 @@ struct CaptureOptions {
   std::vector<const char*> music;
   bool recursive = false;  // --recursive: a folder's sub-folders too
   int fps = 60;
-  int rate = 60;  // --rate; 0 (display): the video's fps
+  int rate = 60;              // --rate; 0 (display): the video's fps
   int64_t secondsMicros = 0;  // --seconds, 0 when not given
-  int scale = 2;       // --scale
-  bool master = false;  // --master: lossless RGB
+  int scale = 2;              // --scale
+  bool master = false;        // --master: lossless RGB
   // The fastest preset, at the highest crf that keeps the doubled picture's
   // blue well above 30 dB PSNR on a busy stretch of the show (33.8 dB there;
   // veryfast at crf 18 gives 34.0 dB for 2.7 times the CPU and 0.65 times the size).

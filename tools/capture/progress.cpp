@@ -20,8 +20,8 @@ void formatTime(char* out, size_t size, double seconds, bool tenths) {
   const int64_t minutes = tenthsTotal / 600;
   const int64_t secs = tenthsTotal / 10 % 60;
   if (tenths)
-    snprintf(out, size, "%lld:%02lld.%lld", static_cast<long long>(minutes),
-             static_cast<long long>(secs), static_cast<long long>(tenthsTotal % 10));
+    snprintf(out, size, "%lld:%02lld.%lld", static_cast<long long>(minutes), static_cast<long long>(secs),
+             static_cast<long long>(tenthsTotal % 10));
   else
     snprintf(out, size, "%lld:%02lld", static_cast<long long>(minutes), static_cast<long long>(secs));
 }
@@ -30,8 +30,10 @@ void draw(Progress* progress, int64_t done, double t) {
   char line[160];
   progressFormat(line, sizeof line, done, progress->total, progress->fps, t - progress->startSeconds);
   // Back to the line start, then wipe what a longer earlier line left.
-  if (progress->terminal) fprintf(progress->out, "\r%s\033[K", line);
-  else fprintf(progress->out, "%s\n", line);
+  if (progress->terminal)
+    fprintf(progress->out, "\r%s\033[K", line);
+  else
+    fprintf(progress->out, "%s\n", line);
   fflush(progress->out);
   progress->lastDrawSeconds = t;
   progress->lastDrawnDone = done;
@@ -39,8 +41,7 @@ void draw(Progress* progress, int64_t done, double t) {
 
 }  // namespace
 
-void progressFormat(char* out, size_t size, int64_t done, int64_t total, int fps,
-                     double realSeconds) {
+void progressFormat(char* out, size_t size, int64_t done, int64_t total, int fps, double realSeconds) {
   if (total < 1) total = 1;
   if (done > total) done = total;
   char bar[barWidth + 1];
@@ -59,8 +60,7 @@ void progressFormat(char* out, size_t size, int64_t done, int64_t total, int fps
   // Frames a second, and how that compares with playing the show: below 1x
   // the recording takes longer than the show lasts.
   snprintf(out, size, "[%s] %lld/%lld frames  %s/%s  %.0f fps = %.2fx real time  %s left", bar,
-           static_cast<long long>(done), static_cast<long long>(total), shown, length, rate, rate / fps,
-           left);
+           static_cast<long long>(done), static_cast<long long>(total), shown, length, rate, rate / fps, left);
 }
 
 void progressSummary(char* out, size_t size, const char* name, int64_t frames, int fps, int64_t bytes) {

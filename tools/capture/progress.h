@@ -27,8 +27,7 @@ void progressFrame(Progress* progress, int64_t frame);
 void progressEnd(Progress* progress, int64_t framesDone);
 
 // One line of progress without a line end.
-void progressFormat(char* out, size_t size, int64_t done, int64_t total, int fps,
-                     double realSeconds);
+void progressFormat(char* out, size_t size, int64_t done, int64_t total, int fps, double realSeconds);
 // What a finished run wrote: "wrote NAME: F frames, S s, SIZE"; without the
 // size when `bytes` is negative (a FIFO or a device).
 void progressSummary(char* out, size_t size, const char* name, int64_t frames, int fps, int64_t bytes);

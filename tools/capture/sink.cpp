@@ -80,8 +80,8 @@ bool openVideo(CaptureSink* sink, const CaptureConfig& config, const std::vector
   // The feed's thread owns the music's pipe from here on.
   const int musicFd = sink->encoder.second;
   sink->encoder.second = -1;
-  if (!musicFeedStart(&sink->music, music, musicFeedFrames(config.plannedFrames, config.fps), musicFd,
-                        config.stop, error, sizeof error)) {
+  if (!musicFeedStart(&sink->music, music, musicFeedFrames(config.plannedFrames, config.fps), musicFd, config.stop,
+                      error, sizeof error)) {
     captureFail("%s", error);
     childKill(&sink->encoder);
     pendingDiscard(&sink->file);
@@ -150,7 +150,7 @@ bool writeFrame(CaptureSink* sink, const uint32_t* pixels, int64_t frame) {
 }
 
 bool sinkOpen(CaptureSink* sink, const CaptureConfig& config, const std::vector<std::string>& music, int width,
-               int height) {
+              int height) {
   *sink = CaptureSink{};
   sink->kind = config.output;
   sink->width = width;

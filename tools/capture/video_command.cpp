@@ -42,8 +42,8 @@ const char* captureContainer(const char* name) {
   return nullptr;
 }
 
-bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char* outputPath,
-                   const char* finalName, int width, int height, char* error, size_t errorSize) {
+bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char* outputPath, const char* finalName,
+                  int width, int height, char* error, size_t errorSize) {
   const bool master = config.master;
   const char* container = captureContainer(finalName);
   if (!container) {
@@ -58,8 +58,7 @@ bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char
     command->frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   } else {
     if (!yuvFrameFits(width, height, config.scale)) {
-      snprintf(error, errorSize, "a %dx%d picture cannot be recorded at scale %d", width, height,
-               config.scale);
+      snprintf(error, errorSize, "a %dx%d picture cannot be recorded at scale %d", width, height, config.scale);
       return false;
     }
     command->frameWidth = width * config.scale;
@@ -76,20 +75,18 @@ bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char
   formatDuration(command->duration, sizeof command->duration, config.plannedFrames, config.fps);
 
   Args args{command->argv, 0};
-  args.add({config.ffmpegPath ? config.ffmpegPath : "ffmpeg", "-hide_banner", "-nostdin", "-loglevel",
-            "error", "-y", "-f", "rawvideo", "-pix_fmt", master ? "bgr0" : "yuv420p", "-video_size",
-            command->size, "-framerate", command->fps, "-i", "pipe:0"});
+  args.add({config.ffmpegPath ? config.ffmpegPath : "ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+            "-f", "rawvideo", "-pix_fmt", master ? "bgr0" : "yuv420p", "-video_size", command->size, "-framerate",
+            command->fps, "-i", "pipe:0"});
   // The music as the show plays it, looped, at the show's rate; both streams
   // are cut to the recorded length (-t is exact; -shortest alone lets the
   // audio run on to the end of its last packet).
-  args.add({"-f", "f32le", "-ar", command->musicRate, "-ac", "2", "-i", "pipe:3", "-map", "0:v:0", "-map",
-            "1:a:0"});
+  args.add({"-f", "f32le", "-ar", command->musicRate, "-ac", "2", "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"});
   if (master) {
     // RGB as it is, lossless: the words come back to the bit. Its matrix tag
     // is "GBR", i.e. none.
-    args.add({"-c:v", "libx264rgb", "-preset", config.preset, "-qp", "0", "-colorspace", "rgb",
-              "-color_primaries", yuv_frame_tags.primaries, "-color_trc", yuv_frame_tags.transfer,
-              "-color_range", "pc"});
+    args.add({"-c:v", "libx264rgb", "-preset", config.preset, "-qp", "0", "-colorspace", "rgb", "-color_primaries",
+              yuv_frame_tags.primaries, "-color_trc", yuv_frame_tags.transfer, "-color_range", "pc"});
     // A lossless audio copy of the decoded track too (FLAC is still
     // experimental in MP4 in this ffmpeg, and QuickTime has none; ALAC is
     // native to both).
@@ -97,10 +94,9 @@ bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char
   } else {
     // The frames arrive in the encoder's own format, so ffmpeg neither scales
     // nor converts; the tags tell players how to turn them back into RGB.
-    args.add({"-c:v", "libx264", "-preset", config.preset, "-crf", command->crf,
-              "-color_primaries", yuv_frame_tags.primaries, "-color_trc", yuv_frame_tags.transfer,
-              "-colorspace", yuv_frame_tags.matrix, "-color_range", yuv_frame_tags.range,
-              "-chroma_sample_location", yuv_frame_tags.chromaLocation});
+    args.add({"-c:v", "libx264", "-preset", config.preset, "-crf", command->crf, "-color_primaries",
+              yuv_frame_tags.primaries, "-color_trc", yuv_frame_tags.transfer, "-colorspace", yuv_frame_tags.matrix,
+              "-color_range", yuv_frame_tags.range, "-chroma_sample_location", yuv_frame_tags.chromaLocation});
     args.add({"-c:a", "aac", "-b:a", "192k"});
   }
   args.add({"-t", command->duration, "-shortest"});

@@ -31,5 +31,5 @@ struct VideoCommand {
 // Fills `command` for pictures of width x height. `outputPath` is where
 // ffmpeg writes; `finalName` picks the container (captureContainer). false
 // with a message when the options or the name cannot make a video.
-bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char* outputPath, const char* finalName, int width, int height, char* error,
-                   size_t errorSize);
+bool videoCommand(VideoCommand* command, const CaptureConfig& config, const char* outputPath, const char* finalName,
+                  int width, int height, char* error, size_t errorSize);

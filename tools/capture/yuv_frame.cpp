@@ -20,11 +20,11 @@ struct Weights {
   float r, g, b, offset;
 };
 
-constexpr Weights lumaWeights = {float(yScale * kr), float(yScale * kg), float(yScale * kb), 16.0f};
-constexpr Weights cbWeights = {float(-cScale * kr / (2 * (1 - kb))), float(-cScale * kg / (2 * (1 - kb))),
+constexpr Weights lumaWeights = {float(yScale * kr), float(yScale* kg), float(yScale* kb), 16.0f};
+constexpr Weights cbWeights = {float(-cScale * kr / (2 * (1 - kb))), float(-cScale* kg / (2 * (1 - kb))),
                                float(cScale / 2), 128.0f};
-constexpr Weights crWeights = {float(cScale / 2), float(-cScale * kg / (2 * (1 - kr))),
-                               float(-cScale * kb / (2 * (1 - kr))), 128.0f};
+constexpr Weights crWeights = {float(cScale / 2), float(-cScale* kg / (2 * (1 - kr))),
+                               float(-cScale* kb / (2 * (1 - kr))), 128.0f};
 
 // For sums of four pixels: a quarter of each weight, which is exact in binary.
 constexpr Weights quarter(Weights w) { return {w.r * 0.25f, w.g * 0.25f, w.b * 0.25f, w.offset}; }
@@ -54,8 +54,7 @@ inline Channels split(const uint32_t* pixels) {
   const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
   const __m128i byte = _mm_set1_epi32(0xFF);
   return {_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 16), byte)),
-          _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte)),
-          _mm_cvtepi32_ps(_mm_and_si128(p, byte))};
+          _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(p, 8), byte)), _mm_cvtepi32_ps(_mm_and_si128(p, byte))};
 }
 
 // cvtps2dq rounds by the current mode, to nearest with ties to even, like
@@ -77,8 +76,7 @@ inline void store(uint8_t* out, __m128i v) { _mm_storeu_si128(reinterpret_cast<_
 // giving the four blocks' sums.
 inline __m128 blockSums(__m128 a0, __m128 a1, __m128 b0, __m128 b1) {
   const __m128 v0 = _mm_add_ps(a0, b0), v1 = _mm_add_ps(a1, b1);
-  return _mm_add_ps(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)),
-                    _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_add_ps(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
 #endif
@@ -115,8 +113,7 @@ void doubledRow(const uint32_t* src, int width, uint8_t* y0, uint8_t* y1, uint8_
 }
 
 // Scale 1: two rows of pixels make two rows of luma and one of chroma.
-void blockRow(const uint32_t* a, const uint32_t* b, int width, uint8_t* ya, uint8_t* yb, uint8_t* cb,
-              uint8_t* cr) {
+void blockRow(const uint32_t* a, const uint32_t* b, int width, uint8_t* ya, uint8_t* yb, uint8_t* cb, uint8_t* cr) {
   int x = 0;
 #if defined(__SSE2__)
   for (; x + 16 <= width; x += 16) {
@@ -182,13 +179,12 @@ void yuvFrameConvert(const uint32_t* pixels, int width, int height, int scale, u
   const size_t chromaWidth = w / 2;
   if (scale == 2) {
     for (size_t y = 0; y < static_cast<size_t>(height); ++y)
-      doubledRow(pixels + y * width, width, luma + 2 * y * w, luma + (2 * y + 1) * w,
-                 cb + y * chromaWidth, cr + y * chromaWidth);
+      doubledRow(pixels + y * width, width, luma + 2 * y * w, luma + (2 * y + 1) * w, cb + y * chromaWidth,
+                 cr + y * chromaWidth);
     return;
   }
   for (size_t y = 0; y < h / 2; ++y) {
     const uint32_t* a = pixels + 2 * y * width;
-    blockRow(a, a + width, width, luma + 2 * y * w, luma + (2 * y + 1) * w, cb + y * chromaWidth,
-             cr + y * chromaWidth);
+    blockRow(a, a + width, width, luma + 2 * y * w, luma + (2 * y + 1) * w, cb + y * chromaWidth, cr + y * chromaWidth);
   }
 }

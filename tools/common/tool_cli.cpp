@@ -58,14 +58,14 @@ int toolNextOption(const ToolCli& cli, int argc, char** argv, const option* long
       printf("%s %s\n", cli.name, NANI_VERSION);
       *status = 0;
       return toolStop;
-    case ':':
-      *status = toolUsageError(cli, "%s needs a value", typed);
-      return toolStop;
+    case ':': *status = toolUsageError(cli, "%s needs a value", typed); return toolStop;
     case '?':
       // A short option's letter; a long one as typed ("--help=x" is unknown
       // too: help takes no value).
-      if (optopt && strncmp(typed, "--", 2) != 0) *status = toolUsageError(cli, "unknown option '-%c'", optopt);
-      else *status = toolUsageError(cli, "unknown option '%s'", argv[optind - 1]);
+      if (optopt && strncmp(typed, "--", 2) != 0)
+        *status = toolUsageError(cli, "unknown option '-%c'", optopt);
+      else
+        *status = toolUsageError(cli, "unknown option '%s'", argv[optind - 1]);
       return toolStop;
     default:
       // "--music ''" names nothing; refused here rather than by each tool.

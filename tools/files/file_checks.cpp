@@ -41,8 +41,7 @@ int inputOpenRegular(const char* path, char* error, size_t errorSize) {
     return -1;
   }
   if (!S_ISREG(info.st_mode)) {
-    snprintf(error, errorSize, "cannot read '%s': it is %s, not a regular file", path,
-             fileKind(info.st_mode));
+    snprintf(error, errorSize, "cannot read '%s': it is %s, not a regular file", path, fileKind(info.st_mode));
     close(fd);
     return -1;
   }

@@ -87,8 +87,8 @@ void clearMarked(int parent, const char* mark, time_t now) {
   struct stat info;
   char expected[256];
   // Holding the lock while removing keeps a second cleaner from racing us.
-  bool stale = fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) &&
-               info.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  bool stale = fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) && info.st_uid == geteuid() &&
+               flock(fd, LOCK_EX | LOCK_NB) == 0;
   if (stale) {
     markText(expected, sizeof expected, info);
     stale = strcmp(text, expected) == 0;

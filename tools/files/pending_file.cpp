@@ -88,8 +88,7 @@ void letGo(PendingFile* file) {
 
 }  // namespace
 
-bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* error,
-                    size_t errorSize) {
+bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* error, size_t errorSize) {
   file->fd = -1;
   file->lock = -1;
   file->tempPath[0] = 0;
@@ -115,8 +114,7 @@ bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* er
     if (!S_ISREG(info.st_mode)) {
       char reason[128];
       if (!(flags & pendingStreamable)) {
-        snprintf(reason, sizeof reason, "it is %s; this output has to be a regular file",
-                 fileKind(info.st_mode));
+        snprintf(reason, sizeof reason, "it is %s; this output has to be a regular file", fileKind(info.st_mode));
         return failWith(error, errorSize, finalPath, reason);
       }
       // Blocks on a FIFO until something reads it, as a shell redirection does.
@@ -155,8 +153,7 @@ bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* er
 
 bool pendingIsDirect(const PendingFile* file) { return file->fd >= 0 && !file->tempPath[0]; }
 
-bool pendingWrite(PendingFile* file, const void* data, size_t size, char* error,
-                   size_t errorSize) {
+bool pendingWrite(PendingFile* file, const void* data, size_t size, char* error, size_t errorSize) {
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = write(file->fd, bytes, size);

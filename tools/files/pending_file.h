@@ -2,10 +2,9 @@
 //
 // A new name or an existing regular file is written under a short hidden
 // temporary name (".nani-unfinished-XXXXXX", made with exclusive create, with
-// its mark beside it: pending_claim.h) in the same folder, and renamed over the final name only when it is complete: flushed
-// to disk and not empty. Until then the user's existing file stays as it was;
-// a failure, or a signal once pendingRemoveOnSignal() is in force, takes
-// the temporary file away again.
+// its mark beside it: pending_claim.h) in the same folder, and renamed over the final name only when it is complete:
+// flushed to disk and not empty. Until then the user's existing file stays as it was; a failure, or a signal once
+// pendingRemoveOnSignal() is in force, takes the temporary file away again.
 //
 // An existing FIFO or device is never replaced: formats that can be streamed
 // (pendingStreamable) are written straight into it, others are refused.
@@ -18,7 +17,7 @@
 
 enum PendingFlags {
   pendingReplace = 0,
-  pendingStreamable = 1,  // an existing FIFO or device takes the bytes directly
+  pendingStreamable = 1,    // an existing FIFO or device takes the bytes directly
   pendingKeepExisting = 2,  // an existing file of that name is an error, also at the end
 };
 
@@ -33,13 +32,11 @@ struct PendingFile {
 
 // Makes the temporary file (or opens the FIFO or device). On failure writes
 // the reason to error and leaves nothing behind.
-bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* error,
-                    size_t errorSize);
+bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* error, size_t errorSize);
 // True when the output goes straight into an existing FIFO or device.
 bool pendingIsDirect(const PendingFile* file);
 // Writes everything, retrying after signals that do not stop the run.
-bool pendingWrite(PendingFile* file, const void* data, size_t size, char* error,
-                   size_t errorSize);
+bool pendingWrite(PendingFile* file, const void* data, size_t size, char* error, size_t errorSize);
 // Checks that something was written, flushes it to disk and renames it to its
 // final name (closes a FIFO or device). On failure the temporary file is gone.
 bool pendingCommit(PendingFile* file, char* error, size_t errorSize);

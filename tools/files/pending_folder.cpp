@@ -38,9 +38,12 @@ int isEmpty(const char* path) {
 void syncParentOf(const char* path) {
   char parent[PATH_MAX];
   const char* slash = strrchr(path, '/');
-  if (!slash) snprintf(parent, sizeof parent, ".");
-  else if (slash == path) snprintf(parent, sizeof parent, "/");
-  else snprintf(parent, sizeof parent, "%.*s", static_cast<int>(slash - path), path);
+  if (!slash)
+    snprintf(parent, sizeof parent, ".");
+  else if (slash == path)
+    snprintf(parent, sizeof parent, "/");
+  else
+    snprintf(parent, sizeof parent, "%.*s", static_cast<int>(slash - path), path);
   const int fd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
@@ -56,8 +59,7 @@ void letGo(PendingFolder* folder) {
 
 }  // namespace
 
-bool pendingFolderCreate(PendingFolder* folder, const char* finalPath, char* error,
-                           size_t errorSize) {
+bool pendingFolderCreate(PendingFolder* folder, const char* finalPath, char* error, size_t errorSize) {
   folder->tempPath[0] = 0;
   folder->lock = -1;
   const size_t length = strlen(finalPath);
@@ -78,8 +80,7 @@ bool pendingFolderCreate(PendingFolder* folder, const char* finalPath, char* err
     if (!empty) return failWith(error, errorSize, finalPath, notEmpty);
     // An empty folder reached through a link is replaced where it really is.
     char resolved[PATH_MAX];
-    if (realpath(folder->finalPath, resolved))
-      snprintf(folder->finalPath, sizeof folder->finalPath, "%s", resolved);
+    if (realpath(folder->finalPath, resolved)) snprintf(folder->finalPath, sizeof folder->finalPath, "%s", resolved);
     folder->mode = static_cast<int>(info.st_mode & 07777);
   } else if (errno != ENOENT) {
     return failWith(error, errorSize, finalPath, strerror(errno));
@@ -102,8 +103,7 @@ bool pendingFolderCommit(PendingFolder* folder, char* error, size_t errorSize) {
   const char* reason = nullptr;
   const int fd = open(folder->tempPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // One call flushes every frame written into it (and its entries).
-  if (fd < 0 || syncfs(fd) != 0 || fchmod(fd, static_cast<mode_t>(folder->mode)) != 0)
-    reason = strerror(errno);
+  if (fd < 0 || syncfs(fd) != 0 || fchmod(fd, static_cast<mode_t>(folder->mode)) != 0) reason = strerror(errno);
   if (fd >= 0) close(fd);
   // rename replaces an empty folder and fails on one that another run filled
   // in the meantime.
@@ -127,8 +127,7 @@ void pendingFolderDiscard(PendingFolder* folder) {
   if (DIR* dir = opendir(folder->tempPath)) {
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir))
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-        unlinkat(fd, entry->d_name, 0);
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) unlinkat(fd, entry->d_name, 0);
     closedir(dir);
   }
   rmdir(folder->tempPath);

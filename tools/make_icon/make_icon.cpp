@@ -52,8 +52,14 @@ void stroke(Canvas& c, int x0, int y0, int x1, int y1, uint8_t colour) {
     c.index[y0][x0] = colour;
     if (x0 == x1 && y0 == y1) return;
     int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x0 += sx; }
-    if (e2 <= dx) { err += dx; y0 += sy; }
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
   }
 }
 
@@ -84,8 +90,7 @@ Canvas drawTangle(const Thread threads[2]) {
   Canvas c;
   for (int t = 0; t < 2; ++t)
     for (int i = 1; i < threadPoints; ++i)
-      stroke(c, threads[t].x[i - 1], threads[t].y[i - 1], threads[t].x[i], threads[t].y[i],
-             threads[t].colour);
+      stroke(c, threads[t].x[i - 1], threads[t].y[i - 1], threads[t].x[i], threads[t].y[i], threads[t].colour);
   return c;
 }
 
@@ -131,8 +136,7 @@ std::vector<uint8_t> encodeIcon(const Canvas& c) {
   for (const auto& q : palette) out.insert(out.end(), q, q + 4);
   // Rows are stored bottom-up, two pixels a byte, left pixel in the high nibble.
   for (int row = side - 1; row >= 0; --row)
-    for (int x = 0; x < side; x += 2)
-      out.push_back(static_cast<uint8_t>(c.index[row][x] << 4 | c.index[row][x + 1]));
+    for (int x = 0; x < side; x += 2) out.push_back(static_cast<uint8_t>(c.index[row][x] << 4 | c.index[row][x + 1]));
   // All-zero mask: every pixel opaque.
   out.insert(out.end(), maskBytes, 0);
   return out;
@@ -199,8 +203,14 @@ std::vector<uint8_t> drawAtSize(const Canvas& at32, int size) {
           put(x, y, static_cast<uint8_t>(layer));
           if (x == x1 && y == y1) break;
           const int e2 = 2 * err;
-          if (e2 >= dy) { err += dy; x += sx; }
-          if (e2 <= dx) { err += dx; y += sy; }
+          if (e2 >= dy) {
+            err += dy;
+            x += sx;
+          }
+          if (e2 <= dx) {
+            err += dx;
+            y += sy;
+          }
         }
         x0 = x1;
         y0 = y1;
@@ -265,17 +275,16 @@ bool endsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-const ToolCli cli = {
-    "nani-make-icon", "[--size N] OUTPUT.ico|OUTPUT.png|OUTPUT.svg",
-    "Writes the program's icon, the same bytes on every run; the name's ending\n"
-    "picks the form.\n"
-    "\n"
-    "  OUTPUT.ico     one 32x32 16-colour image, for the Windows resources\n"
-    "  OUTPUT.png     the same picture at --size pixels, for icon themes\n"
-    "  OUTPUT.svg     the strokes as two polylines, for the scalable theme\n"
-    "  --size N       the PNG's width and height, 1..1024 (default 32)\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n"};
+const ToolCli cli = {"nani-make-icon", "[--size N] OUTPUT.ico|OUTPUT.png|OUTPUT.svg",
+                     "Writes the program's icon, the same bytes on every run; the name's ending\n"
+                     "picks the form.\n"
+                     "\n"
+                     "  OUTPUT.ico     one 32x32 16-colour image, for the Windows resources\n"
+                     "  OUTPUT.png     the same picture at --size pixels, for icon themes\n"
+                     "  OUTPUT.svg     the strokes as two polylines, for the scalable theme\n"
+                     "  --size N       the PNG's width and height, 1..1024 (default 32)\n"
+                     "  -h, --help     this text\n"
+                     "  -V, --version  the version\n"};
 
 }  // namespace
 

@@ -24,17 +24,16 @@ const int mostSeconds = 3600;
 const int streamSerial = 0x6E616E69;
 const float qualityLevel = 0.5f;
 
-const ToolCli cli = {
-    "nani-make-track", "[--seconds N] OUTPUT.ogg",
-    "Writes the show's demo track, an Ogg Vorbis file: the same bytes on every run.\n"
-    "\n"
-    "  --seconds N    the first N seconds, 1..3600 (default: the whole form,\n"
-    "                 which loops seamlessly)\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n"
-    "\n"
-    "OUTPUT must be new, and end in .ogg or .oga if it has an ending at all; the\n"
-    "file appears only once it is complete.\n"};
+const ToolCli cli = {"nani-make-track", "[--seconds N] OUTPUT.ogg",
+                     "Writes the show's demo track, an Ogg Vorbis file: the same bytes on every run.\n"
+                     "\n"
+                     "  --seconds N    the first N seconds, 1..3600 (default: the whole form,\n"
+                     "                 which loops seamlessly)\n"
+                     "  -h, --help     this text\n"
+                     "  -V, --version  the version\n"
+                     "\n"
+                     "OUTPUT must be new, and end in .ogg or .oga if it has an ending at all; the\n"
+                     "file appears only once it is complete.\n"};
 
 // The track is Ogg Vorbis whatever it is called, so a name whose ending
 // promises another format (".mp3", ".wav") would mislead every program that
@@ -56,8 +55,7 @@ int main(int argc, char** argv) {
   for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
     if (c == toolStop) return status;
     if (c == 's' && !parseWhole(optarg, 1, mostSeconds, &seconds))
-      return toolUsageError(cli, "--seconds '%s': give a whole number of seconds from 1 to %d", optarg,
-                            mostSeconds);
+      return toolUsageError(cli, "--seconds '%s': give a whole number of seconds from 1 to %d", optarg, mostSeconds);
   }
   if (optind == argc) return toolUsageError(cli, "no output file given");
   if (argc - optind > 1) return toolUsageError(cli, "more than one output file given: '%s'", argv[optind + 1]);

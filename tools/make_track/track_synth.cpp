@@ -8,10 +8,10 @@ namespace {
 
 constexpr double piDouble = 3.14159265358979323846;
 constexpr int stepFrames = trackBeatFrames / 4;  // a sixteenth note
-constexpr int echoFrames = 3 * stepFrames;        // dotted eighth
-constexpr double knockHz = 261.63;                 // middle C, bin 12
-constexpr double lowKnockHz = 130.81;              // an octave below, bin 6
-constexpr double hatHz = 10766.6;                  // centre of bin 500
+constexpr int echoFrames = 3 * stepFrames;       // dotted eighth
+constexpr double knockHz = 261.63;               // middle C, bin 12
+constexpr double lowKnockHz = 130.81;            // an octave below, bin 6
+constexpr double hatHz = 10766.6;                // centre of bin 500
 
 // How loud each part plays from a bar of the form on; 0 is silent.
 //
@@ -76,18 +76,15 @@ double knockLevel(const Section& sec, int bar, int beat) {
 // C minor: Cm, Ab, Eb, Bb, two bars each. Pad voicings stay clear of the
 // knock's band (nothing between 240 and 290 Hz); bass lines sit an octave or
 // two below, as sines with only a touch of second harmonic.
-const double padNotes[4][3] = {{311.13, 392.00, 523.25},
-                                {311.13, 415.30, 523.25},
-                                {311.13, 392.00, 466.16},
-                                {349.23, 466.16, 587.33}};
+const double padNotes[4][3] = {
+    {311.13, 392.00, 523.25}, {311.13, 415.30, 523.25}, {311.13, 392.00, 466.16}, {349.23, 466.16, 587.33}};
 const double bassNotes[4] = {65.41, 51.91, 77.78, 58.27};
 const double arpNotes[4][4] = {{523.25, 622.25, 783.99, 1046.50},
-                                {523.25, 622.25, 830.61, 1046.50},
-                                {466.16, 622.25, 783.99, 932.33},
-                                {587.33, 698.46, 932.33, 1174.66}};
+                               {523.25, 622.25, 830.61, 1046.50},
+                               {466.16, 622.25, 783.99, 932.33},
+                               {587.33, 698.46, 932.33, 1174.66}};
 const int arpPattern[16] = {0, 1, 2, 3, 2, 1, 0, 2, 0, 1, 2, 3, 2, 3, 1, 2};
-const double arpAccent[16] = {1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.6,
-                               1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.7};
+const double arpAccent[16] = {1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.6, 1.0, 0.6, 0.8, 0.6, 0.9, 0.6, 0.8, 0.7};
 
 double seconds(int frames) { return double(frames) / trackRate; }
 
@@ -180,7 +177,8 @@ void trackSynthRender(TrackSynth* s, float* stereo, int frames) {
       const double kick = std::sin(2.0 * piDouble * phase) * envelope(tBeat, trackBeatFrames, attack, 0.22);
       // The knock dies within a tenth of a second, so the band is quiet
       // for most of the beat and only the hits themselves stand out.
-      const double knock = std::sin(2.0 * piDouble * (sec.knockOnC ? knockHz : lowKnockHz) * t) * envelope(tBeat, trackBeatFrames, attack + 20, 0.025);
+      const double knock = std::sin(2.0 * piDouble * (sec.knockOnC ? knockHz : lowKnockHz) * t) *
+                           envelope(tBeat, trackBeatFrames, attack + 20, 0.025);
       const double v = 0.55 * sec.kick * kick + knockLevel(sec, bar, inBar / trackBeatFrames) * knock;
       left += v;
       right += v;
@@ -191,8 +189,8 @@ void trackSynthRender(TrackSynth* s, float* stereo, int frames) {
     // second.
     if (sec.strike > 0 && bar % 2 == 0 && bar > 0 && inBar < trackBeatFrames) {
       const double level = bar % 4 == 2 ? sec.strike : sec.strike / 3.0;
-      const double v = level * std::sin(2.0 * piDouble * knockHz * seconds(inBar)) *
-                       envelope(inBar, trackBeatFrames, 220, 0.012);
+      const double v =
+          level * std::sin(2.0 * piDouble * knockHz * seconds(inBar)) * envelope(inBar, trackBeatFrames, 220, 0.012);
       left += v;
       right += v;
     }

@@ -36,8 +36,7 @@ static void drain(VorbisWriter* w) {
   }
 }
 
-VorbisWriter* vorbisWriterOpen(const char* path, int rate, int channels, float quality,
-                                 int serial) {
+VorbisWriter* vorbisWriterOpen(const char* path, int rate, int channels, float quality, int serial) {
   if (channels < 1 || channels > 2 || rate <= 0) return nullptr;
   VorbisWriter* w = static_cast<VorbisWriter*>(std::calloc(1, sizeof(VorbisWriter)));
   if (!w) return nullptr;

@@ -8,8 +8,7 @@ struct VorbisWriter;
 // channels 1 or 2; quality -0.1 .. 1.0 (libvorbisenc's VBR scale). nullptr,
 // with nothing left open, when the file cannot be created or the encoder
 // refuses the format.
-VorbisWriter* vorbisWriterOpen(const char* path, int rate, int channels, float quality,
-                                 int serial);
+VorbisWriter* vorbisWriterOpen(const char* path, int rate, int channels, float quality, int serial);
 // `samples` holds frames * channels interleaved values in -1 .. 1.
 bool vorbisWriterWrite(VorbisWriter* writer, const float* samples, int frames);
 // Ends the stream and closes the file; false when any write failed. The

@@ -38,21 +38,20 @@ constexpr const char* tool = "nani-replay";
 // frame grows with the side, so a larger picture would not finish in useful time.
 constexpr int64_t maxSide = 8192;
 
-const ToolCli cli = {
-    tool, "[--size WxH] TRACE --frame FRAME.raw --state STATE.txt [--png FILE]",
-    "Runs the line web over a trace of spectra and modes, as the show would, and\n"
-    "writes the last frame and the effect's state, to compare runs to the bit.\n"
-    "\n"
-    "  TRACE          a regular file of 'MODE S12 S500' lines, one frame a line\n"
-    "  --size WxH     picture size, each side 1..8192 (default 1024x768)\n"
-    "  --frame FILE   the last frame, raw 0x00RRGGBB words, little-endian\n"
-    "  --state FILE   the effect's fields as text\n"
-    "  --png FILE     the last frame as a PNG\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n"
-    "\n"
-    "Exit status: 0 done; 1 an output could not be written; 2 a bad command line\n"
-    "or trace. Outputs replace older files only once all are complete.\n"};
+const ToolCli cli = {tool, "[--size WxH] TRACE --frame FRAME.raw --state STATE.txt [--png FILE]",
+                     "Runs the line web over a trace of spectra and modes, as the show would, and\n"
+                     "writes the last frame and the effect's state, to compare runs to the bit.\n"
+                     "\n"
+                     "  TRACE          a regular file of 'MODE S12 S500' lines, one frame a line\n"
+                     "  --size WxH     picture size, each side 1..8192 (default 1024x768)\n"
+                     "  --frame FILE   the last frame, raw 0x00RRGGBB words, little-endian\n"
+                     "  --state FILE   the effect's fields as text\n"
+                     "  --png FILE     the last frame as a PNG\n"
+                     "  -h, --help     this text\n"
+                     "  -V, --version  the version\n"
+                     "\n"
+                     "Exit status: 0 done; 1 an output could not be written; 2 a bad command line\n"
+                     "or trace. Outputs replace older files only once all are complete.\n"};
 
 int badUsage(const char* message, const char* detail = nullptr) {
   if (detail) return toolUsageError(cli, "%s: '%s'", message, detail);
@@ -167,8 +166,7 @@ int main(int argc, char** argv) {
     }
     more = n > 0;
     frames.clear();
-    ok = more ? traceReaderFeed(&reader, chunk, static_cast<size_t>(n), &frames)
-              : traceReaderFinish(&reader, &frames);
+    ok = more ? traceReaderFeed(&reader, chunk, static_cast<size_t>(n), &frames) : traceReaderFinish(&reader, &frames);
     for (const TraceFrame& frame : frames) {
       spectrum[12] = frame.spectrum12;
       spectrum[500] = frame.spectrum500;
@@ -214,7 +212,10 @@ int main(int argc, char** argv) {
       written = fclose(f) == 0 && flushed && written;
       if (!written)
         snprintf(why, sizeof why, "cannot write '%s': %s", outputs[i],
-                 pngWhy[0] ? pngWhy : strerror(saved ? saved : errno ? errno : EIO));
+                 pngWhy[0] ? pngWhy
+                           : strerror(saved   ? saved
+                                      : errno ? errno
+                                              : EIO));
     } else {
       snprintf(why, sizeof why, "cannot write '%s': %s", outputs[i], strerror(errno));
     }

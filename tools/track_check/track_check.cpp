@@ -36,46 +36,44 @@ namespace {
 
 constexpr int checkWidth = 1024, checkHeight = 768;
 
-const ToolCli cli = {
-    "nani-track-check",
-    "[OPTION]... TRACK",
-    "Plays a music file through the show's picture, hearing it as the show does\n"
-    "(at the show's 44100 samples a second, whatever the file's rate) and\n"
-    "stepping the mode as the show does, and prints per window\n"
-    "how the picture fared: does the track keep it alive?\n"
-    "\n"
-    "  --rate N       show frames per second, 1..1000 (default 60, the show's\n"
-    "                 rate on every screen); --fps N is an older name for it\n"
-    "  --seconds N    the first N whole seconds of the show (default: all of it,\n"
-    "                 as long as the track, or 934 for the show's own track,\n"
-    "                 which loops within the show)\n"
-    "  --window S     a line every S seconds (default 30)\n"
-    "  --png-at S,..  write the picture after these whole seconds as\n"
-    "                 DIR/frame_S.png (needs --png-dir)\n"
-    "  --png-dir DIR  the folder for those pictures\n"
-    "  --trace FROM_S TO_S\n"
-    "                 a line per frame between these times (in seconds, to the\n"
-    "                 millisecond): bin12 and bin500, the two spectrum values the\n"
-    "                 picture reads, k, the mode, and FADE where it faded\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n"
-    "\n"
-    "Columns, one line per window:\n"
-    "  window_s        the window, from-to in show seconds\n"
-    "  fades           frames on which the picture faded\n"
-    "  frames_k>0      share of frames whose fade chance k was above 0 (k is the\n"
-    "                  loudness the picture hears, 0 in silence; a frame fades\n"
-    "                  when a random fraction of k passes the threshold)\n"
-    "  brightness_end  mean brightness of the last frame, 0 black to 1 white\n"
-    "  threshold       the fade threshold at the end, which each fade raises\n"
-    "  mode            the way the segments move at the end, 0 to 2\n"
-    "Then: windows with fades, of all windows, and those that faded on most of\n"
-    "their frames. A track that keeps the picture alive fades it now and then in\n"
-    "every window, without fading it on most frames.\n"
-    "\n"
-    "Exit status: 0 played through; 1 the track cannot be played (the message\n"
-    "says why), stopped decoding, or a picture could not be written; 2 a bad\n"
-    "command line.\n"};
+const ToolCli cli = {"nani-track-check", "[OPTION]... TRACK",
+                     "Plays a music file through the show's picture, hearing it as the show does\n"
+                     "(at the show's 44100 samples a second, whatever the file's rate) and\n"
+                     "stepping the mode as the show does, and prints per window\n"
+                     "how the picture fared: does the track keep it alive?\n"
+                     "\n"
+                     "  --rate N       show frames per second, 1..1000 (default 60, the show's\n"
+                     "                 rate on every screen); --fps N is an older name for it\n"
+                     "  --seconds N    the first N whole seconds of the show (default: all of it,\n"
+                     "                 as long as the track, or 934 for the show's own track,\n"
+                     "                 which loops within the show)\n"
+                     "  --window S     a line every S seconds (default 30)\n"
+                     "  --png-at S,..  write the picture after these whole seconds as\n"
+                     "                 DIR/frame_S.png (needs --png-dir)\n"
+                     "  --png-dir DIR  the folder for those pictures\n"
+                     "  --trace FROM_S TO_S\n"
+                     "                 a line per frame between these times (in seconds, to the\n"
+                     "                 millisecond): bin12 and bin500, the two spectrum values the\n"
+                     "                 picture reads, k, the mode, and FADE where it faded\n"
+                     "  -h, --help     this text\n"
+                     "  -V, --version  the version\n"
+                     "\n"
+                     "Columns, one line per window:\n"
+                     "  window_s        the window, from-to in show seconds\n"
+                     "  fades           frames on which the picture faded\n"
+                     "  frames_k>0      share of frames whose fade chance k was above 0 (k is the\n"
+                     "                  loudness the picture hears, 0 in silence; a frame fades\n"
+                     "                  when a random fraction of k passes the threshold)\n"
+                     "  brightness_end  mean brightness of the last frame, 0 black to 1 white\n"
+                     "  threshold       the fade threshold at the end, which each fade raises\n"
+                     "  mode            the way the segments move at the end, 0 to 2\n"
+                     "Then: windows with fades, of all windows, and those that faded on most of\n"
+                     "their frames. A track that keeps the picture alive fades it now and then in\n"
+                     "every window, without fading it on most frames.\n"
+                     "\n"
+                     "Exit status: 0 played through; 1 the track cannot be played (the message\n"
+                     "says why), stopped decoding, or a picture could not be written; 2 a bad\n"
+                     "command line.\n"};
 
 double brightness(const uint32_t* p, int count) {
   uint64_t sum = 0;
@@ -91,14 +89,11 @@ int main(int argc, char** argv) {
   std::vector<int> pngAt;  // seconds whose last frame is written as a PNG
   int64_t traceFromMs = -1, traceToMs = -1;
   constexpr int maxSeconds = 100000;
-  static const option longOptions[] = {{"rate", required_argument, nullptr, 'f'},
-                                       {"fps", required_argument, nullptr, 'f'},
-                                       {"seconds", required_argument, nullptr, 's'},
-                                       {"window", required_argument, nullptr, 'w'},
-                                       {"trace", required_argument, nullptr, 't'},
-                                       {"png-dir", required_argument, nullptr, 'd'},
-                                       {"png-at", required_argument, nullptr, 'p'},
-                                       {}};
+  static const option longOptions[] = {
+      {"rate", required_argument, nullptr, 'f'},    {"fps", required_argument, nullptr, 'f'},
+      {"seconds", required_argument, nullptr, 's'}, {"window", required_argument, nullptr, 'w'},
+      {"trace", required_argument, nullptr, 't'},   {"png-dir", required_argument, nullptr, 'd'},
+      {"png-at", required_argument, nullptr, 'p'},  {}};
   int status = 0;
   for (int c; (c = toolNextOption(cli, argc, argv, longOptions, &status)) != -1;) {
     if (c == toolStop) return status;
@@ -186,8 +181,8 @@ int main(int argc, char** argv) {
     // Frame n starts at n / fps seconds: within FROM..TO when
     // FROM <= n * 1000 / fps < TO, in whole-number arithmetic.
     if (n * 1000 >= traceFromMs * fps && n * 1000 < traceToMs * fps)
-      std::printf("  %8.3f s  bin12 %.5f  bin500 %.5f  k %3d  mode %d%s\n", double(n) / fps,
-                  double(spectrum[12]), double(spectrum[500]), k, mode, faded ? "  FADE" : "");
+      std::printf("  %8.3f s  bin12 %.5f  bin500 %.5f  k %3d  mode %d%s\n", double(n) / fps, double(spectrum[12]),
+                  double(spectrum[500]), k, mode, faded ? "  FADE" : "");
     mode = modeAfterFrame(mode, elapsedMs, spectrum[500]);
     ++inWindow;
 
@@ -203,7 +198,8 @@ int main(int argc, char** argv) {
         char why[256] = "";
         written = out && writePngFrame(out, pixels.data(), checkWidth, checkHeight, why, sizeof why);
         if (out) written = std::fclose(out) == 0 && written;
-        if (!written) snprintf(error, sizeof error, "cannot write '%s': %s", file.c_str(), why[0] ? why : std::strerror(errno));
+        if (!written)
+          snprintf(error, sizeof error, "cannot write '%s': %s", file.c_str(), why[0] ? why : std::strerror(errno));
         written = written && pendingCommit(&picture, error, sizeof error);
         pendingDiscard(&picture);
       }
@@ -214,10 +210,9 @@ int main(int argc, char** argv) {
     }
     if (failed) break;
     if ((n + 1) % (int64_t(window) * fps) == 0 || n + 1 == frames) {
-      std::printf("%4lld-%-4lld %5d  %10.3f  %14.4f  %9.2f  %4d\n",
-                  (long long)((n + 1 - inWindow) / fps), (long long)((n + 1) / fps), fades,
-                  double(live) / inWindow, brightness(pixels.data(), checkWidth * checkHeight),
-                  web->fadeThreshold, mode);
+      std::printf("%4lld-%-4lld %5d  %10.3f  %14.4f  %9.2f  %4d\n", (long long)((n + 1 - inWindow) / fps),
+                  (long long)((n + 1) / fps), fades, double(live) / inWindow,
+                  brightness(pixels.data(), checkWidth * checkHeight), web->fadeThreshold, mode);
       if (fades > inWindow / 2) ++framesOnFade;
       ++windows;
       if (fades > 0) ++windowsWithFades;
@@ -230,7 +225,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nani-track-check: %s\n", failed);
     return 1;
   }
-  std::printf("windows with fades: %d of %d; with a fade on most frames: %d\n", windowsWithFades,
-              windows, framesOnFade);
+  std::printf("windows with fades: %d of %d; with a fade on most frames: %d\n", windowsWithFades, windows,
+              framesOnFade);
   return 0;
 }
