@@ -11,15 +11,19 @@
 #include "audio_format.h"
 #include "audio_input.h"
 
+// The bodies of EM_JS are JavaScript, which the C++ formatter would break
+// (=== split into == =): left as written.
+// clang-format off
 EM_JS(int, web_listen_chosen, (), { return Module.web.listenChosen() ? 1 : 0; });
 EM_JS(int, web_listen_open, (char* name, int size), {
   var label = Module.web.listenOpen();
-  if (label == = null) return 0;
+  if (label === null) return 0;
   stringToUTF8(label, name, size);
   return 1;
 });
-EM_JS(int, web_listen_window, (float* mono, int count),
-      { return Module.web.listenWindow(new Float32Array(HEAPF32.buffer, mono, count)) ? 1 : 0; });
+EM_JS(int, web_listen_window, (float* mono, int count), {
+  return Module.web.listenWindow(new Float32Array(HEAPF32.buffer, mono, count)) ? 1 : 0;
+});
 EM_JS(void, web_listen_run, (int run), { Module.web.listenRun(!!run); });
 EM_JS(void, web_listen_close, (), { Module.web.listenClose(); });
 

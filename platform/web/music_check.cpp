@@ -17,6 +17,9 @@ constexpr char checkPath[] = "/music-check";
 
 }  // namespace
 
+// The bodies of EM_JS are JavaScript, which the C++ formatter would break
+// (=== split into == =): left as written.
+// clang-format off
 EM_JS(int, web_check_stage, (const char* path, char* name, int nameSize), {
   var c = Module.web.checking;
   if (!c) return 0;
@@ -24,8 +27,7 @@ EM_JS(int, web_check_stage, (const char* path, char* name, int nameSize), {
   stringToUTF8(c.name, name, nameSize);
   return 1;
 });
-EM_JS(void, web_check_said, (const char* message),
-      { Module.web.checking.said = message ? UTF8ToString(message) : null; });
+EM_JS(void, web_check_said, (const char* message), { Module.web.checking.said = message ? UTF8ToString(message) : null; });
 
 extern "C" EMSCRIPTEN_KEEPALIVE void nani_web_music_check() {
   static char name[1024];

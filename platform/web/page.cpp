@@ -5,14 +5,18 @@
 
 #include <emscripten/emscripten.h>
 
-EM_JS(int, web_console_open, (int width, int height, int fullscreen, int hideCursor),
-      { return Module.web.consoleOpen(width, height, !!fullscreen, !!hideCursor) ? 1 : 0; });
+// The bodies of EM_JS are JavaScript, which the C++ formatter would break
+// (=== split into == =): left as written.
+// clang-format off
+EM_JS(int, web_console_open, (int width, int height, int fullscreen, int hideCursor), {
+  return Module.web.consoleOpen(width, height, !!fullscreen, !!hideCursor) ? 1 : 0;
+});
 EM_JS(void, web_console_present, (const uint32_t* rgba, int width, int height), {
   // A view of the program's memory, made again only when the memory grew.
   var bytes = width * height * 4;
   var image = Module.webImage;
-  if (!image || image.data.buffer != = HEAPU8.buffer || image.data.byteOffset != = rgba || image.width !=
-      = width || image.height != = height) {
+  if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba || image.width !== width ||
+      image.height !== height) {
     image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, bytes), width, height);
     Module.webImage = image;
   }
@@ -37,8 +41,9 @@ EM_JS(int, web_dialog_checked, (int id), { return Module.web.dialogChecked(id) ?
 EM_JS(void, web_dialog_show, (int focusFirst), { Module.web.dialogShow(!!focusFirst); });
 EM_ASYNC_JS(int, web_dialog_next, (), { return await Module.web.dialogNext(); });
 EM_JS(void, web_dialog_hide, (), { Module.web.dialogHide(); });
-EM_JS(void, web_message, (const char* text, const char* caption),
-      { Module.web.message(UTF8ToString(text), UTF8ToString(caption)); });
+EM_JS(void, web_message, (const char* text, const char* caption), {
+  Module.web.message(UTF8ToString(text), UTF8ToString(caption));
+});
 
 EM_JS(void, web_music_request, (const char* name), { Module.web.musicRequest(UTF8ToString(name)); });
 EM_ASYNC_JS(int, web_music_load, (const char* own, const char* yours), {
@@ -49,19 +54,22 @@ EM_ASYNC_JS(int, web_music_load, (const char* own, const char* yours), {
     return 1;
   }
   var where = UTF8ToString(yours);
-  if (got.length == = 1) {
+  if (got.length === 1) {
     FS.writeFile(where, got[0].bytes);
     return 2;
   }
   FS.mkdir(where);
-  got.forEach(function(f, i) { FS.writeFile(where + '/' + String(i + 1).padStart(4, '0') + f.ending, f.bytes); });
+  got.forEach(function (f, i) { FS.writeFile(where + '/' + String(i + 1).padStart(4, '0') + f.ending, f.bytes); });
   return 3;
 });
 EM_JS(int, web_music_steps, (), { return Module.web.musicSteps(); });
 EM_JS(void, web_music_failed, (const char* reason), { Module.web.musicFailed(UTF8ToString(reason)); });
-EM_ASYNC_JS(int, web_audio_open, (int rate, float gain), { return (await Module.web.audioOpen(rate, gain)) ? 1 : 0; });
-EM_JS(void, web_audio_post, (const float* stereo, int frames),
-      { Module.web.audioPost(HEAPF32.slice(stereo >> 2, (stereo >> 2) + 2 * frames)); });
+EM_ASYNC_JS(int, web_audio_open, (int rate, float gain), {
+  return (await Module.web.audioOpen(rate, gain)) ? 1 : 0;
+});
+EM_JS(void, web_audio_post, (const float* stereo, int frames), {
+  Module.web.audioPost(HEAPF32.slice(stereo >> 2, (stereo >> 2) + 2 * frames));
+});
 EM_JS(double, web_audio_heard, (), { return Module.web.audioHeard(); });
 EM_JS(void, web_audio_run, (int running), { Module.web.audioRun(!!running); });
 EM_JS(void, web_audio_close, (), { Module.web.audioClose(); });

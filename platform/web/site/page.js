@@ -539,7 +539,6 @@ const naniPage = (() => {
         if (!e.repeat) this.musicStepsPending = (this.musicStepsPending || 0) + step;
         return;
       }
-      if (e.ctrlKey || e.metaKey || e.altKey || (e.keyCode >= 112 && e.keyCode <= 123)) return;
       e.preventDefault();
       if (this.context && this.context.state === 'suspended' && this.running) this.context.resume();
       if (!e.keyCode) return;
