@@ -244,13 +244,29 @@ void scaleTwoTaps(PictureScaler& s, const uint32_t* source, uint32_t* target, in
         rowOfA = first;
       }
     }
-    if (rowOfB != second) {
-      averageRowTwoTaps(s, source + static_cast<size_t>(second) * s.sourceWidth, rowB);
-      rowOfB = second;
-    }
     // The weight is of row A; the nearer row is the base.
     const int wa = s.rowWeights[y];
     uint32_t* out = target + static_cast<size_t>(y) * pitch;
+    if (rowOfB != second) {
+      const uint32_t* row = source + static_cast<size_t>(second) * s.sourceWidth;
+      rowOfB = second;
+#if NANI_SCALER_X86
+      if (s.levels) {
+        const uint16_t* near = wa >= 32768 ? rowA : rowB;
+        const uint16_t* far = wa >= 32768 ? rowB : rowA;
+        const int farWeight = (wa >= 32768 ? 65536 - wa : wa) >> 8;
+        const int blocks = static_cast<int>(s.blockBase.size());
+        uint8_t* fresh = reinterpret_cast<uint8_t*>(rowB);
+        picture_scaler_x86::averageAndMeetLevelsAvx2(s, row, fresh, reinterpret_cast<const uint8_t*>(near),
+                                                     reinterpret_cast<const uint8_t*>(far), farWeight, out, blocks);
+        averageRowToLevels(s, row, fresh, 8 * blocks);
+        meetLevels(reinterpret_cast<const uint8_t*>(near), reinterpret_cast<const uint8_t*>(far), farWeight, out,
+                   8 * blocks, s.width);
+        continue;
+      }
+#endif
+      averageRowTwoTaps(s, row, rowB);
+    }
     if (wa >= 32768)
       meetRows(s, rowA, rowB, 65536 - wa, out);
     else

@@ -151,6 +151,41 @@ __attribute__((target("avx2"))) void takeLevelsAvx2(const uint8_t* near, uint32_
                         _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b)), flip));
 }
 
+// A new source row's blocks rounded to levels, and at once, block by block,
+// an output row from it and another: the output's stores, bound by memory,
+// then go out while the new row's arithmetic runs.
+__attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScaler& s, const uint32_t* row,
+                                                              uint8_t* fresh, const uint8_t* near, const uint8_t* far,
+                                                              int farWeight, uint32_t* out, int blocks) {
+  const int* base = s.blockBase.data();
+  const int32_t* taps = s.blockTaps.data();
+  const uint8_t* weights = s.blockWeights.data();
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i level = _mm256_set1_epi16(128);
+  const __m256i w = _mm256_set1_epi16(static_cast<short>((256 - farWeight) | farWeight << 8));
+  for (int b = 0; b < blocks; ++b) {
+    const __m256i source = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base[b])), flip);
+    const __m256i a =
+        _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 16 * b)));
+    const __m256i c =
+        _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 16 * b + 8)));
+    const __m256i low = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b)),
+                                             _mm256_unpacklo_epi8(a, c));
+    const __m256i high = _mm256_maddubs_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b + 32)), _mm256_unpackhi_epi8(a, c));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fresh + 32 * b),
+                        _mm256_packs_epi16(_mm256_mulhrs_epi16(low, level), _mm256_mulhrs_epi16(high, level)));
+    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
+    __m256i bytes = n;
+    if (farWeight != 0) {
+      const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32 * b));
+      bytes = _mm256_packs_epi16(_mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(n, f)), level),
+                                 _mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(n, f)), level));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b), _mm256_xor_si256(bytes, flip));
+  }
+}
+
 }  // namespace picture_scaler_x86
 
 #endif
