@@ -110,6 +110,7 @@ void averageRowTail(const PictureScaler& s, const uint32_t* row, uint16_t* out, 
   }
 }
 
+#if NANI_SCALER_X86
 // With whole 256ths for weights (PictureScaler::levels), each channel
 // rounded to a level at once, its top bit flipped as the SIMD keeps it:
 //   h = (p[f] * w + p[f + 1] * (256 - w) + 128) >> 8,
@@ -136,9 +137,9 @@ void meetLevels(const uint8_t* near, const uint8_t* far, int farWeight, uint32_t
     out[x] = v;
   }
 }
+#endif
 
 void averageRowTwoTaps(const PictureScaler& s, const uint32_t* row, uint16_t* out) {
-  const int pairs = static_cast<int>(s.pairBase.size());
   switch (s.kernel) {
 #if NANI_SCALER_X86
     case ScalerKernel::avx2: {
@@ -153,10 +154,12 @@ void averageRowTwoTaps(const PictureScaler& s, const uint32_t* row, uint16_t* ou
       averageRowTail(s, row, out, 8 * blocks);
       return;
     }
-    case ScalerKernel::ssse3:
+    case ScalerKernel::ssse3: {
+      const int pairs = static_cast<int>(s.pairBase.size());
       picture_scaler_x86::averagePairsSsse3(s, row, out, pairs);
       averageRowTail(s, row, out, 2 * pairs);
       return;
+    }
 #endif
 #if NANI_SCALER_SSE2
     case ScalerKernel::sse2: {

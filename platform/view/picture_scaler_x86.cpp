@@ -3,6 +3,8 @@
 #if NANI_SCALER_X86
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace picture_scaler_x86 {
 
 namespace {
@@ -13,6 +15,20 @@ namespace {
 // h = ((sum + 32768) >> 1) + 64 = (sum >> 1) + 16448, the portable
 // arithmetic's value to the bit.
 constexpr short pairOffset = 16448;
+
+// Output rows go out by streaming stores where they are aligned for them:
+// the output is a window's or a texture's pixels that another process or the
+// GPU reads next, not this core, so the stores need not fetch their lines
+// into this core's cache first (which, where that reader has just read them,
+// costs more than the arithmetic).
+__attribute__((target("avx2"))) inline void put(uint32_t* at, __m256i v, bool stream) {
+  if (stream)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(at), v);
+  else
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
+}
+
+inline bool streams(const uint32_t* out) { return (reinterpret_cast<uintptr_t>(out) & 31) == 0; }
 
 }  // namespace
 
@@ -79,6 +95,7 @@ __attribute__((target("avx2"))) void meetRowsAvx2(const uint16_t* near, const ui
   const __m256i w = _mm256_set1_epi16(static_cast<short>(weight));
   const __m256i level = _mm256_set1_epi16(256);
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const bool stream = streams(out);
   for (int b = 0; b < blocks; ++b) {
     const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
     const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b + 16));
@@ -87,19 +104,22 @@ __attribute__((target("avx2"))) void meetRowsAvx2(const uint16_t* near, const ui
     const __m256i v0 = _mm256_add_epi16(n0, _mm256_mulhi_epi16(_mm256_sub_epi16(f0, n0), w));
     const __m256i v1 = _mm256_add_epi16(n1, _mm256_mulhi_epi16(_mm256_sub_epi16(f1, n1), w));
     const __m256i bytes = _mm256_packs_epi16(_mm256_mulhrs_epi16(v0, level), _mm256_mulhrs_epi16(v1, level));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b), _mm256_xor_si256(bytes, flip));
+    put(out + 8 * b, _mm256_xor_si256(bytes, flip), stream);
   }
+  if (stream) _mm_sfence();
 }
 
 __attribute__((target("avx2"))) void takeRowAvx2(const uint16_t* near, uint32_t* out, int blocks) {
   const __m256i level = _mm256_set1_epi16(256);
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const bool stream = streams(out);
   for (int b = 0; b < blocks; ++b) {
     const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
     const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b + 16));
     const __m256i bytes = _mm256_packs_epi16(_mm256_mulhrs_epi16(n0, level), _mm256_mulhrs_epi16(n1, level));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b), _mm256_xor_si256(bytes, flip));
+    put(out + 8 * b, _mm256_xor_si256(bytes, flip), stream);
   }
+  if (stream) _mm_sfence();
 }
 
 // Where every weight is a whole number of 256ths (the show's full-screen
@@ -134,21 +154,25 @@ __attribute__((target("avx2"))) void meetLevelsAvx2(const uint8_t* near, const u
   const __m256i w = _mm256_set1_epi16(static_cast<short>((256 - farWeight) | farWeight << 8));
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i level = _mm256_set1_epi16(128);
+  const bool stream = streams(out);
   for (int b = 0; b < blocks; ++b) {
     const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32 * b));
     const __m256i low = _mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(n, f));
     const __m256i high = _mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(n, f));
     const __m256i bytes = _mm256_packs_epi16(_mm256_mulhrs_epi16(low, level), _mm256_mulhrs_epi16(high, level));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b), _mm256_xor_si256(bytes, flip));
+    put(out + 8 * b, _mm256_xor_si256(bytes, flip), stream);
   }
+  if (stream) _mm_sfence();
 }
 
 __attribute__((target("avx2"))) void takeLevelsAvx2(const uint8_t* near, uint32_t* out, int blocks) {
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const bool stream = streams(out);
   for (int b = 0; b < blocks; ++b)
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b),
-                        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b)), flip));
+    put(out + 8 * b, _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b)), flip),
+        stream);
+  if (stream) _mm_sfence();
 }
 
 // A new source row's blocks rounded to levels, and at once, block by block,
@@ -163,6 +187,7 @@ __attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScale
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i level = _mm256_set1_epi16(128);
   const __m256i w = _mm256_set1_epi16(static_cast<short>((256 - farWeight) | farWeight << 8));
+  const bool stream = streams(out);
   for (int b = 0; b < blocks; ++b) {
     const __m256i source = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base[b])), flip);
     const __m256i a =
@@ -182,8 +207,9 @@ __attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScale
       bytes = _mm256_packs_epi16(_mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(n, f)), level),
                                  _mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(n, f)), level));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * b), _mm256_xor_si256(bytes, flip));
+    put(out + 8 * b, _mm256_xor_si256(bytes, flip), stream);
   }
+  if (stream) _mm_sfence();
 }
 
 }  // namespace picture_scaler_x86

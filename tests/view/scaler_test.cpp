@@ -21,9 +21,13 @@ Picture scaled(const Picture& source, int sw, int sh, int w, int h, const Scaler
   if (kernel) {
     EXPECT_TRUE(pictureScalerUseKernel(&s, *kernel));
   }
-  Picture out(static_cast<size_t>(w) * h, 0xDEADBEEF);
-  pictureScale(&s, source.data(), out.data(), w);
-  return out;
+  // Rows that start on a 64-byte line where the width allows, as a window's
+  // own pixels do, so that the streaming stores are taken (and elsewhere not).
+  Picture room(static_cast<size_t>(w) * h + 16, 0xDEADBEEF);
+  uint32_t* at = room.data();
+  while (reinterpret_cast<uintptr_t>(at) % 64 != 0) ++at;
+  pictureScale(&s, source.data(), at, w);
+  return Picture(at, at + static_cast<size_t>(w) * h);
 }
 
 // The exact area average, in doubles, of one channel at one output pixel.
