@@ -52,10 +52,16 @@ void scale(benchmark::State& state) {
     return;
   }
   const std::vector<uint32_t> picture = linesPicture();
-  std::vector<uint32_t> target(static_cast<size_t>(place.w) * place.h);
+  // A target that starts on a page, as a window's shared pixels do (where
+  // AVX2 streams its stores), or a word past it (where it cannot).
+  const bool aligned = state.range(3) != 0;
+  std::vector<uint32_t> room(static_cast<size_t>(place.w) * place.h + 1024 + 1);
+  uint32_t* target = room.data();
+  while (reinterpret_cast<uintptr_t>(target) % 4096 != 0) ++target;
+  if (!aligned) ++target;
   for (auto _ : state) {
-    pictureScale(&scaler, picture.data(), target.data(), place.w);
-    benchmark::DoNotOptimize(target.data());
+    pictureScale(&scaler, picture.data(), target, place.w);
+    benchmark::DoNotOptimize(target);
     benchmark::ClobberMemory();
   }
   state.counters["w"] = place.w;
@@ -96,8 +102,9 @@ void screens(benchmark::internal::Benchmark* b) {
 void screensByKernel(benchmark::internal::Benchmark* b) {
   for (const ScalerKernel k : {ScalerKernel::portable, ScalerKernel::sse2, ScalerKernel::ssse3, ScalerKernel::avx2})
     if (pictureScalerRuns(k))
-      for (const auto& size : screenSizes) b->Args({size.first, size.second, static_cast<int>(k)});
-  b->ArgNames({"w", "h", "kernel"});
+      for (const int aligned : {1, 0})
+        for (const auto& size : screenSizes) b->Args({size.first, size.second, static_cast<int>(k), aligned});
+  b->ArgNames({"w", "h", "kernel", "aligned"});
   b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
