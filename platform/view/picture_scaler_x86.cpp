@@ -212,6 +212,27 @@ __attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScale
   if (stream) _mm_sfence();
 }
 
+// Each source pixel as a 2 x 2 block, both output rows written from the
+// registers (streamed where aligned) rather than the second copied from the
+// first.
+__attribute__((target("avx2"))) int doubleRowAvx2(const uint32_t* in, uint32_t* first, uint32_t* second,
+                                                  int sourceWidth) {
+  const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const bool stream = streams(first) && streams(second);
+  int x = 0;
+  for (; x + 8 <= sourceWidth; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    const __m256i a = _mm256_permutevar8x32_epi32(v, low), b = _mm256_permutevar8x32_epi32(v, high);
+    put(first + 2 * x, a, stream);
+    put(first + 2 * x + 8, b, stream);
+    put(second + 2 * x, a, stream);
+    put(second + 2 * x + 8, b, stream);
+  }
+  if (stream) _mm_sfence();
+  return x;
+}
+
 }  // namespace picture_scaler_x86
 
 #endif

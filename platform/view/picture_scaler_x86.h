@@ -39,4 +39,8 @@ void takeLevelsAvx2(const uint8_t* near, uint32_t* out, int blocks);
 void averageAndMeetLevelsAvx2(const PictureScaler& s, const uint32_t* row, uint8_t* fresh, const uint8_t* near,
                               const uint8_t* far, int farWeight, uint32_t* out, int blocks);
 
+// Whole 2x blocks: a source row into two output rows, as far as whole
+// runs of eight source pixels go; returns how far that is.
+int doubleRowAvx2(const uint32_t* in, uint32_t* first, uint32_t* second, int sourceWidth);
+
 }  // namespace picture_scaler_x86
