@@ -297,7 +297,15 @@ void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target
   if (k == 1 && pitch == s.sourceWidth) {
     // One copy, not one a row: row copies whose ends share their place in a
     // page run far below a copy's speed on some machines.
-    std::memcpy(target, source, static_cast<size_t>(s.sourceWidth) * s.sourceHeight * 4);
+    const size_t words = static_cast<size_t>(s.sourceWidth) * s.sourceHeight;
+#if NANI_SCALER_X86
+    if (s.kernel == ScalerKernel::avx2) {
+      const size_t done = picture_scaler_x86::copyAvx2(source, target, words);
+      std::memcpy(target + done, source + done, (words - done) * 4);
+      return;
+    }
+#endif
+    std::memcpy(target, source, words * 4);
     return;
   }
   for (int y = 0; y < s.sourceHeight; ++y) {

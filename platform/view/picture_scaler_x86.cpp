@@ -233,6 +233,21 @@ __attribute__((target("avx2"))) int doubleRowAvx2(const uint32_t* in, uint32_t* 
   return x;
 }
 
+// The picture as it is, streamed where the target is aligned (else nothing
+// done here: memcpy does that as well). Returns the words copied.
+__attribute__((target("avx2"))) size_t copyAvx2(const uint32_t* in, uint32_t* out, size_t words) {
+  if (!streams(out)) return 0;
+  size_t x = 0;
+  for (; x + 16 <= words; x += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + 8));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), a);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x + 8), b);
+  }
+  _mm_sfence();
+  return x;
+}
+
 }  // namespace picture_scaler_x86
 
 #endif
