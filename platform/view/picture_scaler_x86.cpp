@@ -188,6 +188,7 @@ __attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScale
   const __m256i level = _mm256_set1_epi16(128);
   const __m256i w = _mm256_set1_epi16(static_cast<short>((256 - farWeight) | farWeight << 8));
   const bool stream = streams(out);
+  const bool freshIsNear = near == fresh;
   for (int b = 0; b < blocks; ++b) {
     const __m256i source = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base[b])), flip);
     const __m256i a =
@@ -198,12 +199,13 @@ __attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScale
                                              _mm256_unpacklo_epi8(a, c));
     const __m256i high = _mm256_maddubs_epi16(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b + 32)), _mm256_unpackhi_epi8(a, c));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fresh + 32 * b),
-                        _mm256_packs_epi16(_mm256_mulhrs_epi16(low, level), _mm256_mulhrs_epi16(high, level)));
-    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
+    const __m256i h = _mm256_packs_epi16(_mm256_mulhrs_epi16(low, level), _mm256_mulhrs_epi16(high, level));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fresh + 32 * b), h);
+    // The new row from its register, not read back from its store.
+    const __m256i n = freshIsNear ? h : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
     __m256i bytes = n;
     if (farWeight != 0) {
-      const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32 * b));
+      const __m256i f = freshIsNear ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32 * b)) : h;
       bytes = _mm256_packs_epi16(_mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(n, f)), level),
                                  _mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(n, f)), level));
     }

@@ -36,7 +36,7 @@ void averageBlocksToLevelsAvx2(const PictureScaler& s, const uint32_t* row, uint
 void meetLevelsAvx2(const uint8_t* near, const uint8_t* far, int farWeight, uint32_t* out, int blocks);
 void takeLevelsAvx2(const uint8_t* near, uint32_t* out, int blocks);
 // The two at once: a new row into `fresh`, and an output row from near and
-// far, one of which may be `fresh`.
+// far, one of which is `fresh`.
 void averageAndMeetLevelsAvx2(const PictureScaler& s, const uint32_t* row, uint8_t* fresh, const uint8_t* near,
                               const uint8_t* far, int farWeight, uint32_t* out, int blocks);
 
