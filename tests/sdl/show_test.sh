@@ -62,7 +62,7 @@ expect_stats() {
   return 0
 }
 
-geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+geometry() { drive_xwininfo "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
 shot() {
   import -window root "$1.png" || fail "no screenshot"

@@ -60,8 +60,12 @@ screen() {  # WIDTHxHEIGHT: a fresh virtual screen of that size (Wine reads it w
 }
 screen 1280x1024
 
-# No window manager runs: Wine must give its windows the focus itself.
+# No window manager runs: Wine must give its windows the focus itself. And
+# nothing of this set-up is left when the first case starts: a prefix that
+# Wine brings up to date first (after an upgrade of Wine) does so in a
+# window of its own, which would stand in front of that case's dialog.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+timeout 300 "$wineserver" -w || { echo "Wine's set-up did not end within 5 minutes" >&2; exit 1; }
 
 . "$support/check.sh"
 
@@ -92,14 +96,24 @@ start() {  # with-music yes|no|FILE, sound-device null|none, wine debug channels
 window_named() { drive_window "$1"; }  # title → first window id
 focus_on() { drive_focus "$1"; }        # title: true once that window has the keyboard focus
 
-wait_exit() {  # waits for the program and the wineserver; sets status
+# Waits for the program, then for every Wine process it leaves (the
+# wineserver goes once they have), a minute each at most: a program or a
+# Wine process that hangs is ended there, so the next case starts alone.
+wait_exit() {  # sets status
   drive_exit
   status=$drive_status
-  [ "$status" = timeout ] || "$wineserver" -w
+  if [ "$status" = timeout ]; then
+    echo "     the program did not end within a minute: ended here"
+    drive_stop
+    "$wineserver" -k 2> /dev/null
+  elif ! timeout 60 "$wineserver" -w; then
+    echo "     Wine processes were still running a minute after the program ended: ended here"
+    "$wineserver" -k 2> /dev/null
+  fi
 }
 
 geometry() {  # window id → "x y width height"
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  drive_xwininfo "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
