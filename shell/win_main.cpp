@@ -64,7 +64,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ptc::Surface surface(console.width(), console.height(), format);
 
     BASS_Start();
-    BASS_StreamPlay(musicStream, FALSE, BASS_SAMPLE_LOOP);
+    // Music the user brought, with loop off, plays once: looped, it would
+    // be heard starting again in the frames between its end and the frame
+    // that ends the show.
+    const bool playedOnce = !settings.loop && musicLengthOf(musicStream).restartsWithClock;
+    BASS_StreamPlay(musicStream, FALSE, playedOnce ? 0 : BASS_SAMPLE_LOOP);
     DWORD showStartMs = timeGetTime();
     effect.init(showWidth, showHeight);
 
