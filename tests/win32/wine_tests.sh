@@ -251,16 +251,25 @@ windows_path="Z:${run//\//\\}\\picked song.ogg"
 xdotool type --delay 20 "$windows_path"
 drive_keys Return
 check "the file chooser takes the file and closes" focus_on Velvaron
-sleep 0.5
-import -window root -crop "${dw}x${dh}+${dx}+${dy}" +repage "$work/pick-after.png"
+# The chooser redraws its lines when it gets to it: looked at until they
+# differ from before (a minute at most: a hang).
+lines_changed() {
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
+    import -window root -crop "${dw}x${dh}+${dx}+${dy}" +repage "$work/pick-after.png"
+    [ "$(compare -metric AE "$work/pick-before.png" "$work/pick-after.png" null: 2>&1)" != 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+check "the chooser's lines change to the picked file" lines_changed
 [ -n "${NANI_SCREENSHOTS:-}" ] && cp "$work/pick-after.png" "$NANI_SCREENSHOTS/dialog-picked.png"
-check "the chooser's lines change to the picked file" \
-  test "$(compare -metric AE "$work/pick-before.png" "$work/pick-after.png" null: 2>&1)" != 0
 # The focus is still on the button, which Enter would press again, as on
 # any Windows dialog: Tab takes it round to "sound" first.
 drive_keys Tab Return
 window_named nani > /dev/null
-sleep 2
+# Playing for a while, at whatever pace the machine allows.
+blocks_over 10
 drive_keys Escape
 wait_exit
 stats=$(drive_stats)
@@ -408,8 +417,9 @@ for problem in "missing.ogg|no such file" "notes.mp3|not a format nani plays (Og
   start no none -all "$(winepath -w "$work/$file" 2> /dev/null || echo "$work/$file")"
   dialog=$(window_named Velvaron)
   check "$file: a chooser" test -n "$dialog"
-  # The title is set as the chooser first becomes active.
-  for _ in $(seq 1 50); do
+  # The title is set as the chooser first becomes active (looked at for a
+  # minute at most: a hang).
+  for _ in $(seq 1 600); do
     title=$(xdotool getwindowname "$dialog" 2> /dev/null)
     [ "$title" != Velvaron ] && break
     sleep 0.1
