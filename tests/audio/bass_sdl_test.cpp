@@ -22,7 +22,7 @@
 namespace {
 
 using Spectrum = std::array<float, 1024>;
-const uint64_t shortToneFrames = 8704;
+const int shortToneFrames = 8704;  // 51 whole periods of the bin 12 tone
 const float untouchedValue = 7.0f;
 
 Spectrum untouched() {
@@ -81,7 +81,8 @@ class BassSdl : public testing::Test {
     tone = new std::string(audioTestToneFile("bass_tone.ogg", 44100, audioTestBinHz(12), audioTestBinHz(500), 0.8));
     // 51 whole periods of the bin 12 tone (0.2 s): looped without a gap it
     // sounds like one endless tone.
-    shortTone = new std::string(audioTestToneFile("bass_short.ogg", shortToneFrames, audioTestBinHz(12), audioTestBinHz(12), 0.8));
+    shortTone = new std::string(
+        audioTestToneFile("bass_short.ogg", shortToneFrames, audioTestBinHz(12), audioTestBinHz(12), 0.8));
   }
   static void TearDownTestSuite() {
     for (std::string* p : {tone, shortTone}) {
@@ -225,7 +226,7 @@ TEST_F(BassSdl, LoopGoesOnPastTheEndAndAnUnloopedStreamStops) {
   ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
   Spectrum s;
   ASSERT_TRUE(waitForLevel(stream, 12, 0.3f, s));
-  const uint64_t end = windowEnd() + 4 * shortToneFrames;
+  const uint64_t end = windowEnd() + 4 * uint64_t(shortToneFrames);
   float low = 1, high = 0;
   int looks = 0;
   Uint32 until = SDL_GetTicks() + hangMs;
