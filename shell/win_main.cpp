@@ -64,11 +64,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ptc::Surface surface(console.width(), console.height(), format);
 
     BASS_Start();
-    // Music the user brought, with loop off, plays once: looped, it would
-    // be heard starting again in the frames between its end and the frame
-    // that ends the show.
-    const bool playedOnce = !settings.loop && musicLengthOf(musicStream).restartsWithClock;
-    BASS_StreamPlay(musicStream, FALSE, playedOnce ? 0 : BASS_SAMPLE_LOOP);
+    // Music the user brought, with loop off, is played once: the show ends
+    // with it, and what the output takes past its end (the show's clock
+    // may run a frame or two behind the sound) is silence, not its start.
+    const bool musicOnce = !settings.loop && musicLengthOf(musicStream).restartsWithClock;
+    BASS_StreamPlay(musicStream, FALSE, musicOnce ? 0 : BASS_SAMPLE_LOOP);
     DWORD showStartMs = timeGetTime();
     effect.init(showWidth, showHeight);
 

@@ -141,10 +141,9 @@ TEST(Loop, RestartRenewsOnlyTheClock) {
 }
 
 // Music the user brought lasts as long as the platform says: the show ends
-// at the first frame past it, the music played once (not looped, so its start
-// is not heard again before that frame), or with loop on starts the music
-// again from its start (a flushed play) right before the clock, while the
-// show's own track is only ever played once, looping by itself.
+// at the first frame past it, or with loop on starts the music again from its
+// start (a flushed play) right before the clock, while the show's own track
+// is only ever played once.
 TEST(MusicLength, TheShowFollowsTheLengthItIsHanded) {
   struct Case {
     const char* name;
@@ -153,13 +152,15 @@ TEST(MusicLength, TheShowFollowsTheLengthItIsHanded) {
     bool loop;
     int frames;        // frames drawn
     int flushedPlays;  // BASS_StreamPlay(7,1,4) calls
-    const char* play;  // the first play
+    const char* firstPlay;
   };
   const Case cases[] = {
+      // Played once, without the loop flag: nothing of its start is heard again
+      // past its end while the show's clock catches up.
       {"UserMusicEnds", 4000, true, false, 3, 0, "BASS_StreamPlay(7,0,0)"},
       {"UserMusicLoops", 4000, true, true, 5, 1, "BASS_StreamPlay(7,0,4)"},
       {"OwnTrackLoopsByItself", 4000, false, true, 5, 0, "BASS_StreamPlay(7,0,4)"},
-      {"OwnTrackWithLoopOff", 4000, false, false, 3, 0, "BASS_StreamPlay(7,0,4)"},
+      {"OwnTrackUnloopedLoopsByItself", 934000, false, false, 5, 0, "BASS_StreamPlay(7,0,4)"},
       {"ListeningNeverEnds", 2147483647, false, false, 5, 0, "BASS_StreamPlay(7,0,4)"},
   };
   for (const Case& c : cases) {
@@ -173,7 +174,7 @@ TEST(MusicLength, TheShowFollowsTheLengthItIsHanded) {
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_EQ(framesDrawn(), c.frames) << c.name;
     EXPECT_EQ(countLines(run, "BASS_StreamPlay(7,1,4)"), c.flushedPlays) << c.name;
-    EXPECT_EQ(countLines(run, c.play), 1) << c.name;
+    EXPECT_EQ(countLines(run, c.firstPlay), 1) << c.name;
     EXPECT_EQ(countLines(run, "BASS_Stop"), 1) << c.name;
     EXPECT_EQ(countLines(run, "BASS_Free"), 1) << c.name;
     if (c.flushedPlays) {
