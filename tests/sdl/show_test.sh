@@ -718,8 +718,13 @@ PY
     echo "window ${w}x$h, frame $left $right $top $bottom"
     fits || fail "the window does not fit the screen"
     four_three || fail "${w}x$h is not 4:3"
-    shot window
-    above "$(lit window "$((w / 2))x$((h / 2))+$((left + w / 4))+$((top + h / 4))")" 0.02 || fail "the picture is black"
+    # Lines pile up from the first frames on: looked at until they show (a
+    # minute at most: a hang).
+    end=$((SECONDS + 60))
+    until shot window; above "$(lit window "$((w / 2))x$((h / 2))+$((left + w / 4))+$((top + h / 4))")" 0.02; do
+      [ "$SECONDS" -le "$end" ] || fail "the picture is black"
+      sleep 0.5
+    done
     drive_keys Escape
     wait_exit || fail "still running a minute after Esc"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
