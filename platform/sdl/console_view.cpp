@@ -98,9 +98,12 @@ void layoutDirect(Screen& c) {
 }
 
 // Marks the picture's rows that differ from the last one shown, and keeps
-// them for the next; false when there is no last one.
+// them for the next; false when there is no last one, or where the picture
+// is shown at its own size: there the comparison costs about as much as
+// the copy it would save.
 bool markChanged(Screen& c, const uint32_t* picture) {
   const size_t row = static_cast<size_t>(c.width);
+  if (c.scaler.whole == 1) return false;
   if (!c.previousShown) {
     std::memcpy(c.previous.data(), picture, row * c.height * 4);
     c.previousShown = true;
