@@ -422,7 +422,7 @@ void tearDown(Dialog& d) {
   if (d.window) SDL_DestroyWindow(d.window);
   if (d.videoStarted) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    nani_sdl::stopVideo();
+    nani_sdl::stopVideo(d.result != 0);
   }
 }
 
