@@ -429,6 +429,9 @@ void tearDown(Dialog& d) {
 INT_PTR failed(Dialog& d, const char* what) {
   std::fprintf(stderr, "settings chooser: %s: %s\n", what, SDL_GetError());
   tearDown(d);
+  // The show goes on without a chooser to say what is wrong with its music
+  // (and may never get to play it, with no display): said here, once read.
+  audioFrontMusic();
   return -1;
 }
 
