@@ -59,6 +59,9 @@ else
     "-DCMAKE_C_FLAGS=$fuzz_flags" "-DCMAKE_CXX_FLAGS=$fuzz_flags" -DNANI_LIBS_FOR=fuzz
     -DOPUS_INCLUDE="$(pkg-config --variable=includedir opus)/opus")
 fi
+# The sources come from Debian's source packages, and their versions name the
+# cache entry: both need a deb-src entry.
+bash "$root/scripts/install-packages.sh" --deb-src dpkg-dev
 name=$for_
 [ "$for_" = windows ] && name=win32-$(basename "$toolchain" .cmake)
 prefix=$(lib_cache_prefix "$name" "$compiler" "$sources" -- "${recipe[@]}")

@@ -9,15 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # CPack finds the programs' libraries with dpkg-shlibdeps, and the programs
 # themselves with file.
-missing=()
-for p in dpkg-dev file; do
-  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=1200 update -qq
-  apt-get -o DPkg::Lock::Timeout=1200 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh dpkg-dev file
 dir=build-deb
 
 # Debian's flags (optimisation, stack protector, fortify, relro, bindnow);

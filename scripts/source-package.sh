@@ -14,9 +14,9 @@ if [ $# -ne 1 ]; then
 fi
 pkg=$1
 apt-get source -qq "$pkg" > /dev/null 2>&1 && exit 0
-dsc=$(ls "$pkg"_*.dsc 2> /dev/null | head -1)
+dsc=$(compgen -G "${pkg}_*.dsc" | head -1 || true)
 if [ -n "$dsc" ] && dpkg-source -x --no-check "$dsc" > /dev/null 2>&1; then
   exit 0
 fi
-echo "source-package: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/win32/deps.sh adds one)" >&2
+echo "source-package: 'apt-get source $pkg' failed; is there a deb-src entry? (scripts/install-packages.sh --deb-src adds one)" >&2
 exit 1

@@ -64,7 +64,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ptc::Surface surface(console.width(), console.height(), format);
 
     BASS_Start();
-    BASS_StreamPlay(musicStream, FALSE, BASS_SAMPLE_LOOP);
+    // Music the user brought, with loop off, is played once: the show ends
+    // with it, and what the output takes past its end (the show's clock
+    // may run a frame or two behind the sound) is silence, not its start.
+    const bool musicOnce = !settings.loop && musicLengthOf(musicStream).restartsWithClock;
+    BASS_StreamPlay(musicStream, FALSE, musicOnce ? 0 : BASS_SAMPLE_LOOP);
     DWORD showStartMs = timeGetTime();
     effect.init(showWidth, showHeight);
 

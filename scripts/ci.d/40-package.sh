@@ -11,14 +11,7 @@ cd "$(dirname "$0")/../.."
 started=$SECONDS
 export DEBIAN_FRONTEND=noninteractive
 tools=(lintian desktop-file-utils appstream man-db xvfb xauth xdotool)
-missing=()
-for p in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get -o DPkg::Lock::Timeout=1200 update -qq
-  apt-get -o DPkg::Lock::Timeout=1200 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh "${tools[@]}"
 
 . tests/support/check.sh
 
@@ -55,19 +48,19 @@ if dpkg-query -W -f='${Status}' nani 2> /dev/null | grep -q 'install ok installe
     exit $?
   fi
   echo "note: removing an installed nani first (CI=true)"
-  apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
+  flock /run/lock/nani-packages.lock apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
 fi
 installed=0
 cleanup() {
   if [ "$installed" = 1 ]; then
-    apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null 2>&1 || true
+    flock /run/lock/nani-packages.lock apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null 2>&1 || true
   fi
 }
 trap cleanup EXIT
 
 echo "== apt-get install ./$deb"
 installed=1
-apt-get -o DPkg::Lock::Timeout=1200 install -y -qq "./$deb" > /dev/null
+flock /run/lock/nani-packages.lock apt-get -o DPkg::Lock::Timeout=1200 install -y -qq "./$deb" > /dev/null
 files=$(dpkg -L nani | while read -r f; do if [ -f "$f" ]; then echo "$f"; fi; done)
 music="/usr/share/nani/$(cat data/music-name.txt)"
 check "the package brings the demo track under the show's music name" test -s "$music"
@@ -121,7 +114,7 @@ song_opened() {
 check "a file opened with the show's desktop entry (%F) plays, and the show ends with it" song_opened
 
 echo "== apt-get remove nani"
-apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
+flock /run/lock/nani-packages.lock apt-get -o DPkg::Lock::Timeout=1200 remove -y -qq nani > /dev/null
 installed=0
 left=$(while read -r f; do if [ -e "$f" ]; then echo "$f"; fi; done <<< "$files")
 check "no file of the package is left after removal ($(wc -l <<< "$files") files)" test -z "$left"

@@ -152,12 +152,16 @@ TEST(MusicLength, TheShowFollowsTheLengthItIsHanded) {
     bool loop;
     int frames;        // frames drawn
     int flushedPlays;  // BASS_StreamPlay(7,1,4) calls
+    const char* firstPlay;
   };
   const Case cases[] = {
-      {"UserMusicEnds", 4000, true, false, 3, 0},
-      {"UserMusicLoops", 4000, true, true, 5, 1},
-      {"OwnTrackLoopsByItself", 4000, false, true, 5, 0},
-      {"ListeningNeverEnds", 2147483647, false, false, 5, 0},
+      // Played once, without the loop flag: nothing of its start is heard again
+      // past its end while the show's clock catches up.
+      {"UserMusicEnds", 4000, true, false, 3, 0, "BASS_StreamPlay(7,0,0)"},
+      {"UserMusicLoops", 4000, true, true, 5, 1, "BASS_StreamPlay(7,0,4)"},
+      {"OwnTrackLoopsByItself", 4000, false, true, 5, 0, "BASS_StreamPlay(7,0,4)"},
+      {"OwnTrackUnloopedLoopsByItself", 934000, false, false, 5, 0, "BASS_StreamPlay(7,0,4)"},
+      {"ListeningNeverEnds", 2147483647, false, false, 5, 0, "BASS_StreamPlay(7,0,4)"},
   };
   for (const Case& c : cases) {
     // Frames at 1016, 4000 (goes on), 5001 (past the length), 5017, 5033.
@@ -170,6 +174,7 @@ TEST(MusicLength, TheShowFollowsTheLengthItIsHanded) {
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_EQ(framesDrawn(), c.frames) << c.name;
     EXPECT_EQ(countLines(run, "BASS_StreamPlay(7,1,4)"), c.flushedPlays) << c.name;
+    EXPECT_EQ(countLines(run, c.firstPlay), 1) << c.name;
     EXPECT_EQ(countLines(run, "BASS_Stop"), 1) << c.name;
     EXPECT_EQ(countLines(run, "BASS_Free"), 1) << c.name;
     if (c.flushedPlays) {
