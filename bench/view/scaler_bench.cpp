@@ -3,8 +3,10 @@
 // and 2560 x 1440 hold less than twice it, so it is area-averaged to the
 // largest 4:3; 3840 x 2160 holds twice, so whole 2x blocks), each beside a
 // memcpy of as many bytes as the scaled picture (the least any present of
-// that picture costs), and the plain copy of a window of its own size. Run
-// both in one go and compare their medians:
+// that picture costs), and the plain copy of a window of its own size. The
+// scaling runs by each kernel this machine has (portable, sse2, ssse3,
+// avx2: the last argument), the fastest being the one the show takes. Run
+// them all in one go and compare their medians:
 //   build/bench/view/nani-bench-scaler
 #include <benchmark/benchmark.h>
 
@@ -38,22 +40,37 @@ std::vector<uint32_t> linesPicture() {
 
 void scale(benchmark::State& state) {
   const int screenWidth = static_cast<int>(state.range(0)), screenHeight = static_cast<int>(state.range(1));
+  const auto kernel = static_cast<ScalerKernel>(state.range(2));
   const ViewRect place = viewPlace(pictureWidth, pictureHeight, screenWidth, screenHeight);
   PictureScaler scaler;
   if (!pictureScalerSetup(&scaler, pictureWidth, pictureHeight, place.w, place.h)) {
     state.SkipWithError("no scaler for that size");
     return;
   }
+  if (!pictureScalerUseKernel(&scaler, kernel)) {
+    state.SkipWithError("this machine does not run that kernel");
+    return;
+  }
   const std::vector<uint32_t> picture = linesPicture();
-  std::vector<uint32_t> target(static_cast<size_t>(place.w) * place.h);
+  // A target that starts on a page, as a window's shared pixels do (where
+  // AVX2 streams its stores), or a word past it (where it cannot).
+  const bool aligned = state.range(3) != 0;
+  std::vector<uint32_t> room(static_cast<size_t>(place.w) * place.h + 1024 + 1);
+  uint32_t* target = room.data();
+  while (reinterpret_cast<uintptr_t>(target) % 4096 != 0) ++target;
+  if (!aligned) ++target;
   for (auto _ : state) {
-    pictureScale(&scaler, picture.data(), target.data(), place.w);
-    benchmark::DoNotOptimize(target.data());
+    pictureScale(&scaler, picture.data(), target, place.w);
+    benchmark::DoNotOptimize(target);
     benchmark::ClobberMemory();
   }
   state.counters["w"] = place.w;
   state.counters["h"] = place.h;
   state.counters["whole"] = scaler.whole;
+  // The kernel that ran (AVX2 leaves sizes it cannot serve to SSSE3), and
+  // whether it rounded rows to whole levels.
+  state.counters["kernel"] = static_cast<double>(scaler.kernel);
+  state.counters["levels"] = scaler.levels;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * place.w * place.h * 4);
 }
 
@@ -75,12 +92,22 @@ void copyOfOutput(benchmark::State& state) {
 
 }  // namespace
 
+const std::pair<int, int> screenSizes[] = {{1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+
 void screens(benchmark::internal::Benchmark* b) {
-  for (const auto& size : {std::pair<int, int>{1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}, {3840, 2160}})
-    b->Args({size.first, size.second});
+  for (const auto& size : screenSizes) b->Args({size.first, size.second});
   b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
-BENCHMARK(scale)->Apply(screens);
+void screensByKernel(benchmark::internal::Benchmark* b) {
+  for (const ScalerKernel k : {ScalerKernel::portable, ScalerKernel::sse2, ScalerKernel::ssse3, ScalerKernel::avx2})
+    if (pictureScalerRuns(k))
+      for (const int aligned : {1, 0})
+        for (const auto& size : screenSizes) b->Args({size.first, size.second, static_cast<int>(k), aligned});
+  b->ArgNames({"w", "h", "kernel", "aligned"});
+  b->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(scale)->Apply(screensByKernel);
 BENCHMARK(copyOfOutput)->Apply(screens);
 BENCHMARK_MAIN();

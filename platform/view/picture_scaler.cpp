@@ -11,6 +11,8 @@
 #define NANI_SCALER_SSE2 0
 #endif
 
+#include "picture_scaler_x86.h"
+
 namespace {
 
 constexpr int maxSide = 16384;
@@ -96,45 +98,134 @@ inline uint32_t rowMeet(const uint16_t* near, const uint16_t* far, int weight) {
   return out;
 }
 
-// The row in channel order B, G, R, X (the word's bytes, little-endian).
-void averageRowTwoTaps(const PictureScaler& s, const uint32_t* row, uint16_t* out) {
+// The row in channel order B, G, R, X (the word's bytes, little-endian),
+// from output pixel `from` on.
+void averageRowTail(const PictureScaler& s, const uint32_t* row, uint16_t* out, int from) {
   const int* first = s.columnFirst.data();
   const uint16_t* w = s.columnWeights.data();
-  const int width = s.width;
-  int x = 0;
-#if NANI_SCALER_SSE2
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 2 <= width; x += 2) {
-    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x])), zero);
-    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x + 1])), zero);
-    const __m128i ma = _mm_mullo_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * x)));
-    const __m128i mb = _mm_mullo_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * x + 8)));
-    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb));
-    const __m128i h = _mm_add_epi16(_mm_srli_epi16(sum, 1), _mm_set1_epi16(64));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), h);
-  }
-#endif
-  for (; x < width; ++x) {
+  for (int x = from; x < s.width; ++x) {
     const uint32_t p0 = row[first[x]], p1 = row[first[x] + 1];
     const int wx = w[8 * x];
     for (int c = 0; c < 4; ++c) out[4 * x + c] = columnAverage(p0, p1, wx, 8 * c);
   }
 }
 
-void meetRows(const PictureScaler& s, const uint16_t* near, const uint16_t* far, int weight, uint32_t* out) {
-  const int width = s.width;
-  int x = 0;
+#if NANI_SCALER_X86
+// With whole 256ths for weights (PictureScaler::levels), each channel
+// rounded to a level at once, its top bit flipped as the SIMD keeps it:
+//   h = (p[f] * w + p[f + 1] * (256 - w) + 128) >> 8,
+// and two rows meet the same way by the far one's weight W in 1/256:
+//   out = (near * (256 - W) + far * W + 128) >> 8.
+void averageRowToLevels(const PictureScaler& s, const uint32_t* row, uint8_t* out, int from) {
+  for (int x = from; x < s.width; ++x) {
+    const uint32_t p0 = row[s.columnFirst[x]], p1 = row[s.columnFirst[x] + 1];
+    const uint32_t w = s.columnWeights[8 * static_cast<size_t>(x)];
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t h = (((p0 >> 8 * c) & 0xFF) * w + ((p1 >> 8 * c) & 0xFF) * (256 - w) + 128) >> 8;
+      out[4 * x + c] = static_cast<uint8_t>(h ^ 0x80);
+    }
+  }
+}
+
+void meetLevels(const uint8_t* near, const uint8_t* far, int farWeight, uint32_t* out, int from, int width) {
+  for (int x = from; x < width; ++x) {
+    uint32_t v = 0;
+    for (int c = 0; c < 4; ++c) {
+      const uint32_t n = near[4 * x + c] ^ 0x80u, f = far[4 * x + c] ^ 0x80u;
+      v |= ((n * (256 - farWeight) + f * farWeight + 128) >> 8) << 8 * c;
+    }
+    out[x] = v;
+  }
+}
+#endif
+
+void averageRowTwoTaps(const PictureScaler& s, const uint32_t* row, uint16_t* out) {
+  switch (s.kernel) {
+#if NANI_SCALER_X86
+    case ScalerKernel::avx2: {
+      const int blocks = static_cast<int>(s.blockBase.size());
+      if (s.levels) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+        picture_scaler_x86::averageBlocksToLevelsAvx2(s, row, bytes, blocks);
+        averageRowToLevels(s, row, bytes, 8 * blocks);
+        return;
+      }
+      picture_scaler_x86::averageBlocksAvx2(s, row, out, blocks);
+      averageRowTail(s, row, out, 8 * blocks);
+      return;
+    }
+    case ScalerKernel::ssse3: {
+      const int pairs = static_cast<int>(s.pairBase.size());
+      picture_scaler_x86::averagePairsSsse3(s, row, out, pairs);
+      averageRowTail(s, row, out, 2 * pairs);
+      return;
+    }
+#endif
 #if NANI_SCALER_SSE2
-  const __m128i W = _mm_set1_epi16(static_cast<int16_t>(weight));
-  for (; x + 4 <= width; x += 4) {
-    const __m128i n0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + 4 * x));
-    const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + 4 * x + 8));
-    const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + 4 * x));
-    const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + 4 * x + 8));
-    const __m128i v0 = _mm_add_epi16(n0, _mm_mulhi_epi16(_mm_sub_epi16(f0, n0), W));
-    const __m128i v1 = _mm_add_epi16(n1, _mm_mulhi_epi16(_mm_sub_epi16(f1, n1), W));
-    const __m128i bytes = _mm_packus_epi16(_mm_srai_epi16(v0, 7), _mm_srai_epi16(v1, 7));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+    case ScalerKernel::sse2: {
+      const int* first = s.columnFirst.data();
+      const uint16_t* w = s.columnWeights.data();
+      const __m128i zero = _mm_setzero_si128();
+      int x = 0;
+      for (; x + 2 <= s.width; x += 2) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x])), zero);
+        const __m128i b =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first[x + 1])), zero);
+        const __m128i ma = _mm_mullo_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * x)));
+        const __m128i mb = _mm_mullo_epi16(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8 * x + 8)));
+        const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb));
+        const __m128i h = _mm_add_epi16(_mm_srli_epi16(sum, 1), _mm_set1_epi16(64));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x), h);
+      }
+      averageRowTail(s, row, out, x);
+      return;
+    }
+#endif
+    default: averageRowTail(s, row, out, 0);
+  }
+}
+
+// The far row's weight in 1/65536, at most a half.
+void meetRows(const PictureScaler& s, const uint16_t* near, const uint16_t* far, int farWeight, uint32_t* out) {
+  const int width = s.width;
+  // The 16-bit arithmetic's multiplier is signed: a half is just under it.
+  const int weight = std::min(farWeight, 32767);
+  int x = 0;
+#if NANI_SCALER_X86
+  if (s.levels) {
+    const uint8_t* n = reinterpret_cast<const uint8_t*>(near);
+    const uint8_t* f = reinterpret_cast<const uint8_t*>(far);
+    const int blocks = static_cast<int>(s.blockBase.size());
+    const int w = farWeight >> 8;  // whole 256ths here
+    if (w == 0)
+      picture_scaler_x86::takeLevelsAvx2(n, out, blocks);
+    else
+      picture_scaler_x86::meetLevelsAvx2(n, f, w, out, blocks);
+    meetLevels(n, f, w, out, 8 * blocks, width);
+    return;
+  }
+  if (s.kernel == ScalerKernel::avx2) {
+    const int blocks = static_cast<int>(s.blockBase.size());
+    if (weight == 0)
+      picture_scaler_x86::takeRowAvx2(near, out, blocks);
+    else
+      picture_scaler_x86::meetRowsAvx2(near, far, weight, out, blocks);
+    x = 8 * blocks;
+  }
+#endif
+#if NANI_SCALER_SSE2
+  if (s.kernel == ScalerKernel::sse2 || s.kernel == ScalerKernel::ssse3) {
+    const __m128i W = _mm_set1_epi16(static_cast<int16_t>(weight));
+    for (; x + 4 <= width; x += 4) {
+      const __m128i n0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + 4 * x));
+      const __m128i n1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(near + 4 * x + 8));
+      const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + 4 * x));
+      const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far + 4 * x + 8));
+      const __m128i v0 = _mm_add_epi16(n0, _mm_mulhi_epi16(_mm_sub_epi16(f0, n0), W));
+      const __m128i v1 = _mm_add_epi16(n1, _mm_mulhi_epi16(_mm_sub_epi16(f1, n1), W));
+      const __m128i bytes = _mm_packus_epi16(_mm_srai_epi16(v0, 7), _mm_srai_epi16(v1, 7));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
   }
 #endif
   for (; x < width; ++x) out[x] = rowMeet(near + 4 * x, far + 4 * x, weight);
@@ -156,15 +247,31 @@ void scaleTwoTaps(PictureScaler& s, const uint32_t* source, uint32_t* target, in
         rowOfA = first;
       }
     }
-    if (rowOfB != second) {
-      averageRowTwoTaps(s, source + static_cast<size_t>(second) * s.sourceWidth, rowB);
-      rowOfB = second;
-    }
     // The weight is of row A; the nearer row is the base.
     const int wa = s.rowWeights[y];
     uint32_t* out = target + static_cast<size_t>(y) * pitch;
+    if (rowOfB != second) {
+      const uint32_t* row = source + static_cast<size_t>(second) * s.sourceWidth;
+      rowOfB = second;
+#if NANI_SCALER_X86
+      if (s.levels) {
+        const uint16_t* near = wa >= 32768 ? rowA : rowB;
+        const uint16_t* far = wa >= 32768 ? rowB : rowA;
+        const int farWeight = (wa >= 32768 ? 65536 - wa : wa) >> 8;
+        const int blocks = static_cast<int>(s.blockBase.size());
+        uint8_t* fresh = reinterpret_cast<uint8_t*>(rowB);
+        picture_scaler_x86::averageAndMeetLevelsAvx2(s, row, fresh, reinterpret_cast<const uint8_t*>(near),
+                                                     reinterpret_cast<const uint8_t*>(far), farWeight, out, blocks);
+        averageRowToLevels(s, row, fresh, 8 * blocks);
+        meetLevels(reinterpret_cast<const uint8_t*>(near), reinterpret_cast<const uint8_t*>(far), farWeight, out,
+                   8 * blocks, s.width);
+        continue;
+      }
+#endif
+      averageRowTwoTaps(s, row, rowB);
+    }
     if (wa >= 32768)
-      meetRows(s, rowA, rowB, std::min(65536 - wa, 32767), out);
+      meetRows(s, rowA, rowB, 65536 - wa, out);
     else
       meetRows(s, rowB, rowA, wa, out);
   }
@@ -220,7 +327,128 @@ int twoTaps(const ScaleAxis& axis, int i, int source, int one, int* weight) {
   return f;
 }
 
+// A pixel's two taps among the loaded source pixels from base, and the
+// first one's weight in 1/256: a pixel that reads one source pixel takes it
+// twice at half weight, so that no weight reaches 256.
+struct Taps {
+  int a, b, weight;
+};
+
+Taps tapsOf(const PictureScaler& s, int x, int base) {
+  const int f = s.columnFirst[x] - base, w = s.columnWeights[8 * static_cast<size_t>(x)];
+  return {w == 0 ? f + 1 : f, w == 256 ? f : f + 1, w == 0 || w == 256 ? 128 : w};
+}
+
+void pushWeights(std::vector<uint8_t>& weights, const Taps& t) {
+  for (int c = 0; c < 4; ++c) {
+    weights.push_back(static_cast<uint8_t>(t.weight));
+    weights.push_back(static_cast<uint8_t>(256 - t.weight));
+  }
+}
+
+// SSSE3's tables: per pair of output pixels, a load of four source pixels
+// from base (never past the row's end), and for each pixel's four channels
+// the byte of each tap and its weight.
+void makePairs(PictureScaler& s) {
+  if (s.sourceWidth < 4) return;
+  for (int p = 0; p < s.width / 2; ++p) {
+    const int base = std::min(s.columnFirst[2 * p], s.sourceWidth - 4);
+    s.pairBase.push_back(base);
+    for (int j = 0; j < 2; ++j) {
+      const Taps t = tapsOf(s, 2 * p + j, base);
+      for (int c = 0; c < 4; ++c) {
+        s.pairShuffle.push_back(static_cast<uint8_t>(4 * t.a + c));
+        s.pairShuffle.push_back(static_cast<uint8_t>(4 * t.b + c));
+      }
+      pushWeights(s.pairWeights, t);
+    }
+  }
+}
+
+// AVX2's tables: per block of eight output pixels, a load of eight source
+// pixels from base, the pixels' taps a (eight) and b (eight) among them,
+// and the weights in the order of the interleaved taps: pixels 0, 1, 4, 5,
+// then 2, 3, 6, 7. False when some block's taps do not fit in its load.
+bool makeBlocks(PictureScaler& s) {
+  if (s.sourceWidth < 8) return false;
+  for (int b = 0; b < s.width / 8; ++b) {
+    const int base = std::min(s.columnFirst[8 * b], s.sourceWidth - 8);
+    s.blockBase.push_back(base);
+    Taps t[8];
+    for (int j = 0; j < 8; ++j) {
+      t[j] = tapsOf(s, 8 * b + j, base);
+      if (t[j].a < 0 || t[j].b > 7) return false;
+    }
+    for (int j = 0; j < 8; ++j) s.blockTaps.push_back(t[j].a);
+    for (int j = 0; j < 8; ++j) s.blockTaps.push_back(t[j].b);
+    for (const int j : {0, 1, 4, 5, 2, 3, 6, 7}) pushWeights(s.blockWeights, t[j]);
+  }
+  return true;
+}
+
+// Whether every weight along an axis is a whole number of 256ths: every
+// overlap of an output pixel with a source pixel, times 256, a multiple of
+// the output pixel's size.
+bool axisInWhole256ths(int source, int target) {
+  for (int i = 0; i < target; ++i) {
+    const int64_t begin = static_cast<int64_t>(i) * source, end = begin + source;
+    for (int64_t j = begin / target; j * target < end; ++j) {
+      const int64_t overlap = std::min(end, (j + 1) * target) - std::max(begin, j * target);
+      if (overlap * 256 % source != 0) return false;
+    }
+  }
+  return true;
+}
+
+void makeKernelTables(PictureScaler& s) {
+  s.pairBase.clear();
+  s.pairShuffle.clear();
+  s.pairWeights.clear();
+  s.blockBase.clear();
+  s.blockTaps.clear();
+  s.blockWeights.clear();
+  s.levels = false;
+  if (!s.twoTaps) return;
+  if (s.kernel == ScalerKernel::avx2 && !makeBlocks(s)) {
+    s.blockBase.clear();
+    s.blockTaps.clear();
+    s.blockWeights.clear();
+    s.kernel = ScalerKernel::ssse3;
+  }
+  s.levels = s.kernel == ScalerKernel::avx2 && axisInWhole256ths(s.sourceWidth, s.width) &&
+             axisInWhole256ths(s.sourceHeight, s.height);
+  if (s.kernel == ScalerKernel::ssse3) makePairs(s);
+}
+
+ScalerKernel fastestKernel() {
+  for (const ScalerKernel k : {ScalerKernel::avx2, ScalerKernel::ssse3, ScalerKernel::sse2})
+    if (pictureScalerRuns(k)) return k;
+  return ScalerKernel::portable;
+}
+
 }  // namespace
+
+bool pictureScalerRuns(ScalerKernel kernel) {
+  switch (kernel) {
+    case ScalerKernel::portable: return true;
+    case ScalerKernel::sse2: return NANI_SCALER_SSE2 != 0;
+    case ScalerKernel::ssse3:
+    case ScalerKernel::avx2:
+#if NANI_SCALER_X86
+      return picture_scaler_x86::cpuHas(kernel);
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+bool pictureScalerUseKernel(PictureScaler* s, ScalerKernel kernel) {
+  if (!pictureScalerRuns(kernel)) return false;
+  s->kernel = kernel;
+  makeKernelTables(*s);
+  return true;
+}
 
 bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int width, int height) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 || sourceWidth > maxSide ||
@@ -265,6 +493,8 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
     for (int y = 0; y < height; ++y) s->rowFirst[y] = twoTaps(s->rows, y, sourceHeight, 65536, &s->rowWeights[y]);
     s->rowCache.clear();
     s->cachedRow.clear();
+    static const ScalerKernel fastest = fastestKernel();
+    pictureScalerUseKernel(s, fastest);
     return true;
   }
   s->rowCache.assign(static_cast<size_t>(s->rows.maxCount) * width * 3, 0);

@@ -7,11 +7,18 @@
 //
 // The tables are made once for a pair of sizes (that allocates); a frame
 // allocates nothing. Enlargements below twice the size (a full screen of
-// 1280 x 1024 or 1920 x 1080) run on SSE2 where the machine has it, at
-// about the speed of a copy of the output.
+// 1280 x 1024, 1920 x 1080 or 2560 x 1440) run on the widest SIMD the
+// machine has, all with the same integer arithmetic, so the pixels do not
+// depend on the machine.
 #pragma once
 #include <cstdint>
 #include <vector>
+
+// The code that runs the enlargements below twice the size: plain C++, SSE2,
+// SSSE3 (byte shuffles gather a pixel's two source pixels, one
+// multiply-add blends them) or AVX2 (the same, twice as wide). Every one
+// gives the same pixels.
+enum class ScalerKernel { portable, sse2, ssse3, avx2 };
 
 // Per output column (or row): the first source column it reads, how many,
 // and their weights (summing to pictureScaleOne) in taps[first tap ...].
@@ -44,6 +51,23 @@ struct PictureScaler {
   std::vector<int> rowFirst;
   std::vector<int> rowWeights;
   std::vector<uint16_t> tapRows;
+  // SSSE3, per two output pixels: where a load of four source pixels
+  // starts, which of its bytes each channel's two taps are, and their
+  // weights (two bytes summing to 256). AVX2, per eight output pixels: where
+  // a load of eight starts, which of them are each pixel's two taps, and
+  // the weights in the order that its interleaving of the taps gives.
+  ScalerKernel kernel = ScalerKernel::portable;
+  std::vector<int> pairBase;
+  std::vector<uint8_t> pairShuffle;
+  std::vector<uint8_t> pairWeights;
+  // AVX2 where every weight of both axes is a whole number of 256ths (the
+  // show's full-screen sizes): each source row rounded to whole levels
+  // before two rows meet, within a level of the exact average as the rest
+  // (though not always the same level as the other kernels).
+  bool levels = false;
+  std::vector<int> blockBase;
+  std::vector<int32_t> blockTaps;
+  std::vector<uint8_t> blockWeights;
 };
 
 constexpr int pictureScaleOne = 4096;
@@ -52,6 +76,14 @@ constexpr int pictureScaleOne = 4096;
 // when a size is not positive or beyond 16384, or the reduction is beyond a
 // 60th (and then nothing may be scaled with it).
 bool pictureScalerSetup(PictureScaler* scaler, int sourceWidth, int sourceHeight, int width, int height);
+
+// Whether this machine runs the kernel. pictureScalerSetup picks the fastest
+// it runs; pictureScalerUseKernel changes a set-up scaler to another (false,
+// and no change, when the machine does not run it). AVX2 needs the taps of
+// eight output pixels within eight source pixels (an enlargement by a sixth
+// or more); where they are not, it leaves the work to SSSE3.
+bool pictureScalerRuns(ScalerKernel kernel);
+bool pictureScalerUseKernel(PictureScaler* scaler, ScalerKernel kernel);
 
 // Writes the scaled picture into target, whose rows lie targetPitch words
 // apart; the source has a pitch of its width.

@@ -41,18 +41,24 @@ fi
 echo "ok   no x87 arithmetic"
 
 export WINEARCH=$winearch WINEPREFIX=$PWD/$dir/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix is made, or brought up to date after an upgrade of Wine, here
+# and to the end, with a display of its own for the windows Wine shows
+# meanwhile: the processes the start-up leaves behind are waited for on
+# that display, so no update is left half done for the first case to meet.
+settle() {  # wine command...: runs it with a display, then waits for every Wine process
+  xvfb-run -a bash -c '"$@" > /dev/null 2>&1; timeout 300 "$0" -w' "$wineserver" "$@" ||
+    { echo "Wine did not settle within 5 minutes after: $*" >&2; exit 1; }
+}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "== making the Wine prefix"
-  xvfb-run -a "$wine" wineboot -i > /dev/null 2>&1 || true
-  "$wineserver" -w
+  settle "$wine" wineboot -i
 fi
 [ -f "$WINEPREFIX/system.reg" ] || { echo "could not make a Wine prefix in $WINEPREFIX" >&2; exit 1; }
 # Wine plays through PulseAudio when that is installed and a server answers;
 # the suites decide about sound by an ALSA configuration of their own (a
 # null device, a file, or none: ALSA_CONFIG_PATH), which only Wine's ALSA
 # driver reads.
-"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f > /dev/null 2>&1
-"$wineserver" -w
+settle "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f
 
 echo "== the effect renders the same picture on Windows ($arch) as here"
 host_hash=$(build/tests/effect_hash/nani-effect-hash 240)

@@ -22,6 +22,7 @@
 namespace {
 
 using Spectrum = std::array<float, 1024>;
+const int shortToneFrames = 8704;  // 51 whole periods of the bin 12 tone
 const float untouchedValue = 7.0f;
 
 Spectrum untouched() {
@@ -36,17 +37,38 @@ bool isUntouched(const Spectrum& s) {
 
 DWORD fetch(DWORD stream, Spectrum& s) { return BASS_ChannelGetData(stream, s.data(), BASS_DATA_FFT2048); }
 
-// Fetches until bin `bin` reads above `level`, for at most `ms` milliseconds;
-// then waits until the analysis window has left the silence before the
-// start behind (it slides along with the sound heard) and fetches again.
-bool waitForLevel(DWORD stream, int bin, float level, Spectrum& s, Uint32 ms = 2000) {
-  const Uint32 until = SDL_GetTicks() + ms;
+// The waits below follow the music by the frames the output has played,
+// whatever the machine's pace; their limit of wall time only catches an
+// output that stopped for good.
+const Uint32 hangMs = 60000;
+
+// The end of the window the last fetch analysed, in frames since the stream
+// started playing.
+uint64_t windowEnd() {
+  PlayPositionReport at{};
+  return audioFrontLastFetch(&at) ? at.windowEnd : 0;
+}
+
+// Fetches until the analysis window ends at `frame` or later; false when a
+// fetch fails first (the stream ended or stopped) or the output hangs.
+bool fetchUntilFrame(DWORD stream, uint64_t frame, Spectrum& s) {
+  const Uint32 until = SDL_GetTicks() + hangMs;
   while (SDL_GetTicks() < until) {
-    if (fetch(stream, s) == 4096 && s[bin] > level) {
-      SDL_Delay(2 * audioFftSize * 1000 / 44100);
-      return fetch(stream, s) == 4096;
-    }
-    SDL_Delay(10);
+    if (fetch(stream, s) != 4096) return false;
+    if (windowEnd() >= frame) return true;
+    SDL_Delay(5);
+  }
+  return false;
+}
+
+// Fetches until bin `bin` reads above `level`; then until the analysis
+// window has left the silence before the start behind (it slides along with
+// the sound heard): two windows' worth of frames further on.
+bool waitForLevel(DWORD stream, int bin, float level, Spectrum& s) {
+  const Uint32 until = SDL_GetTicks() + hangMs;
+  while (SDL_GetTicks() < until) {
+    if (fetch(stream, s) == 4096 && s[bin] > level) return fetchUntilFrame(stream, windowEnd() + 2 * audioFftSize, s);
+    SDL_Delay(5);
   }
   return false;
 }
@@ -59,7 +81,8 @@ class BassSdl : public testing::Test {
     tone = new std::string(audioTestToneFile("bass_tone.ogg", 44100, audioTestBinHz(12), audioTestBinHz(500), 0.8));
     // 51 whole periods of the bin 12 tone (0.2 s): looped without a gap it
     // sounds like one endless tone.
-    shortTone = new std::string(audioTestToneFile("bass_short.ogg", 8704, audioTestBinHz(12), audioTestBinHz(12), 0.8));
+    shortTone = new std::string(
+        audioTestToneFile("bass_short.ogg", shortToneFrames, audioTestBinHz(12), audioTestBinHz(12), 0.8));
   }
   static void TearDownTestSuite() {
     for (std::string* p : {tone, shortTone}) {
@@ -211,35 +234,51 @@ TEST_F(BassSdl, DataOnlyWhilePlayingWithOutputRunning) {
 
 TEST_F(BassSdl, LoopGoesOnPastTheEndAndAnUnloopedStreamStops) {
   init();
-  for (bool loop : {true, false}) {
-    SCOPED_TRACE(loop);
-    const HSTREAM stream = BASS_StreamCreateFile(0, shortTone->c_str(), 0, 0, 0);
-    ASSERT_NE(stream, 0u);
-    ASSERT_TRUE(BASS_StreamPlay(stream, 0, loop ? BASS_SAMPLE_LOOP : 0));
-    Spectrum s;
-    ASSERT_TRUE(waitForLevel(stream, 12, 0.3f, s));
-    if (loop) {
-      // Four times round, looking at every window on the way: a gap at the
-      // seam would dent the level of the windows that span it.
-      float low = 1, high = 0;
-      for (const Uint32 until = SDL_GetTicks() + 800; SDL_GetTicks() < until; SDL_Delay(5)) {
-        ASSERT_EQ(fetch(stream, s), 4096u);
-        low = std::min(low, s[12]);
-        high = std::max(high, s[12]);
-      }
-      EXPECT_GT(low, 0.37f);
-      EXPECT_LT(high, 0.43f);
-    } else {
-      // The track lasts 0.2 s; wait four times that.
-      SDL_Delay(800);
-      s = untouched();
-      EXPECT_EQ(fetch(stream, s), BASS_DATA_FAILED);
-      EXPECT_TRUE(isUntouched(s));
-      // Playing it again starts it from the top.
-      ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
-      EXPECT_TRUE(waitForLevel(stream, 12, 0.3f, s));
-    }
+  // The short tone looped, four times round, looking at windows all the
+  // way: a gap at the seam would dent the level of the windows that span it.
+  HSTREAM stream = BASS_StreamCreateFile(0, shortTone->c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+  Spectrum s;
+  ASSERT_TRUE(waitForLevel(stream, 12, 0.3f, s));
+  const uint64_t end = windowEnd() + 4 * uint64_t(shortToneFrames);
+  float low = 1, high = 0;
+  int looks = 0;
+  Uint32 until = SDL_GetTicks() + hangMs;
+  while (windowEnd() < end) {
+    ASSERT_LT(SDL_GetTicks(), until) << "the output stopped at frame " << windowEnd();
+    ASSERT_EQ(fetch(stream, s), 4096u) << "the looped stream stopped at frame " << windowEnd();
+    low = std::min(low, s[12]);
+    high = std::max(high, s[12]);
+    ++looks;
+    SDL_Delay(5);
   }
+  EXPECT_GT(low, 0.37f) << looks << " windows looked at";
+  EXPECT_LT(high, 0.43f) << looks << " windows looked at";
+
+  // The 1 s tone unlooped (long enough to be seen playing however busy the
+  // machine): it plays to its end, then gives no data; the last window
+  // analysed ends within the output's last block after the track's end,
+  // never a second time round.
+  const uint64_t toneFrames = 44100;
+  stream = BASS_StreamCreateFile(0, tone->c_str(), 0, 0, 0);
+  ASSERT_NE(stream, 0u);
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
+  ASSERT_TRUE(waitForLevel(stream, 12, 0.15f, s));
+  uint64_t last = 0;
+  until = SDL_GetTicks() + hangMs;
+  while (fetch(stream, s) == 4096) {
+    last = windowEnd();
+    ASSERT_LT(SDL_GetTicks(), until) << "the unlooped stream still plays at frame " << last;
+    SDL_Delay(5);
+  }
+  EXPECT_LT(last, 2 * toneFrames);
+  s = untouched();
+  EXPECT_EQ(fetch(stream, s), BASS_DATA_FAILED);
+  EXPECT_TRUE(isUntouched(s));
+  // Playing it again starts it from the top.
+  ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
+  EXPECT_TRUE(waitForLevel(stream, 12, 0.15f, s));
 }
 
 // One rule for the spectrum: whatever the file's rate and whether a device
@@ -304,7 +343,7 @@ TEST_F(BassSdl, ChainedLinkAtAnotherRateKeepsItsPitch) {
   ASSERT_NE(stream, 0u);
   ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
   Spectrum s;
-  ASSERT_TRUE(waitForLevel(stream, 40, 0.3f, s, 3000));
+  ASSERT_TRUE(waitForLevel(stream, 40, 0.3f, s));
   EXPECT_EQ(std::max_element(s.begin(), s.end()) - s.begin(), 40);
   for (const std::string& p : {first, secondPath, path}) std::remove(p.c_str());
 }
@@ -324,8 +363,8 @@ TEST_F(BassSdl, VolumeZeroSilencesTheOutputButNotTheAnalysis) {
     Spectrum s;
     ASSERT_TRUE(waitForLevel(stream, 12, 0.15f, s));
     EXPECT_NEAR(s[500], 0.2, 0.03);
-    // Let a few more blocks of the tone reach the file.
-    SDL_Delay(100);
+    // The file holds at least what has been heard: a few more blocks of it.
+    ASSERT_TRUE(fetchUntilFrame(stream, 2 * 4096, s));
     ASSERT_TRUE(BASS_Free());
     const std::string bytes = audioTestReadFile(heard);
     std::remove(heard.c_str());
@@ -398,11 +437,13 @@ TEST_F(BassSdl, ALaterPictureTakesItsWindowFromThatFarBack) {
   const std::string path = audioTestRawFile("bass_turn.wav", wav);
   struct Case {
     int delayMs;
-    int loudBin;  // what the window holds 4.9 s after the start
+    int windowEndMs;  // where the window is looked at, into the track
+    int loudBin;      // what it holds there
   };
-  // At 4.9 s the sound is at the second tone; the picture 4 s later is at
-  // the first, further back than this output's own history reaches (3 s).
-  const Case cases[] = {{0, 500}, {4000, 12}};
+  // 3 s into the sound it is at the second tone; the picture 4 s later is
+  // at the first when the sound is 4.75 s in, further back than this
+  // output's own history reaches (3 s).
+  const Case cases[] = {{0, 3000, 500}, {4000, 750, 12}};
   struct Undelay {
     ~Undelay() { audioFrontSetDelayMs(0); }
   } undelay;
@@ -412,9 +453,8 @@ TEST_F(BassSdl, ALaterPictureTakesItsWindowFromThatFarBack) {
     init();
     const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
     ASSERT_TRUE(BASS_StreamPlay(stream, 0, 0));
-    SDL_Delay(4900);
     Spectrum s;
-    ASSERT_EQ(fetch(stream, s), 4096u);
+    ASSERT_TRUE(fetchUntilFrame(stream, uint64_t(c.windowEndMs) * rate / 1000, s));
     PlayPositionReport at{};
     ASSERT_TRUE(audioFrontLastFetch(&at));
     EXPECT_NEAR(double(at.handedOut - at.heard) * 1000 / at.rate, c.delayMs, 60.0) << "ms behind what went out";

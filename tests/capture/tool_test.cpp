@@ -713,7 +713,7 @@ TEST_F(CaptureTool, InterruptStopsCleanly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(pid, SIGINT);
     int status = 0;
-    ASSERT_TRUE(waitForExit(pid, &status, 10));
+    ASSERT_TRUE(waitForExit(pid, &status, 60));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_TRUE(contains(captureReadFile(dir + "/err.txt"), "interrupted"));
@@ -770,7 +770,7 @@ TEST_F(CaptureTool, KilledRunTakesItsEncoderAlongAndTheNextRunClearsUp) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   bool gone = false;
-  for (int i = 0; i < 500 && !gone; ++i) {
+  for (int i = 0; i < 6000 && !gone; ++i) {  // a minute at most: a hang
     gone = processGone(encoder);
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

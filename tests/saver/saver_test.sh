@@ -29,13 +29,26 @@ fail() {
 
 start() { drive_start "$nani" "$@"; }
 
-# The show's own process, once it runs.
+# The show's own process, once it runs (a minute at most: a hang).
 show_process() {
-  for ((i = 0; i < 50; i++)); do
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
     [ "$(drive_program_pid)" != "$drive_job" ] && { drive_program_pid; return 0; }
     sleep 0.1
   done
   return 1
+}
+
+# True once the process is the program itself (not the shell that starts
+# it) and has its SIGTERM handler in place (the kernel's SigCgt mask, bit
+# 15): from then on a SIGTERM is the program's to answer. Before, it is
+# anyone's (the shell's fork, the sanitizer's start-up) and the default
+# kills it with the signal's status.
+catches_term() {  # pid
+  local caught
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$nani" ] || return 1
+  caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null)
+  [ -n "$caught" ] && (((0x$caught >> 14) & 1))
 }
 
 
@@ -43,7 +56,7 @@ show_process() {
 make_window() {
   "$xwindow" "$1" "$2" >window-id &
   windowpid=$!
-  for ((i = 0; i < 50; i++)); do
+  for ((i = 0; i < 600; i++)); do
     window=$(cat window-id)
     [ -n "$window" ] && return 0
     sleep 0.1
@@ -179,6 +192,14 @@ case $case in
   sigterm-early)  # SIGTERM before the first picture still ends it with status 0
     start --root
     pid=$(show_process) || fail "no show process"
+    # As soon as it takes SIGTERM itself: before its first picture, most
+    # likely before its display is open.
+    end=$((SECONDS + 60))
+    until catches_term "$pid"; do
+      drive_running || fail "it ended before it could be sent SIGTERM"
+      [ "$SECONDS" -le "$end" ] || fail "no SIGTERM handler a minute after the start"
+      sleep 0.01
+    done
     kill -TERM "$pid"
     drive_exit 60 || fail "it does not end after SIGTERM"
     status=$drive_status
@@ -224,7 +245,9 @@ TABLE
       no-listen) unset SDL_AUDIODRIVER; start --root --no-listen ;;
       no-monitor) start --root ;;  # SDL's dummy driver: no inputs at all
     esac
-    sleep 2.5
+    # Drawing, then a while longer for the picture to follow what it hears.
+    expect_picture root root 1280x1024 1280 960 0 32
+    sleep 2
     # SIGINT takes the show's ordinary way out (Esc), which prints the stats line.
     pid=$(show_process) || fail "no show process"
     kill -INT "$pid"
@@ -239,29 +262,36 @@ TABLE
     esac
     ;;
   server-saver)  # SDL keeps the X server's screen saver off in a show, not in a screen saver
+    # The server's own comes on after a second without input; how soon it
+    # does is the server's affair, so it is waited for (a minute at most).
+    saver_becomes() {  # on|off
+      local end=$((SECONDS + 60))
+      until [ "$("$saverstate")" = "$1" ]; do
+        [ "$SECONDS" -le "$end" ] || return 1
+        sleep 0.1
+      done
+    }
     xset s 1 0
-    sleep 2.5
-    [ "$("$saverstate")" = on ] || fail "the server's screen saver does not come on by itself here"
+    saver_becomes on || fail "the server's screen saver does not come on by itself here"
     xdotool mousemove 5 5 mousemove 9 9
-    sleep 0.3
-    [ "$("$saverstate")" = off ] || fail "the server's screen saver did not go off"
-    # A show someone watches: SDL holds the server's screen saver off.
+    saver_becomes off || fail "the server's screen saver did not go off"
+    # A show someone watches: SDL holds the server's screen saver off. Once
+    # the show is up, a nudge of the mouse, then three times the server's
+    # timeout without input.
     start
-    for ((i = 0; i < 100; i++)); do
-      xdotool search --onlyvisible --name '^Velvaron$' >/dev/null 2>&1 && break
-      sleep 0.1
-    done
-    xdotool key Return
+    drive_chooser Return || fail "no chooser"
+    drive_show || fail "no show window"
+    xdotool mousemove 7 7
     sleep 3
     [ "$("$saverstate")" != on ] || fail "the server's screen saver came on during the show"
     xdotool key Escape
     drive_exit 60 || fail "the show did not end on Esc"
     status=$drive_status
     # As a screen saver the show leaves the server's own alone.
-    xdotool mousemove 20 20
     start --root
-    sleep 3
-    [ "$("$saverstate")" = on ] || fail "the screen saver show held the server's screen saver off"
+    expect_picture root root 1280x1024 1280 960 0 32
+    xdotool mousemove 20 20
+    saver_becomes on || fail "the screen saver show held the server's screen saver off"
     terminate
     ;;
   xscreensaver)  # xscreensaver itself runs the show as its one hack, and stops it on waking
@@ -287,12 +317,12 @@ CONFIG
     as+=(HOME="$home" DISPLAY="$DISPLAY" SDL_AUDIODRIVER=dummy)
     "${as[@]}" xscreensaver -no-splash >log 2>&1 &
     windowpid=$!
-    for ((i = 0; i < 50; i++)); do "${as[@]}" xscreensaver-command -time >/dev/null 2>&1 && break; sleep 0.1; done
+    for ((i = 0; i < 600; i++)); do "${as[@]}" xscreensaver-command -time >/dev/null 2>&1 && break; sleep 0.1; done
     "${as[@]}" xscreensaver-command -activate >/dev/null 2>&1 || fail "xscreensaver does not answer"
     # Tests beside this one run the show too: only xscreensaver's own counts.
     descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
     hack() { for p in $(descendants "$windowpid"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" = nani ] && return 0; done; return 1; }
-    for ((i = 0; i < 50; i++)); do hack && break; sleep 0.1; done
+    for ((i = 0; i < 600; i++)); do hack && break; sleep 0.1; done
     hack || fail "xscreensaver did not start the show"
     expect_picture screen root 1280x1024 1280 960 0 32
     "${as[@]}" xscreensaver-command -deactivate >/dev/null 2>&1

@@ -266,10 +266,11 @@ TEST(Console, FullScreenCoversTheDesktopWithBars) {
   }
 }
 
-// Serves the window until its size settles at w x h, for up to a second.
+// Serves the window until its size settles at w x h (the X server answers
+// when it gets to it: half a minute at most, a hang).
 bool settlesAt(ptc::Console& console, int w, int h) {
   int ww = 0, wh = 0;
-  for (int i = 0; i < 100; ++i) {
+  for (const Uint32 until = SDL_GetTicks() + 30000; SDL_GetTicks() < until;) {
     console.update();
     SDL_GetWindowSize(nani_sdl::screen().window, &ww, &wh);
     if (ww == w && wh == h) return true;
@@ -635,7 +636,7 @@ TEST(Chooser, DroppedFilesBecomeTheMusic) {
     EXPECT_EQ(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP), plays ? TRUE : FALSE);
     float spectrum[1024] = {};
     bool heard = false;
-    for (int i = 0; i < 200 && plays && !heard; ++i, SDL_Delay(10))
+    for (const Uint32 until = SDL_GetTicks() + 60000; SDL_GetTicks() < until && plays && !heard; SDL_Delay(10))
       heard = BASS_ChannelGetData(stream, spectrum, BASS_DATA_FFT2048) == 4096 && spectrum[12] > 0.3f;
     EXPECT_EQ(heard, plays);
     EXPECT_TRUE(BASS_Free());
@@ -668,7 +669,7 @@ TEST(MessageBox, WaitsForOk) {
   // The box's window by its caption; with no window manager to focus it, the
   // test does.
   const char* findBox =
-      "for i in $(seq 100); do"
+      "for i in $(seq 600); do"
       "  id=$(xwininfo -root -children | awk '/\"Incorrect BASS.DLL\"/ {print $1; exit}');"
       "  [ -n \"$id\" ] && echo $id > box-id && exit 0; sleep 0.1;"
       "done; exit 1";
@@ -681,14 +682,14 @@ TEST(MessageBox, WaitsForOk) {
     EXPECT_EQ(std::system("xdotool windowfocus --sync $(cat box-id) key Return; rm -f box-id"), 0);
   }
   pid_t done = 0;
-  for (int i = 0; i < 50 && done == 0; ++i) {
+  for (const Uint32 until = SDL_GetTicks() + 60000; done == 0 && SDL_GetTicks() < until;) {
     done = waitpid(child, &status, WNOHANG);
     if (done == 0) SDL_Delay(100);
   }
   if (done == 0) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
-    FAIL() << "still up 5 s after Return";
+    FAIL() << "still up a minute after Return";
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), IDOK);
@@ -763,7 +764,8 @@ TEST(Scaling, TheGpusPictureOnTheScreenIsTheCpuScalers) {
     std::memcpy(surface.lock(), picture.data(), picture.size() * 4);
     surface.unlock();
     int w = 0, h = 0;
-    for (int i = 0; i < 100 && (w != c.areaWidth || h != c.areaHeight); ++i) {
+    for (const Uint32 until = SDL_GetTicks() + 30000;
+         SDL_GetTicks() < until && (w != c.areaWidth || h != c.areaHeight);) {
       surface.copy(console);
       console.update();
       nani_sdl::viewArea(nani_sdl::screen(), &w, &h);

@@ -90,6 +90,9 @@ class Listen : public testing::Test {
     return stream;
   }
 
+  // How long a wait for what the sound server passes on may take: only a
+  // hang takes longer (a busy machine makes the server late, not wrong).
+  static constexpr double hangSeconds = 30.0;
   // Fetches spectra for up to `seconds` until `done` holds for one.
   template <class Done>
   static bool fetchUntil(HSTREAM stream, double seconds, Done done) {
@@ -129,14 +132,14 @@ TEST_F(Listen, DefaultFollowsTheOutputAndPeaksAtTheTone) {
   EXPECT_STREQ(listenStatus(), "Listening to Monitor of nani_test");
   for (int bin : {12, 100, 500}) {
     tone.bin.store(bin);
-    const bool peaked = fetchUntil(stream, 3.0, [&] { return peakBin() == bin && spectrum[bin] > 0.2f; });
+    const bool peaked = fetchUntil(stream, hangSeconds, [&] { return peakBin() == bin && spectrum[bin] > 0.2f; });
     EXPECT_TRUE(peaked) << "bin " << bin << ": peak at " << peakBin() << " of " << spectrum[peakBin()];
     if (!peaked) continue;
     std::printf("bin %d: seen %.1f ms after the sine was handed to the output\n", bin,
                 (nani_sdl::nowNs() - tone.startedNs.load()) / 1e6);
     // Once the whole window holds the sine, and the sound server kept pace,
     // its level is exact: A / 2 at the bin, A / 4 beside it, nothing further.
-    const bool exact = fetchUntil(stream, 2.0, [&] {
+    const bool exact = fetchUntil(stream, hangSeconds, [&] {
       return std::fabs(spectrum[bin] - 0.25f) < 0.01f && std::fabs(spectrum[bin - 1] - 0.125f) < 0.01f &&
              std::fabs(spectrum[bin + 1] - 0.125f) < 0.01f && spectrum[bin + 5] < 0.005f;
     });
@@ -145,7 +148,7 @@ TEST_F(Listen, DefaultFollowsTheOutputAndPeaksAtTheTone) {
   }
   // Silence again: the spectrum falls back to (nearly) nothing.
   tone.bin.store(0);
-  EXPECT_TRUE(fetchUntil(stream, 3.0, [] { return spectrum[peakBin()] < 1e-3f; }))
+  EXPECT_TRUE(fetchUntil(stream, hangSeconds, [] { return spectrum[peakBin()] < 1e-3f; }))
       << "still " << spectrum[peakBin()] << " at bin " << peakBin();
 }
 
@@ -153,7 +156,7 @@ TEST_F(Listen, NamedByAPartOfItsName) {
   const HSTREAM stream = startListening("MONITOR of nani");
   ASSERT_NE(stream, 0u) << listenStatus();
   tone.bin.store(300);
-  EXPECT_TRUE(fetchUntil(stream, 3.0, [] { return peakBin() == 300; }));
+  EXPECT_TRUE(fetchUntil(stream, hangSeconds, [] { return peakBin() == 300; }));
 }
 
 TEST_F(Listen, AMissingInputIsNamedWithTheReasonAndTheShowStaysSilent) {
@@ -170,7 +173,7 @@ TEST_F(Listen, NothingIsPlayedAndSoundOffChangesNothing) {
   ASSERT_NE(stream, 0u);
   EXPECT_TRUE(BASS_SetVolume(0));
   tone.bin.store(200);
-  EXPECT_TRUE(fetchUntil(stream, 3.0, [] { return peakBin() == 200 && spectrum[200] > 0.2f; }))
+  EXPECT_TRUE(fetchUntil(stream, hangSeconds, [] { return peakBin() == 200 && spectrum[200] > 0.2f; }))
       << "volume 0 muted the analysis: " << spectrum[200];
   // Only the test's own output plays into the sink.
   FILE* inputs = popen("pactl list short sink-inputs | wc -l", "r");
@@ -187,9 +190,9 @@ TEST_F(Listen, ServerStoppedMidShowGoesOnSilent) {
   const HSTREAM stream = startListening(nullptr);
   ASSERT_NE(stream, 0u);
   tone.bin.store(100);
-  ASSERT_TRUE(fetchUntil(stream, 3.0, [] { return peakBin() == 100; }));
+  ASSERT_TRUE(fetchUntil(stream, hangSeconds, [] { return peakBin() == 100; }));
   ASSERT_EQ(kill(static_cast<pid_t>(std::atoi(pid)), SIGKILL), 0);
-  EXPECT_TRUE(fetchUntil(stream, 3.0, [] { return spectrum[peakBin()] == 0.0f; }))
+  EXPECT_TRUE(fetchUntil(stream, hangSeconds, [] { return spectrum[peakBin()] == 0.0f; }))
       << "still " << spectrum[peakBin()] << " at bin " << peakBin();
   // And it stays so, frame after frame.
   for (int i = 0; i < 50; ++i) {

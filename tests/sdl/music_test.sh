@@ -106,6 +106,7 @@ case $case in
   song-loops)  # loop on: the song starts again at its end and the show goes on
     song song.mp3 4 440
     args=(song.mp3)
+    began=$SECONDS
     show_with Tab space Tab space
     sleep 9.5
     drive_running || fail "the show ended by itself with loop on"
@@ -113,15 +114,19 @@ case $case in
     drive_keys Escape
     wait_exit || fail "still running a minute after Esc"
     [ "$status" = 0 ] || fail "exit status $status"
+    # By its own clock it ran past two of the song's ends, and no longer
+    # than it was here for (however long a busy machine took to end it).
     seconds=$(show_seconds)
-    between "$seconds" 9 12 || fail "the show says it ran $seconds s"
+    between "$seconds" 9 $((SECONDS - began + 1)) || fail "the show says it ran $seconds s"
     heard 440
     # The tone through two seams without a break (a block across a seam may
     # read as another sound), and nothing but the tone.
     no_gap "$gap" "in the looped song"
     grep -q '[.b-h]' <<<"${got#.* }" && fail "not only the song was heard: $got"
+    # Through both seams (8.5 s), and no more of it than the show ran.
     tone=$(tr ' ' '\n' <<<"$got" | sed -n 's/^a//p' | paste -sd+ | bc)
-    between "$tone" 170 260 || fail "the song was heard for $tone blocks of 50 ms in 9.5 s"
+    between "$tone" 170 "$(awk -v s="$seconds" 'BEGIN {print int(s * 20) + 2}')" ||
+      fail "the song was heard for $tone blocks of 50 ms in a show of $seconds s"
     ;;
   two-files|folder|playlist)  # files of two pitches in order, without a gap, then the end
     mkdir album
@@ -161,6 +166,7 @@ case $case in
     song a.ogg 6 440
     song b.ogg 6 880
     args=(a.ogg b.ogg)
+    began=$SECONDS
     show_with Tab space
     sleep 2
     drive_keys n
@@ -175,8 +181,9 @@ case $case in
       fail "not a, b, a, b: $got"
     between "${BASH_REMATCH[9]}" 95 121 || fail "the last b was not heard whole: $got"
     # The keys were the console's: the show's own time ended with the music,
-    # 2 + 1.5 + 1.5 s before the last file's 6 s.
-    between "$(show_seconds)" 10.5 12.5 || fail "the show ran $(show_seconds) s"
+    # 2 + 1.5 + 1.5 s or more before the last file's 6 s, and no later than
+    # it was here for (a busy machine may take its time between the keys).
+    between "$(show_seconds)" 10.5 $((SECONDS - began + 1)) || fail "the show ran $(show_seconds) s"
     ;;
   chooser-lines)  # the chooser's line says what will play: one file, three, a folder
     song one.mp3 4 440

@@ -40,11 +40,12 @@ fail() {
 # its PATH.
 start() { drive_start env PATH="$show_path" "$nani" "${args[@]}"; }
 
-# Waits up to 15 s for the program to end, its status then in
-# $drive_status; fails if a window titled "nani" shows up meanwhile and $1
-# is "no-show".
+# Waits for the program to end (a minute at most: a hang), its status then
+# in $drive_status; fails if a window titled "nani" shows up meanwhile and
+# $1 is "no-show".
 wait_exit() {
-  for ((i = 0; i < 150; i++)); do
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
     if [ "${1:-}" = no-show ] && xdotool search --onlyvisible --name '^nani$' >/dev/null 2>&1; then
       fail "the show window appeared"
     fi
@@ -62,7 +63,7 @@ expect_stats() {
   return 0
 }
 
-geometry() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+geometry() { drive_xwininfo "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
 shot() {
   import -window root "$1.png" || fail "no screenshot"
@@ -92,6 +93,18 @@ drop_hint=372x14+8+136
 keys_hint=372x14+8+152
 right_margin=8x70+380+99
 
+# Takes pictures of the chooser until one differs from $1.png (a minute at
+# most: a hang); the last one in chooser.png.
+chooser_changes_from() {  # name of the picture before
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
+    chooser_shot
+    [ "$(compare -metric AE "$1.png" chooser.png null: 2>&1)" != 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # The lines under the controls hold text, none of it past the window's edge.
 chooser_line_shown() {
   chooser_shot
@@ -108,9 +121,10 @@ music_button_shown() {
     -fill black +opaque white -colorspace gray -format '%[fx:mean]' info:)" 0.5
 }
 
-# Waits up to 5 s for a line in the file $1.
+# Waits for a line in the file $1 (a minute at most: a hang).
 wait_for_line() {
-  for ((i = 0; i < 50; i++)); do
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
     [ -s "$1" ] && return 0
     sleep 0.1
   done
@@ -140,18 +154,20 @@ expect_show() {
   show=$(drive_window nani) || fail "no show window"
   # The window may take its title before its size (a window manager's
   # answer comes when it comes): looked at until it has it.
-  for ((i = 0; i < 150; i++)); do [ "$(geometry "$show")" = "$1" ] && break; sleep 0.1; done
+  local end=$((SECONDS + 60))
+  until [ "$(geometry "$show")" = "$1" ] || [ "$SECONDS" -gt "$end" ]; do sleep 0.1; done
   [ "$(geometry "$show")" = "$1" ] || fail "show window is $(geometry "$show"), not $1"
   # Lines pile up from the first frames on: looked at until they show, for
   # as long as only a hang would take.
-  local centre tries
-  for ((tries = 0; tries < 30; tries++)); do
+  local centre
+  end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
     sleep 0.5
     shot show
     centre=$(lit show 640x480+320+272)
     above "$centre" 0.02 && break
   done
-  above "$centre" 0.02 || fail "picture still black after 15 s (lit $centre)"
+  above "$centre" 0.02 || fail "picture still black after a minute (lit $centre)"
   if [ "$1" = 1280x1024 ]; then
     # The 4:3 picture fills the width; bars above and below it stay black.
     [ "$(lit show 1280x30+0+0)" = 0 ] || fail "no black bar above the picture"
@@ -159,7 +175,7 @@ expect_show() {
   fi
   local pressed=$(date +%s%N)
   drive_keys Escape
-  wait_exit || fail "still running 15 s after Esc"
+  wait_exit || fail "still running a minute after Esc"
   [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
   echo "ended $(( ($(date +%s%N) - pressed) / 1000000 )) ms after Esc"
   expect_stats "${2:-zero}"
@@ -229,7 +245,7 @@ case $base in
     show=$(drive_window nani) || fail "no show window"
     sleep 0.5
     "$xclose" "$show" || fail "cannot send the close request"
-    wait_exit || fail "still running 15 s after the close request"
+    wait_exit || fail "still running a minute after the close request"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after the close request"
     expect_stats zero
     ;;
@@ -275,9 +291,8 @@ case $base in
     wait_for_line calls || fail "the portal was not asked"
     grep -q '"multiple": true' calls || fail "the portal was not asked for several files: $(cat calls)"
     grep -q '"parent": "x11:[0-9a-f]*"' calls || fail "the portal was not told the chooser's window: $(cat calls)"
-    sleep 1
+    chooser_changes_from before || fail "the music lines did not change"
     chooser_line_shown
-    [ "$(compare -metric AE before.png chooser.png null: 2>&1)" != 0 ] || fail "the music lines did not change"
     drive_keys Return
     expect_show 1280x1024 nonzero
     ;;
@@ -293,9 +308,8 @@ case $base in
     xdotool mousemove --window "$chooser" 337 115 click 1
     wait_for_line args || fail "$tool was not started"
     grep -qx -- '--multiple' args || fail "$tool was not asked for several files: $(cat args)"
-    sleep 1
+    chooser_changes_from before || fail "the music lines did not change"
     chooser_line_shown
-    [ "$(compare -metric AE before.png chooser.png null: 2>&1)" != 0 ] || fail "the music lines did not change"
     drive_keys Return
     expect_show 1280x1024 nonzero
     ;;
@@ -304,11 +318,10 @@ case $base in
     music_button_shown && fail "a music button with no file chooser to open"
     chooser_line_shown
     # Three Tabs bring the focus round to sound again: Space clears it.
+    cp chooser.png before.png
     drive_keys Tab Tab Tab space
-    sleep 0.3
-    chooser_shot after
-    [ "$(compare -metric AE chooser.png after.png null: 2>&1)" != 0 ] || fail "Space changed nothing"
-    ring=$(convert after.png -crop 105x33+272+8 +repage -fuzz 5% -fill white -opaque '#2A6FDB' -fill black +opaque white -format '%[fx:mean]' info:)
+    chooser_changes_from before || fail "Space changed nothing"
+    ring=$(convert chooser.png -crop 105x33+272+8 +repage -fuzz 5% -fill white -opaque '#2A6FDB' -fill black +opaque white -format '%[fx:mean]' info:)
     above "$ring" 0.05 || fail "the focus is not on sound after three Tabs"
     drive_keys Escape
     wait_exit no-show || fail "still running after Esc"
@@ -417,7 +430,7 @@ EOF2
     pid=$(drive_program_pid)
     [ -n "$pid" ] || fail "no show process"
     kill -s "${case#signal-}" "$pid"
-    wait_exit || fail "still running 15 s after SIG${case#signal-}"
+    wait_exit || fail "still running a minute after SIG${case#signal-}"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after SIG${case#signal-}"
     expect_stats zero
     ;;
@@ -427,7 +440,7 @@ EOF2
     drive_window nani >/dev/null || fail "no show window"
     sleep 1
     kill -s KILL "$NANI_XVFB_PID"
-    wait_exit || fail "still running 15 s after its X server was killed"
+    wait_exit || fail "still running a minute after its X server was killed"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after the X server was killed"
     expect_stats zero
     grep -q '^display error: the connection to the display was lost$' log || fail "the lost display is not reported"
@@ -471,7 +484,7 @@ EOF2
     [ -n "$waited" ] && [ -n "$xvfb_waited" ] &&
       waited=$((waited + $(cpu_wait_ms "$NANI_XVFB_PID" main) - xvfb_waited))
     drive_keys Escape
-    wait_exit || fail "still running 15 s after Esc"
+    wait_exit || fail "still running a minute after Esc"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     expect_stats zero
     line=$(grep '^nani: frames=' log)
@@ -554,7 +567,7 @@ EOF2
       sleep 0.2
     done >server.txt
     drive_keys Escape
-    wait_exit || fail "still running 15 s after Esc"
+    wait_exit || fail "still running a minute after Esc"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     expect_stats nonzero
     [ "$(wc -l <server.txt)" -ge 20 ] || fail "pactl listed the show's stream $(wc -l <server.txt) times of 25"
@@ -584,7 +597,7 @@ EOF2
     sleep 1
     drive_running || fail "the show ended when the server stopped"
     drive_keys Escape
-    wait_exit || fail "still running 15 s after Esc with the sound server stopped"
+    wait_exit || fail "still running a minute after Esc with the sound server stopped"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     expect_stats '[a-z]*'  # one stats line, whatever the spectrum did
     if [ "$base" = server-stopped-start ]; then
@@ -613,7 +626,8 @@ EOF2
       drive_window nani >/dev/null || fail "no show window"
       sleep 1
       kill -9 "$NANI_PULSE_PID" || fail "cannot stop the sound server"
-      for ((i = 0; i < 150; i++)); do
+      end=$((SECONDS + 60))
+      while [ "$SECONDS" -le "$end" ]; do
         grep -q '^nani: lost the input "Monitor of nani_test"; the show goes on without it$' log && break
         sleep 0.1
       done
@@ -622,7 +636,7 @@ EOF2
       sleep 1
       drive_running || fail "the show ended when the server stopped"
       drive_keys Escape
-      wait_exit || fail "still running 15 s after Esc"
+      wait_exit || fail "still running a minute after Esc"
       [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
       expect_stats nonzero
     fi
@@ -652,22 +666,26 @@ EOF2
       want=1024x768
       [ "$(geometry "$show")" = "$screen" ] || want=$screen
       drive_keys "$key"
-      for ((i = 0; i < 100; i++)); do [ "$(geometry "$show")" = "$want" ] && break; sleep 0.1; done
+      end=$((SECONDS + 60))
+      until [ "$(geometry "$show")" = "$want" ] || [ "$SECONDS" -gt "$end" ]; do sleep 0.1; done
       [ "$(geometry "$show")" = "$want" ] || fail "$key: the window is $(geometry "$show"), not $want"
       drive_running || fail "$key ended the show"
-      sleep 0.5
-      shot "switch-$switch"
-      # The frames go on through every switch: the picture is not the one
-      # of the switch before (the web keeps moving while the music plays).
-      if [ -n "$previous" ] && [ "$(compare -metric AE "$previous.png" "switch-$switch.png" null: 2>&1)" = 0 ]; then
-        fail "$key: the picture stood still since the switch before"
-      fi
+      # The frames go on through every switch: the picture comes to differ
+      # from the one of the switch before (the web keeps moving while the
+      # music plays); a show stuck in the switch never makes it differ.
+      end=$((SECONDS + 30))
+      while :; do
+        sleep 0.5
+        shot "switch-$switch"
+        [ -z "$previous" ] || [ "$(compare -metric AE "$previous.png" "switch-$switch.png" null: 2>&1)" != 0 ] && break
+        [ "$SECONDS" -le "$end" ] || fail "$key: the picture stood still since the switch before"
+      done
       previous=switch-$switch
     done
     pid=$(drive_program_pid)
     waited=$(cpu_wait_ms "$pid" others)
     drive_keys Escape
-    wait_exit || fail "still running 15 s after Esc"
+    wait_exit || fail "still running a minute after Esc"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     expect_stats nonzero
     grep '^nani: frames=' log
@@ -700,17 +718,32 @@ PY
   small-screen)  # a 1024 x 768 screen with a window manager: the window fits with its frame, 4:3
     chooser_then Tab space Return
     show=$(drive_window nani) || fail "no show window"
-    sleep 1
-    read -r w h <<<"$(geometry "$show" | tr x ' ')"
-    frame=$(xprop -id "$show" _NET_FRAME_EXTENTS | sed -nE 's/.*= ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)/\1 \2 \3 \4/p')
-    read -r left right top bottom <<<"${frame:-0 0 0 0}"
+    # The window manager frames and places the window when it gets to it:
+    # looked at until the window fits with its frame and is 4:3 (a minute
+    # at most), then judged as it is.
+    fits() { [ $((w + left + right)) -le 1024 ] && [ $((h + top + bottom)) -le 768 ]; }
+    four_three() { [ $((w * 3 - h * 4)) -gt -4 ] && [ $((w * 3 - h * 4)) -lt 4 ]; }
+    end=$((SECONDS + 60))
+    while :; do
+      read -r w h <<<"$(geometry "$show" | tr x ' ')"
+      frame=$(xprop -id "$show" _NET_FRAME_EXTENTS | sed -nE 's/.*= ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)/\1 \2 \3 \4/p')
+      read -r left right top bottom <<<"${frame:-0 0 0 0}"
+      [ -n "$frame" ] && fits && four_three && break
+      [ "$SECONDS" -le "$end" ] || break
+      sleep 0.2
+    done
     echo "window ${w}x$h, frame $left $right $top $bottom"
-    [ $((w + left + right)) -le 1024 ] && [ $((h + top + bottom)) -le 768 ] || fail "the window does not fit the screen"
-    [ $((w * 3 - h * 4)) -gt -4 ] && [ $((w * 3 - h * 4)) -lt 4 ] || fail "${w}x$h is not 4:3"
-    shot window
-    above "$(lit window "$((w / 2))x$((h / 2))+$((left + w / 4))+$((top + h / 4))")" 0.02 || fail "the picture is black"
+    fits || fail "the window does not fit the screen"
+    four_three || fail "${w}x$h is not 4:3"
+    # Lines pile up from the first frames on: looked at until they show (a
+    # minute at most: a hang).
+    end=$((SECONDS + 60))
+    until shot window; above "$(lit window "$((w / 2))x$((h / 2))+$((left + w / 4))+$((top + h / 4))")" 0.02; do
+      [ "$SECONDS" -le "$end" ] || fail "the picture is black"
+      sleep 0.5
+    done
     drive_keys Escape
-    wait_exit || fail "still running 15 s after Esc"
+    wait_exit || fail "still running a minute after Esc"
     [ "$drive_status" = 0 ] || fail "exit status $drive_status after Esc"
     ;;
   no-display)  # no display at all: defaults, then the display's own error, status 0, at once

@@ -11,6 +11,9 @@
 #   drive_window TITLE [S]   prints the id of the first window of exactly
 #                            that title, waiting up to S seconds (60)
 #   drive_focus TITLE [S]    true once that window has the keyboard focus
+#   drive_xwininfo ID        xwininfo of that window; fails at once, saying
+#                            so, when no id is given (xwininfo would wait
+#                            for a click on a window instead, for ever)
 #   drive_chooser [KEYS...]  the chooser's id in $drive_chooser_id, then KEYS
 #   drive_show [S]           the show's window id in $drive_show_id
 #   drive_keys KEYS...       keys, 50 ms apart
@@ -76,6 +79,13 @@ drive_focus() {  # title, seconds
 }
 
 drive_keys() { xdotool key --delay 50 "$@"; }
+
+drive_xwininfo() {  # window id
+  case ${1:-} in
+    "" | 0 | 0x0) echo "drive_xwininfo: no window to look at" >&2; return 1 ;;
+  esac
+  timeout 60 xwininfo -id "$1"
+}
 
 drive_chooser() {  # keys...
   drive_chooser_id=$(drive_window Velvaron) || return 1

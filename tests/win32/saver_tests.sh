@@ -36,6 +36,7 @@ app=$folder/nani
 own_world "$work"
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
 "$wine" reg delete 'HKCU\Software\nani' /f > /dev/null 2>&1
+timeout 300 "$wineserver" -w || { echo "Wine's set-up did not end within 5 minutes" >&2; exit 1; }
 screen=$(xdpyinfo | awk '/dimensions:/ {print $2}')
 
 # The waits below are bounds that only catch a hang (tests/support/drive.sh).
@@ -43,13 +44,15 @@ drive_dir=$app drive_log=$work/log
 run() { drive_start env HOME="$work" WINEDEBUG="${debug:--all}" "$wine" "$@"; }
 window() { drive_window "$1" 60; }
 ended() {  # true once the program ended, with status 0
-  drive_exit 60 || return 1
-  "$wineserver" -w
+  drive_exit 60 || { drive_stop; "$wineserver" -k 2> /dev/null; return 1; }
+  timeout 60 "$wineserver" -w || { "$wineserver" -k 2> /dev/null; return 1; }
   [ "$drive_status" = 0 ]
 }
-size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+size() { drive_xwininfo "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 shot() {  # window id, name: a screenshot of it (kept in $NANI_SCREENSHOTS)
-  import -window "$1" "$work/$2.png"
+  # Without an id, import would wait for a click on a window, for ever.
+  [ -n "$1" ] || { echo "no window to take a picture of" >&2; return 1; }
+  timeout 60 import -window "$1" "$work/$2.png" || return 1
   [ -n "${NANI_SCREENSHOTS:-}" ] && cp "$work/$2.png" "$NANI_SCREENSHOTS/saver-$2.png"
   return 0
 }
@@ -63,7 +66,7 @@ drawn() {  # window id, name
   local end=$((SECONDS + 60))
   for (( ; ; )); do
     sleep 0.5
-    shot "$1" "$2"
+    shot "$1" "$2" || return 1
     covered "$2" && return 0
     [ "$SECONDS" -le "$end" ] || return 1
   done
@@ -72,8 +75,8 @@ drawn() {  # window id, name
 echo "-- /s: full screen, until a key"
 run nani.scr /s
 saver=$(window nani)
-check "/s shows a window over the whole screen ($screen)" test -n "$saver" -a "$(size "${saver:-0}")" = "$screen"
-check "its picture has lines" drawn "${saver:-0}" full-screen
+check "/s shows a window over the whole screen ($screen)" test -n "$saver" -a "$(size "$saver")" = "$screen"
+check "its picture has lines" drawn "$saver" full-screen
 check "no chooser comes up" test -z "$(xdotool search --name '^Velvaron$' 2> /dev/null)"
 xdotool key a
 check "a key ends it, status 0" ended
@@ -82,7 +85,7 @@ echo "-- /s: a nudge of the mouse is no move; a real one ends it"
 xdotool mousemove 600 500
 run nani.scr /s
 saver=$(window nani)
-drawn "${saver:-0}" nudged
+drawn "$saver" nudged
 xdotool mousemove 601 500
 sleep 0.3
 xdotool mousemove 601 501
@@ -96,7 +99,7 @@ echo "-- /p: the preview inside a window it is given"
   check "the preview host builds" false
 run preview_host.exe nani.scr
 host=$(window "nani preview host")
-check "the preview host's 320x240 window shows the picture" drawn "${host:-0}" preview
+check "the preview host's 320x240 window shows the picture" drawn "$host" preview
 check "no window of the show's own comes up" test -z "$(xdotool search --onlyvisible --name '^nani$' 2> /dev/null)"
 touch "$app/close"  # the host closes its window
 check "closing the host's window ends the preview, status 0" ended
@@ -105,7 +108,7 @@ echo "-- /c: the settings, kept in the registry"
 run nani.scr /c
 settings=$(window "nani screen saver")
 check "/c shows the settings 'nani screen saver'" test -n "$settings"
-shot "${settings:-0}" settings
+shot "$settings" settings
 # Focus starts on "sound" (off): Space ticks it; Enter keeps it.
 drive_focus "nani screen saver"
 xdotool key space Return
@@ -116,7 +119,7 @@ check "they are kept under HKCU\\Software\\nani: sound on, listen off, loop on (
 run nani.scr /c
 settings=$(window "nani screen saver")
 drive_focus "nani screen saver"
-shot "${settings:-0}" settings-again
+shot "$settings" settings-again
 xdotool key Escape
 ended
 kept_after=$("$wine" reg query 'HKCU\Software\nani' 2> /dev/null | tr -d '\r' | awk '/REG_DWORD/ {print $1 "=" $3}' | sort | tr '\n' ' ')

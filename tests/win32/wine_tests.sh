@@ -60,8 +60,12 @@ screen() {  # WIDTHxHEIGHT: a fresh virtual screen of that size (Wine reads it w
 }
 screen 1280x1024
 
-# No window manager runs: Wine must give its windows the focus itself.
+# No window manager runs: Wine must give its windows the focus itself. And
+# nothing of this set-up is left when the first case starts: a prefix that
+# Wine brings up to date first (after an upgrade of Wine) does so in a
+# window of its own, which would stand in front of that case's dialog.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+timeout 300 "$wineserver" -w || { echo "Wine's set-up did not end within 5 minutes" >&2; exit 1; }
 
 . "$support/check.sh"
 
@@ -92,14 +96,24 @@ start() {  # with-music yes|no|FILE, sound-device null|none, wine debug channels
 window_named() { drive_window "$1"; }  # title → first window id
 focus_on() { drive_focus "$1"; }        # title: true once that window has the keyboard focus
 
-wait_exit() {  # waits for the program and the wineserver; sets status
+# Waits for the program, then for every Wine process it leaves (the
+# wineserver goes once they have), a minute each at most: a program or a
+# Wine process that hangs is ended there, so the next case starts alone.
+wait_exit() {  # sets status
   drive_exit
   status=$drive_status
-  [ "$status" = timeout ] || "$wineserver" -w
+  if [ "$status" = timeout ]; then
+    echo "     the program did not end within a minute: ended here"
+    drive_stop
+    "$wineserver" -k 2> /dev/null
+  elif ! timeout 60 "$wineserver" -w; then
+    echo "     Wine processes were still running a minute after the program ended: ended here"
+    "$wineserver" -k 2> /dev/null
+  fi
 }
 
 geometry() {  # window id → "x y width height"
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  drive_xwininfo "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
@@ -237,16 +251,25 @@ windows_path="Z:${run//\//\\}\\picked song.ogg"
 xdotool type --delay 20 "$windows_path"
 drive_keys Return
 check "the file chooser takes the file and closes" focus_on Velvaron
-sleep 0.5
-import -window root -crop "${dw}x${dh}+${dx}+${dy}" +repage "$work/pick-after.png"
+# The chooser redraws its lines when it gets to it: looked at until they
+# differ from before (a minute at most: a hang).
+lines_changed() {
+  local end=$((SECONDS + 60))
+  while [ "$SECONDS" -le "$end" ]; do
+    import -window root -crop "${dw}x${dh}+${dx}+${dy}" +repage "$work/pick-after.png"
+    [ "$(compare -metric AE "$work/pick-before.png" "$work/pick-after.png" null: 2>&1)" != 0 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+check "the chooser's lines change to the picked file" lines_changed
 [ -n "${NANI_SCREENSHOTS:-}" ] && cp "$work/pick-after.png" "$NANI_SCREENSHOTS/dialog-picked.png"
-check "the chooser's lines change to the picked file" \
-  test "$(compare -metric AE "$work/pick-before.png" "$work/pick-after.png" null: 2>&1)" != 0
 # The focus is still on the button, which Enter would press again, as on
 # any Windows dialog: Tab takes it round to "sound" first.
 drive_keys Tab Return
 window_named nani > /dev/null
-sleep 2
+# Playing for a while, at whatever pace the machine allows.
+blocks_over 10
 drive_keys Escape
 wait_exit
 stats=$(drive_stats)
@@ -394,8 +417,9 @@ for problem in "missing.ogg|no such file" "notes.mp3|not a format nani plays (Og
   start no none -all "$(winepath -w "$work/$file" 2> /dev/null || echo "$work/$file")"
   dialog=$(window_named Velvaron)
   check "$file: a chooser" test -n "$dialog"
-  # The title is set as the chooser first becomes active.
-  for _ in $(seq 1 50); do
+  # The title is set as the chooser first becomes active (looked at for a
+  # minute at most: a hang).
+  for _ in $(seq 1 600); do
     title=$(xdotool getwindowname "$dialog" 2> /dev/null)
     [ "$title" != Velvaron ] && break
     sleep 0.1

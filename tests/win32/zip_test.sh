@@ -52,6 +52,7 @@ check "the music in the zip is Ogg Vorbis" bash -c "head -c 64 '$app/$music_name
 
 # Window focus without a window manager, as the Wine suite sets it.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null 2>&1
+timeout 300 "$wineserver" -w || { echo "Wine's set-up did not end within 5 minutes" >&2; exit 1; }
 log=$home/wine.log drive_log=$home/wine.log drive_dir=$app drive_visible=0
 drive_start env WINEDEBUG=+winmm "$wine" nani.exe
 check "the chooser 'Velvaron' appears" drive_chooser
