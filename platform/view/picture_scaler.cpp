@@ -297,7 +297,15 @@ void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target
   if (k == 1 && pitch == s.sourceWidth) {
     // One copy, not one a row: row copies whose ends share their place in a
     // page run far below a copy's speed on some machines.
-    std::memcpy(target, source, static_cast<size_t>(s.sourceWidth) * s.sourceHeight * 4);
+    const size_t words = static_cast<size_t>(s.sourceWidth) * s.sourceHeight;
+#if NANI_SCALER_X86
+    if (s.kernel == ScalerKernel::avx2) {
+      const size_t done = picture_scaler_x86::copyAvx2(source, target, words);
+      std::memcpy(target + done, source + done, (words - done) * 4);
+      return;
+    }
+#endif
+    std::memcpy(target, source, words * 4);
     return;
   }
   for (int y = 0; y < s.sourceHeight; ++y) {
@@ -307,6 +315,15 @@ void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target
       std::memcpy(first, in, static_cast<size_t>(s.sourceWidth) * 4);
       continue;
     }
+#if NANI_SCALER_X86
+    if (k == 2 && s.kernel == ScalerKernel::avx2) {
+      uint32_t* second = first + pitch;
+      const int done = picture_scaler_x86::doubleRowAvx2(in, first, second, s.sourceWidth);
+      for (int x = done; x < s.sourceWidth; ++x)
+        first[2 * x] = first[2 * x + 1] = second[2 * x] = second[2 * x + 1] = in[x];
+      continue;
+    }
+#endif
     scaleWholeRow(in, first, s.sourceWidth, k);
     for (int i = 1; i < k; ++i)
       std::memcpy(first + static_cast<size_t>(i) * pitch, first, static_cast<size_t>(s.width) * 4);
@@ -462,11 +479,13 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
                  ? width / sourceWidth
                  : 0;
   s->twoTaps = false;
+  static const ScalerKernel fastest = fastestKernel();
   if (s->whole) {
     s->columns = ScaleAxis{};
     s->rows = ScaleAxis{};
     s->rowCache.clear();
     s->cachedRow.clear();
+    pictureScalerUseKernel(s, fastest);
     return true;
   }
   makeAxis(s->columns, sourceWidth, width);
@@ -493,7 +512,6 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
     for (int y = 0; y < height; ++y) s->rowFirst[y] = twoTaps(s->rows, y, sourceHeight, 65536, &s->rowWeights[y]);
     s->rowCache.clear();
     s->cachedRow.clear();
-    static const ScalerKernel fastest = fastestKernel();
     pictureScalerUseKernel(s, fastest);
     return true;
   }

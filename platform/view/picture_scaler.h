@@ -8,16 +8,16 @@
 // The tables are made once for a pair of sizes (that allocates); a frame
 // allocates nothing. Enlargements below twice the size (a full screen of
 // 1280 x 1024, 1920 x 1080 or 2560 x 1440) run on the widest SIMD the
-// machine has, all with the same integer arithmetic, so the pixels do not
-// depend on the machine.
+// machine has; the output rows are streamed where aligned, as a window's
+// pixels are, since the X server or the GPU reads them next, not this core.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 // The code that runs the enlargements below twice the size: plain C++, SSE2,
 // SSSE3 (byte shuffles gather a pixel's two source pixels, one
-// multiply-add blends them) or AVX2 (the same, twice as wide). Every one
-// gives the same pixels.
+// multiply-add blends them) or AVX2 (the same, eight pixels at a time). They
+// give the same pixels, but for AVX2's rounding to whole levels (below).
 enum class ScalerKernel { portable, sse2, ssse3, avx2 };
 
 // Per output column (or row): the first source column it reads, how many,

@@ -188,6 +188,7 @@ __attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScale
   const __m256i level = _mm256_set1_epi16(128);
   const __m256i w = _mm256_set1_epi16(static_cast<short>((256 - farWeight) | farWeight << 8));
   const bool stream = streams(out);
+  const bool freshIsNear = near == fresh;
   for (int b = 0; b < blocks; ++b) {
     const __m256i source = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base[b])), flip);
     const __m256i a =
@@ -198,18 +199,55 @@ __attribute__((target("avx2"))) void averageAndMeetLevelsAvx2(const PictureScale
                                              _mm256_unpacklo_epi8(a, c));
     const __m256i high = _mm256_maddubs_epi16(
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b + 32)), _mm256_unpackhi_epi8(a, c));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fresh + 32 * b),
-                        _mm256_packs_epi16(_mm256_mulhrs_epi16(low, level), _mm256_mulhrs_epi16(high, level)));
-    const __m256i n = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
+    const __m256i h = _mm256_packs_epi16(_mm256_mulhrs_epi16(low, level), _mm256_mulhrs_epi16(high, level));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(fresh + 32 * b), h);
+    // The new row from its register, not read back from its store.
+    const __m256i n = freshIsNear ? h : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(near + 32 * b));
     __m256i bytes = n;
     if (farWeight != 0) {
-      const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32 * b));
+      const __m256i f = freshIsNear ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far + 32 * b)) : h;
       bytes = _mm256_packs_epi16(_mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(n, f)), level),
                                  _mm256_mulhrs_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(n, f)), level));
     }
     put(out + 8 * b, _mm256_xor_si256(bytes, flip), stream);
   }
   if (stream) _mm_sfence();
+}
+
+// Each source pixel as a 2 x 2 block, both output rows written from the
+// registers (streamed where aligned) rather than the second copied from the
+// first.
+__attribute__((target("avx2"))) int doubleRowAvx2(const uint32_t* in, uint32_t* first, uint32_t* second,
+                                                  int sourceWidth) {
+  const __m256i low = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i high = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const bool stream = streams(first) && streams(second);
+  int x = 0;
+  for (; x + 8 <= sourceWidth; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    const __m256i a = _mm256_permutevar8x32_epi32(v, low), b = _mm256_permutevar8x32_epi32(v, high);
+    put(first + 2 * x, a, stream);
+    put(first + 2 * x + 8, b, stream);
+    put(second + 2 * x, a, stream);
+    put(second + 2 * x + 8, b, stream);
+  }
+  if (stream) _mm_sfence();
+  return x;
+}
+
+// The picture as it is, streamed where the target is aligned (else nothing
+// done here: memcpy does that as well). Returns the words copied.
+__attribute__((target("avx2"))) size_t copyAvx2(const uint32_t* in, uint32_t* out, size_t words) {
+  if (!streams(out)) return 0;
+  size_t x = 0;
+  for (; x + 16 <= words; x += 16) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x + 8));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), a);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x + 8), b);
+  }
+  _mm_sfence();
+  return x;
 }
 
 }  // namespace picture_scaler_x86

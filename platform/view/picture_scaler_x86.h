@@ -2,6 +2,7 @@
 // with the instruction sets they use and run only where the CPU says it has
 // them. On other machines and compilers they are absent and never chosen.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "picture_scaler.h"
@@ -35,8 +36,16 @@ void averageBlocksToLevelsAvx2(const PictureScaler& s, const uint32_t* row, uint
 void meetLevelsAvx2(const uint8_t* near, const uint8_t* far, int farWeight, uint32_t* out, int blocks);
 void takeLevelsAvx2(const uint8_t* near, uint32_t* out, int blocks);
 // The two at once: a new row into `fresh`, and an output row from near and
-// far, one of which may be `fresh`.
+// far, one of which is `fresh`.
 void averageAndMeetLevelsAvx2(const PictureScaler& s, const uint32_t* row, uint8_t* fresh, const uint8_t* near,
                               const uint8_t* far, int farWeight, uint32_t* out, int blocks);
+
+// Whole 2x blocks: a source row into two output rows, as far as whole
+// runs of eight source pixels go; returns how far that is.
+int doubleRowAvx2(const uint32_t* in, uint32_t* first, uint32_t* second, int sourceWidth);
+
+// The picture at its own size into an aligned target; returns how many words
+// it copied (none where the target is not aligned).
+size_t copyAvx2(const uint32_t* in, uint32_t* out, size_t words);
 
 }  // namespace picture_scaler_x86

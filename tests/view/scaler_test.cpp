@@ -119,15 +119,19 @@ TEST(PictureScaler, EveryKernelGivesThePortablePixels) {
   }
 }
 
+// By every kernel, and with widths that leave pixels past the SIMD runs.
 TEST(PictureScaler, WholeMultiplesAreEvenBlocks) {
-  for (const int k : {1, 2, 3}) {
-    const Picture source = noise(16, 12);
-    const Picture out = scaled(source, 16, 12, 16 * k, 12 * k);
-    for (int y = 0; y < 12 * k; ++y)
-      for (int x = 0; x < 16 * k; ++x)
-        ASSERT_EQ(out[static_cast<size_t>(y) * 16 * k + x], source[static_cast<size_t>(y / k) * 16 + x / k])
-            << "k=" << k << " at " << x << "," << y;
-  }
+  for (const ScalerKernel& kernel : kernels)
+    for (const int w : {16, 13})
+      for (const int k : {1, 2, 3}) {
+        if (!pictureScalerRuns(kernel)) continue;
+        const Picture source = noise(w, 12);
+        const Picture out = scaled(source, w, 12, w * k, 12 * k, &kernel);
+        for (int y = 0; y < 12 * k; ++y)
+          for (int x = 0; x < w * k; ++x)
+            ASSERT_EQ(out[static_cast<size_t>(y) * w * k + x], source[static_cast<size_t>(y / k) * w + x / k])
+                << "kernel " << static_cast<int>(kernel) << ", " << w << " wide, k=" << k << " at " << x << "," << y;
+      }
 }
 
 // A blue line one pixel wide, across or down a black picture, comes out
