@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audio_ring.h"
+#include "quiet_thread.h"
 #include "audio_source.h"
 
 namespace {
@@ -85,7 +86,7 @@ bool audioFeedStart(AudioFeed* f, bool loop, int64_t from) {
   f->ended.store(false);
   audioRingReset(&f->ring);
   if (!fill(f, prefill)) return true;  // a track shorter than the prefill
-  f->thread = std::thread(run, f);
+  f->thread = quietThread(run, f);
   return true;
 }
 

@@ -3,6 +3,14 @@
 // to swap or restart the stream and to copy the 8 KB window it analyses, and
 // runs the FFT on the copy outside it. With a real-time output the source is
 // read ahead by the feed's thread, so render only copies.
+//
+// Where there are threads, the music named or dropped is read on a thread of
+// its own (finding a length may read a whole file, a folder many): the
+// chooser stays responsive and says "Reading …" meanwhile. What the reading
+// finds is taken over on the show's thread the first time anything asks for
+// the stream; a reading given up (other music, BASS_Free) is left to end by
+// itself and throw its result away, so nothing ever waits for a slow disk
+// but a play of the music it is reading.
 #include "audio_front.h"
 
 #include <sys/stat.h>
@@ -14,7 +22,13 @@
 #include <vector>
 
 #ifdef NANI_AUDIO_FEED
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "audio_feed.h"
+#include "quiet_thread.h"
 #else
 // Without threads (the browser) every output renders on the show's thread
 // and none asks for a feed; these keep the one code path.
@@ -47,6 +61,27 @@ constexpr int decodeBlockFrames = 1024;
 // A seek searches the file and restarts the decoder, which costs about as
 // much as decoding a third of a second; shorter gaps are decoded through.
 constexpr int64_t seekAfterFrames = 16384;
+
+// One opening of the music: what to open, and what was found. The opening
+// itself touches nothing else, so it may run on a thread of its own.
+struct Reading {
+  std::string local;               // the one thing named, when one
+  std::vector<std::string> named;  // else all of them
+  bool recurse = false;
+  int rate = 0;
+  std::string path;  // the name it is told by
+  bool one = false;  // a single file, not a list
+  bool folder = false;
+  AudioSource* source = nullptr;
+  AudioFailure why;
+  std::vector<MusicListProblem> left;  // files, folders, playlists left out
+#ifdef NANI_AUDIO_FEED
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;  // nobody takes it: the reader closes what it found
+#endif
+};
 
 struct Front {
   bool initialised = false;
@@ -87,6 +122,9 @@ struct Front {
 
   std::vector<std::string> named;  // files, folders, playlists
   bool recurse = false;            // into a named folder's sub-folders
+#ifdef NANI_AUDIO_FEED
+  std::shared_ptr<Reading> reading;  // under way on its thread
+#endif
   char ownTrack[4096];             // where the show's own track is, when not here
   bool userMusic = false;          // the stream plays music the user brought
   AudioMusic music{};
@@ -110,7 +148,10 @@ void unlock() {
   if (front.haveOutput) audioOutputUnlock();
 }
 
+void abandonReading();
+
 void closeStream() {
+  abandonReading();
   lock();
   AudioFeed* feed = front.feed;
   AudioSource* source = front.source;
@@ -146,43 +187,50 @@ void noteSkipped(void* user, const char* path, const AudioFailure& why) {
   static_cast<std::vector<MusicListProblem>*>(user)->push_back({path, failure});
 }
 
-// Opens the files that several things named stand for. The ones left out
-// are told to the output, and counted; when none is left, the last of them
-// is what is wrong with the music.
-AudioSource* openList(const std::vector<std::string>& inputs) {
+// Opens the files that several things named stand for: the ones left out
+// in `r.left`.
+void readList(Reading& r, const std::vector<std::string>& inputs) {
   std::vector<std::string> files;
-  std::vector<MusicListProblem> left;
-  musicListExpand(inputs, front.recurse, &files, &left);
+  musicListExpand(inputs, r.recurse, &files, &r.left);
   std::vector<const char*> paths;
   for (const std::string& f : files) paths.push_back(f.c_str());
-  AudioSource* source = paths.empty() ? nullptr
-                                      : audioSourceOpenList(paths.data(), static_cast<int>(paths.size()),
-                                                            front.info.rate, noteSkipped, &left);
-  const size_t told = source || left.empty() ? left.size() : left.size() - 1;
-  for (size_t i = 0; i < told; ++i) audioOutputMusicFailed(left[i].path.c_str(), left[i].failure, true);
-  front.music.skipped = static_cast<int>(told);
-  if (!source && !left.empty()) {
-    std::snprintf(front.music.path, sizeof front.music.path, "%s", left.back().path.c_str());
-    failed(left.back().path.c_str(), left.back().failure);
-  }
-  if (!source && left.empty()) failed(inputs.front().c_str(), AudioProblem::outOfMemory);
-  return source;
+  if (!paths.empty())
+    r.source = audioSourceOpenList(paths.data(), static_cast<int>(paths.size()), r.rate, noteSkipped, &r.left);
 }
 
-// Opens the music for the stream; false (and the problem said) when it
-// cannot. `local` is the one file, folder or playlist named, where it can be
-// read; several named are all read where they are.
-bool openSource(const char* local, const char* path) {
-  const bool one = local && !musicIsPlaylistName(local) && front.named.size() <= 1;
+// The opening proper, which may take long: the file's length may need all
+// of it read, a folder all of its files.
+void readMusic(Reading& r) {
   struct stat info;
-  const bool folder = local && stat(local, &info) == 0 && S_ISDIR(info.st_mode);
-  AudioFailure why;
-  AudioSource* source = nullptr;
-  if (one && !folder) {
-    source = audioSourceOpen(local, front.info.rate, &why);
-  } else {
-    source = openList(local ? std::vector<std::string>{local} : front.named);
-    if (!source) return false;
+  r.folder = r.one && stat(r.local.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (r.one && !r.folder)
+    r.source = audioSourceOpen(r.local.c_str(), r.rate, &r.why);
+  else
+    readList(r, r.one || r.folder ? std::vector<std::string>{r.local} : r.named);
+}
+
+// Takes over what a reading found, on the show's thread: the problems are
+// told, the music noted, the stream made. False when nothing can play.
+bool adoptReading(Reading& r) {
+  const bool list = !r.one || r.folder;
+  AudioSource* source = r.source;
+  r.source = nullptr;
+  AudioFailure why = r.why;
+  if (list) {
+    // The ones left out are told, and counted; when none is left, the last
+    // of them is what is wrong with the music.
+    const size_t told = source || r.left.empty() ? r.left.size() : r.left.size() - 1;
+    for (size_t i = 0; i < told; ++i) audioOutputMusicFailed(r.left[i].path.c_str(), r.left[i].failure, true);
+    front.music.skipped = static_cast<int>(told);
+    if (!source && !r.left.empty()) {
+      std::snprintf(front.music.path, sizeof front.music.path, "%s", r.left.back().path.c_str());
+      failed(r.left.back().path.c_str(), r.left.back().failure);
+      return false;
+    }
+    if (!source) {
+      failed(list && !r.one ? r.named.front().c_str() : r.local.c_str(), AudioProblem::outOfMemory);
+      return false;
+    }
   }
   AudioFeed* feed = nullptr;
   if (source && front.info.realTime && front.haveOutput) {
@@ -195,7 +243,7 @@ bool openSource(const char* local, const char* path) {
   }
   if (!source) {
     if (why.problem == AudioProblem::none) why.problem = AudioProblem::outOfMemory;
-    failed(path, why);
+    failed(r.path.c_str(), why);
     return false;
   }
   front.music.problem = AudioProblem::none;
@@ -203,12 +251,80 @@ bool openSource(const char* local, const char* path) {
   front.music.reason[0] = 0;
   front.music.seconds = audioSourceSeconds(source);
   front.music.files = audioSourceFiles(source);
-  front.music.listed = !one || folder;
+  front.music.listed = list;
   lock();
   front.source = source;
   front.feed = feed;
   unlock();
   return true;
+}
+
+#ifdef NANI_AUDIO_FEED
+void readOnItsThread(std::shared_ptr<Reading> r) {
+  readMusic(*r);
+  std::lock_guard<std::mutex> hold(r->lock);
+  r->done = true;
+  if (r->abandoned) {
+    audioSourceClose(r->source);
+    r->source = nullptr;
+  }
+  r->ended.notify_all();
+}
+
+// True once no reading is under way, what it found then taken over; with
+// `wait`, after waiting for it to end.
+bool readingSettled(bool wait) {
+  if (!front.reading) return true;
+  {
+    std::unique_lock<std::mutex> hold(front.reading->lock);
+    if (!front.reading->done && !wait) return false;
+    front.reading->ended.wait(hold, [] { return front.reading->done; });
+  }
+  const std::shared_ptr<Reading> r = std::move(front.reading);
+  front.reading.reset();
+  adoptReading(*r);
+  return true;
+}
+
+void abandonReading() {
+  if (!front.reading) return;
+  std::lock_guard<std::mutex> hold(front.reading->lock);
+  front.reading->abandoned = true;
+  if (front.reading->done) {
+    audioSourceClose(front.reading->source);
+    front.reading->source = nullptr;
+  }
+  front.reading.reset();
+}
+#else
+bool readingSettled(bool) { return true; }
+void abandonReading() {}
+#endif
+
+// Opens the music for the stream, on a thread of its own where there are
+// threads: false (and the problem said) when it cannot be played, true when
+// it can or is being read. `local` is the one file, folder or playlist
+// named, where it can be read; several named are all read where they are.
+bool openSource(const char* local, const char* path) {
+  auto r = std::make_shared<Reading>();
+  r->one = local && !musicIsPlaylistName(local) && front.named.size() <= 1;
+  if (local) r->local = local;
+  if (!local) r->named = front.named;
+  if (local && !r->one) r->named = {local};
+  r->recurse = front.recurse;
+  r->rate = front.info.rate;
+  r->path = path ? path : "";
+#ifdef NANI_AUDIO_FEED
+  try {
+    quietThread(readOnItsThread, r).detach();
+    front.reading = r;
+    return true;
+  } catch (const std::exception&) {
+    // No thread to be had: read here.
+  }
+#endif
+  readMusic(*r);
+  return adoptReading(*r);
 }
 
 // Clocked: positions the source so that the next frame it gives is frame
@@ -250,7 +366,14 @@ bool hearUpTo(int64_t frame) {
 
 uint32_t showClockMs() { return static_cast<uint32_t>(timeGetTime()); }
 
-bool ours(HSTREAM stream) { return stream == 0 ? front.zeroAdopted && front.source : stream == front.handle; }
+bool ours(HSTREAM stream) {
+#ifdef NANI_AUDIO_FEED
+  const bool open = front.source || front.reading;
+#else
+  const bool open = front.source;
+#endif
+  return stream == 0 ? front.zeroAdopted && open : stream == front.handle;
+}
 
 // Starts a new stream on `path`, or with nullptr on the several things the
 // user named: true when it can be played or is on its way.
@@ -329,14 +452,26 @@ void audioFrontOwnTrackAt(const char* path) {
   std::snprintf(front.ownTrack, sizeof front.ownTrack, "%s", path ? path : "");
 }
 
-const AudioMusic* audioFrontMusic() { return &front.music; }
+const AudioMusic* audioFrontMusic() {
+  readingSettled(true);
+  return &front.music;
+}
 
-int audioFrontMusicFiles() { return front.source ? audioSourceFiles(front.source) : 0; }
+const AudioMusic* audioFrontMusicReading() { return readingSettled(false) ? nullptr : &front.music; }
 
-const char* audioFrontMusicFile(int index) { return audioSourceFilePath(front.source, index); }
+int audioFrontMusicFiles() {
+  readingSettled(true);
+  return front.source ? audioSourceFiles(front.source) : 0;
+}
+
+const char* audioFrontMusicFile(int index) {
+  readingSettled(true);
+  return audioSourceFilePath(front.source, index);
+}
 
 MusicLength musicLengthOf(HSTREAM stream) {
   if (listenChosen()) return {listeningShowMs, false};
+  readingSettled(true);
   // A silent show lasts as long as one of the show's own track.
   if (!front.initialised || !ours(stream) || !front.source || !front.userMusic) return {ownTrackShowMs, false};
   const int64_t ms = musicShowMs(audioSourceLength(front.source), front.info.rate) - front.skippedMs;
@@ -344,7 +479,9 @@ MusicLength musicLengthOf(HSTREAM stream) {
 }
 
 void audioFrontSkip(int direction) {
-  if (listenChosen() || !front.initialised || !front.userMusic || !front.source || direction == 0) return;
+  if (listenChosen() || !front.initialised || !front.userMusic || direction == 0) return;
+  readingSettled(true);
+  if (!front.source) return;
   const int rate = front.info.rate;
   const int64_t length = audioSourceLength(front.source);
   lock();
@@ -487,13 +624,15 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
   // A choice made in the chooser (the page's buttons) takes the stream's place here.
   if (listenChosen()) return listenBassStreamPlay(stream);
   if (!front.initialised || !ours(stream)) return FALSE;
+  // Music still being read is waited for: playing is what it was read for.
+  readingSettled(true);
   const bool loop = (flags & BASS_SAMPLE_LOOP) != 0;
   if (!front.source && front.pending[0]) {
     char local[4096];
     const bool there = audioOutputMusicFile(front.pending, true, local, sizeof local);
     // The browser's: the visitor's music, or the show's own track under its name.
     if (there) front.userMusic = !showOwnTrackName(local);
-    if (!there || !openSource(local, front.pending)) {
+    if (!there || !openSource(local, front.pending) || (readingSettled(true), !front.source)) {
       if (!there) failed(front.pending, AudioProblem::notFetched);
       closeStream();
       return FALSE;
@@ -542,8 +681,10 @@ BOOL BASS_StreamPlay(HSTREAM stream, BOOL flush, DWORD flags) {
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   if (listenChosen()) return listenBassChannelGetData(handle, buffer, length);
-  if (length != BASS_DATA_FFT2048 || !buffer || !front.initialised || !front.running || !ours(handle) || !front.source)
+  if (length != BASS_DATA_FFT2048 || !buffer || !front.initialised || !front.running || !ours(handle))
     return BASS_DATA_FAILED;
+  readingSettled(true);
+  if (!front.source) return BASS_DATA_FAILED;
   const int rate = front.info.rate;
   const int64_t delay = static_cast<int64_t>(front.delayMs) * rate / 1000;
   PlayPositionReport at{};

@@ -14,6 +14,12 @@
 //
 // Without an output device the show still gets the music's spectrum: the
 // track is decoded against the show's clock (timeGetTime), silently.
+//
+// Where there are threads, BASS_StreamCreateFile and a drop only start the
+// reading of the music, on a thread of its own, and give the stream's handle
+// at once; whatever asks about the music or plays it (BASS_StreamPlay, the
+// calls below but audioFrontMusicReading) waits for the reading to end, and
+// music that cannot be played then fails to play, as a missing file does.
 #pragma once
 #include <cstdint>
 
@@ -69,6 +75,10 @@ struct AudioMusic {
   int skipped;           // files, folders and playlists left out
 };
 const AudioMusic* audioFrontMusic();
+// While the music named or dropped is still being read, what is known of it
+// already (its path, how many things were named), without waiting for it;
+// nullptr once it is read. The choosers' line says "Reading …" meanwhile.
+const AudioMusic* audioFrontMusicReading();
 // The files of the stream being played, in order (0 when none is open).
 int audioFrontMusicFiles();
 const char* audioFrontMusicFile(int index);

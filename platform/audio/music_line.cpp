@@ -37,7 +37,7 @@ void lengthText(double seconds, char* out, size_t size) {
 
 }  // namespace
 
-void musicLine(bool (*fits)(void* context, const char* text), void* context, char* out, size_t size) {
+void musicLine(bool (*fits)(void* context, const char* text), void* context, char* out, size_t size, bool starting) {
   if (listenChosen()) {
     // What it listens to, or why it cannot: cut at the end to fit.
     const char* status = listenStatus();
@@ -49,7 +49,9 @@ void musicLine(bool (*fits)(void* context, const char* text), void* context, cha
       while (keep > 0 && (static_cast<unsigned char>(status[keep]) & 0xC0) == 0x80);
     }
   }
-  const AudioMusic* music = audioFrontMusic();
+  // Music still being read has only its name yet.
+  const AudioMusic* reading = audioFrontMusicReading();
+  const AudioMusic* music = reading ? reading : audioFrontMusic();
   const std::string base = baseName(music->path);
   const char* name = base.c_str();
   const size_t length = base.size();
@@ -71,7 +73,12 @@ void musicLine(bool (*fits)(void* context, const char* text), void* context, cha
       while (tail < length && (static_cast<unsigned char>(name[tail]) & 0xC0) == 0x80) ++tail;
       std::snprintf(shown, sizeof shown, "%.*s\u2026%s", static_cast<int>(head), name, name + tail);
     }
-    if (!music->path[0]) {
+    const char* then = starting ? " the show starts when it is read" : "";
+    if (reading && music->named > 1) {
+      std::snprintf(out, size, "Reading %s and %d more \u2026%s", shown, music->named - 1, then);
+    } else if (reading) {
+      std::snprintf(out, size, "Reading %s \u2026%s", shown, then);
+    } else if (!music->path[0]) {
       std::snprintf(out, size, "No music");
     } else if (music->problem == AudioProblem::none && music->listed && music->named > 1) {
       std::snprintf(out, size, "Music: %s%s", files, left);

@@ -5,4 +5,7 @@
 #pragma once
 #include <cstddef>
 
-void musicLine(bool (*fits)(void* context, const char* text), void* context, char* out, size_t size);
+// While the music is being read, the line says so; `starting`: OK was
+// pressed meanwhile, and the chooser ends when the reading does.
+void musicLine(bool (*fits)(void* context, const char* text), void* context, char* out, size_t size,
+               bool starting = false);

@@ -16,6 +16,12 @@
 // chooser (shown only where the desktop has one); music picked there or
 // dropped on the window becomes the music (the lines then say so). Below
 // them, one line says what can be dropped and one names the show's keys.
+//
+// Music is read on a thread of its own (audio_front.h); meanwhile the lines
+// say "Reading …" and every control works. OK (or Enter) then starts the
+// show as soon as the music is read, which the lines say too: the show
+// would only wait for it, with no way out but its window's; Esc still
+// cancels, whenever pressed.
 #include <SDL_ttf.h>
 
 #include <cstdio>
@@ -113,6 +119,8 @@ struct Dialog {
   Text pickLabel;
   MusicPicker picker = MusicPicker::none;  // none: no music button
   MusicPick* pick = nullptr;               // a pick under way
+  bool reading = false;                    // the music is being read
+  bool startWhenRead = false;              // OK was pressed meanwhile
 };
 
 HWND handleOf(Dialog& d) { return reinterpret_cast<HWND>(&d); }
@@ -220,7 +228,7 @@ bool makeLine(Dialog& d) {
   char text[1024];
   const int width = musicWidth(d);
   LineRoom room{d.lineFont, width};
-  musicLine(fits, &room, text, sizeof text);
+  musicLine(fits, &room, text, sizeof text, d.startWhenRead);
   TextPiece pieces[musicLines];
   int count = textWrap(text, width, musicLines, textWidth, d.lineFont, pieces);
   if (count == 0) {  // nothing shorter would fit: the whole text on one line
@@ -288,7 +296,25 @@ void takeMusic(Dialog& d, const std::vector<std::string>& paths) {
   std::vector<const char*> names;
   for (const std::string& path : paths) names.push_back(path.c_str());
   audioFrontReplaceMusicList(names.data(), static_cast<int>(names.size()));
+  d.reading = audioFrontMusicReading() != nullptr;
   makeLine(d);
+}
+
+// OK: the show starts now, or once its music is read.
+void confirm(Dialog& d) {
+  if (!d.reading) return command(d, IDOK);
+  d.startWhenRead = true;
+  makeLine(d);
+}
+
+// The reading has ended: the lines say what was read, and an OK pressed
+// meanwhile takes effect.
+void checkReading(Dialog& d, bool* changed) {
+  if (!d.reading || audioFrontMusicReading()) return;
+  d.reading = false;
+  makeLine(d);
+  *changed = true;
+  if (d.startWhenRead) command(d, IDOK);
 }
 
 // The pick has ended: what was picked becomes the music, as a drop would.
@@ -325,7 +351,7 @@ void handle(Dialog& d, const SDL_Event& e) {
           break;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-          if (!again) command(d, IDOK);
+          if (!again) confirm(d);
           break;
         case SDLK_ESCAPE:
           if (!again) command(d, IDCANCEL);
@@ -344,7 +370,7 @@ void handle(Dialog& d, const SDL_Event& e) {
         d.pressed = noControl;
         if (under != was || under == noControl) break;
         if (under == okControl) {
-          command(d, IDOK);
+          confirm(d);
         } else if (under == pickControl) {
           d.focus = toggleCount;
           startPick(d);
@@ -396,13 +422,16 @@ void tearDown(Dialog& d) {
   if (d.window) SDL_DestroyWindow(d.window);
   if (d.videoStarted) {
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    nani_sdl::stopVideo();
+    nani_sdl::stopVideo(d.result != 0);
   }
 }
 
 INT_PTR failed(Dialog& d, const char* what) {
   std::fprintf(stderr, "settings chooser: %s: %s\n", what, SDL_GetError());
   tearDown(d);
+  // The show goes on without a chooser to say what is wrong with its music
+  // (and may never get to play it, with no display): said here, once read.
+  audioFrontMusic();
   return -1;
 }
 
@@ -434,6 +463,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   if (!openFont(d)) return failed(d, "no font");
 
   d.picker = musicPickerFind();
+  d.reading = audioFrontMusicReading() != nullptr;
   d.window = SDL_CreateWindow("Velvaron", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth(),
                               windowHeight(d), SDL_WINDOW_HIDDEN);
   if (!d.window) return failed(d, "cannot create the window");
@@ -467,6 +497,8 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC proc, LPARAM initParam)
   // flight as the window goes away, the X error ends the process.
   bool changed = true;
   while (!d.ended) {
+    checkReading(d, &changed);
+    if (d.ended) break;
     if (d.pick) {
       std::vector<std::string> paths;
       std::string error;

@@ -25,7 +25,9 @@ void sleepUntilNs(int64_t deadlineNs);
 
 // Starts SDL's video (reference counted by SDL); false with SDL_GetError set.
 bool startVideo();
-void stopVideo();
+// `showFollows`: the chooser's, after which the show's video starts at once
+// (see video.cpp).
+void stopVideo(bool showFollows = false);
 
 // Where the window lives on an X server: a lost connection to it no longer
 // exits the program, it only makes displayLost() true (display_loss_x11.cpp).

@@ -10,6 +10,10 @@
 
 #include <csignal>
 
+#ifdef NANI_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
 namespace nani_sdl {
 
 namespace {
@@ -19,27 +23,35 @@ namespace {
 // same way out instead of killing the show before its stats line.
 void hangUp(int) { std::raise(SIGTERM); }
 
-// A display that is there may still refuse a connection for a moment: the
-// show's window failed to open right after the chooser's closed, twice in
-// about 45 launches on a busy machine ("x11,wayland,KMSDRM not available",
-// SDL's word for an XOpenDisplay that failed), and never on a second try.
-// So a failed start is tried again a few times, a tenth of a second apart,
-// while a display is named; with none named it fails at once.
-constexpr int startTries = 10;
-constexpr Uint32 retryMs = 100;
+#ifdef NANI_HAVE_X11
+// An X server resets itself when its last client leaves (unless started
+// with -noreset), and a client that connects while it does has its
+// connection closed before it is set up. On a screen where nani is the only
+// client (an X server of its own, a kiosk, a bare virtual screen) the show's
+// connection, made a fraction of a millisecond after the chooser's closed,
+// met that reset now and then: "x11,wayland,KMSDRM not available" right
+// after OK. So a connection of nani's own spans the gap: opened before the
+// chooser's video stops, closed once the show's has started.
+Display* bridge = nullptr;
 
-bool initVideo() {
-  const bool displayNamed = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
-                            (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
-  for (int i = 0;; ++i) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    if (!displayNamed || i + 1 == startTries) return false;
-    SDL_Delay(retryMs);
-  }
+void crossGap() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!bridge && driver && std::strcmp(driver, "x11") == 0) bridge = XOpenDisplay(nullptr);
 }
 
+void gapCrossed() {
+  if (bridge) XCloseDisplay(bridge);
+  bridge = nullptr;
+}
+#else
+void crossGap() {}
+void gapCrossed() {}
+#endif
+
 bool startDriver() {
-  if (!initVideo()) return false;
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  gapCrossed();
+  if (!started) return false;
   struct sigaction action {};
   action.sa_handler = hangUp;
   sigemptyset(&action.sa_mask);
@@ -121,7 +133,10 @@ bool startVideo() {
   return false;
 }
 
-void stopVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+void stopVideo(bool showFollows) {
+  if (showFollows) crossGap();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 void setWindowIcon(SDL_Window* window) {
   static uint32_t argb[iconSide * iconSide];

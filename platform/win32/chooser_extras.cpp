@@ -30,6 +30,14 @@ constexpr RECT pickDu = {94, 56, 124, 69};
 
 WNDPROC dialogProc = nullptr;
 
+// Music is read on a thread of its own (audio_front.h); the lines say
+// "Reading …" meanwhile, and OK then starts the show once it is read: the
+// show would only wait for it. A timer looks for the end of the reading.
+constexpr UINT_PTR readingTimer = 1;
+constexpr UINT readingLookMs = 50;
+bool reading = false;
+bool startWhenRead = false;
+
 RECT pixels(HWND dialog, RECT du) {
   MapDialogRect(dialog, &du);
   return du;
@@ -71,7 +79,7 @@ void showMusic(HWND dialog) {
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(lines, WM_GETFONT, 0, 0)));
   char text[1024];
   LineRoom room = {dc, int(area.right)};
-  musicLine(fits, &room, text, sizeof text);
+  musicLine(fits, &room, text, sizeof text, startWhenRead);
   TextPiece pieces[musicLines];
   const int count = textWrap(text, room.width, musicLines, textWidth, dc, pieces);
   SelectObject(dc, old);
@@ -90,6 +98,7 @@ void takeMusic(HWND dialog, const std::vector<std::string>& paths) {
   std::vector<const char*> names;
   for (const std::string& path : paths) names.push_back(path.c_str());
   audioFrontReplaceMusicList(names.data(), int(names.size()));
+  reading = audioFrontMusicReading() != nullptr;
   showMusic(dialog);
 }
 
@@ -122,7 +131,20 @@ void pickMusic(HWND dialog) {
 
 LRESULT CALLBACK extrasProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_TIMER:
+      if (wParam != readingTimer) break;
+      if (reading && !audioFrontMusicReading()) {
+        reading = false;
+        showMusic(dialog);
+        if (startWhenRead) CallWindowProcA(dialogProc, dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      }
+      return 0;
     case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK && reading) {
+        startWhenRead = true;
+        showMusic(dialog);
+        return 0;
+      }
       if (LOWORD(wParam) == pickButtonId && HIWORD(wParam) == BN_CLICKED) {
         pickMusic(dialog);
         return 0;
@@ -164,7 +186,9 @@ void extend(HWND dialog) {
   addControl(dialog, "STATIC", "Drop files or a folder here", SS_LEFT | SS_NOPREFIX, dropHintId, hintDu);
   // Created last, so Tab reaches it after the boxes.
   addControl(dialog, "BUTTON", "Music...", BS_PUSHBUTTON | WS_TABSTOP, pickButtonId, pickDu);
+  reading = audioFrontMusicReading() != nullptr;
   showMusic(dialog);
+  SetTimer(dialog, readingTimer, readingLookMs, nullptr);
   DragAcceptFiles(dialog, TRUE);
   dialogProc =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(extrasProc)));

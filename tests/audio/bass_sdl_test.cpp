@@ -150,26 +150,41 @@ TEST_F(BassSdl, WithoutADeviceTheMusicStillDrivesThePicture) {
   unsetenv("SDL_DISKAUDIOFILE");
 }
 
-TEST_F(BassSdl, FilesThatCannotPlayGiveNoStreamAndNoData) {
+// The stream's handle comes at once, before the file is read (the chooser
+// waits for nobody); what is wrong is found by the reading, and the stream
+// then neither plays nor gives data.
+TEST_F(BassSdl, FilesThatCannotPlayGiveAStreamThatNeverPlays) {
   init();
   const std::string bytes = audioTestReadFile(*tone);
-  const std::string paths[] = {
-      audioTestPath("bass_missing.ogg"),
-      audioTestRawFile("bass_empty.ogg", ""),
-      audioTestRawFile("bass_text.ogg", std::string(4096, 't')),
-      audioTestRawFile("bass_cut.ogg", bytes.substr(0, 3000)),
-      audioTestPath("bass_fifo.ogg"),  // a FIFO: refused at once, never waited on
+  struct Case {
+    std::string path;
+    AudioProblem problem;
   };
-  ASSERT_EQ(mkfifo(paths[4].c_str(), 0600), 0);
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    const HSTREAM stream = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-    EXPECT_EQ(stream, 0u);
+  const Case cases[] = {
+      {audioTestPath("bass_missing.ogg"), AudioProblem::missing},
+      {audioTestRawFile("bass_empty.ogg", ""), AudioProblem::empty},
+      {audioTestRawFile("bass_text.ogg", std::string(4096, 't')), AudioProblem::unknownFormat},
+      {audioTestRawFile("bass_cut.ogg", bytes.substr(0, 3000)), AudioProblem::damaged},
+      // A FIFO: refused at once, never waited on.
+      {audioTestPath("bass_fifo.ogg"), AudioProblem::notRegular},
+  };
+  ASSERT_EQ(mkfifo(cases[4].path.c_str(), 0600), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::internal::CaptureStderr();
+    const HSTREAM stream = BASS_StreamCreateFile(0, c.path.c_str(), 0, 0, 0);
+    EXPECT_NE(stream, 0u);
     EXPECT_FALSE(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(audioFrontMusic()->problem, c.problem);
+    EXPECT_EQ(audioFrontMusicReading(), nullptr);
+    // Told once, when the reading found it.
+    EXPECT_EQ(said.find("cannot be played"), said.rfind("cannot be played")) << said;
+    EXPECT_NE(said.find("cannot be played"), std::string::npos) << said;
     Spectrum s = untouched();
     EXPECT_EQ(fetch(stream, s), BASS_DATA_FAILED);
     EXPECT_TRUE(isUntouched(s));
-    std::remove(path.c_str());
+    std::remove(c.path.c_str());
   }
   // Memory streams and parts of files are not offered.
   EXPECT_EQ(BASS_StreamCreateFile(1, bytes.data(), 0, DWORD(bytes.size()), 0), 0u);

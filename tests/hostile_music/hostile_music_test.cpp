@@ -77,9 +77,11 @@ std::string message(const Case& c) { return "\u201c" + c.music + "\u201d cannot 
 void expectOutcome(const Case& c, const RunResult& run, const std::string& said, int status) {
   ASSERT_TRUE(run.exited()) << "ended by a signal: " << run.err;
   EXPECT_EQ(run.exitCode(), c.reason ? status : 0) << run.err;
-  if (c.reason)
+  if (c.reason) {
     EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
-  else
+    // One problem, told once.
+    EXPECT_EQ(run.err.find("cannot be played"), run.err.rfind("cannot be played")) << run.err;
+  } else
     EXPECT_EQ(run.err.find("cannot be played"), std::string::npos) << run.err;
 }
 

@@ -605,10 +605,11 @@ TEST(Chooser, DroppedFilesBecomeTheMusic) {
     audioFrontNameMusic(nullptr);  // the earlier drop named the music
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr));
     testing::internal::CaptureStderr();
+    // A stream at once, found unplayable by its reading.
     const HSTREAM stream = BASS_StreamCreateFile(0, "no-such-folder/song.ogg", 0, 0, 0);
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(stream, 0u);
+    ASSERT_NE(stream, 0u);
     EXPECT_EQ(audioFrontMusic()->problem, AudioProblem::missing);
+    testing::internal::GetCapturedStderr();
     script.clear();
     SDL_Event e{};
     e.type = SDL_DROPBEGIN;

@@ -10,6 +10,7 @@ set -uo pipefail
 nani=$(realpath "$1")
 case=$2
 heard_py=$(dirname "$(realpath "$0")")/heard.py
+slow_fs_py=$(dirname "$(realpath "$0")")/../support/slow_fs.py
 . "$(dirname "$(realpath "$0")")/../support/cpu_wait.sh"
 . "$(dirname "$(realpath "$0")")/../support/drive.sh"
 work=$(mktemp -d)
@@ -28,6 +29,7 @@ fail() {
 # A song of $2 seconds of a pure tone of $3 Hz, in the file $1 (its ending
 # picks the format).
 song() {
+  mkdir -p "$(dirname "$1")"
   ffmpeg -v error -y -f lavfi -i "sine=frequency=$3:duration=$2:sample_rate=44100" "$1" ||
     fail "ffmpeg could not make $1"
 }
@@ -210,6 +212,80 @@ case $case in
     # The three lines differ: what will play is said, not one fixed text.
     [ "$(compare -metric AE one.png three.png null: 2>&1)" != 0 ] || fail "one file and three look the same"
     [ "$(compare -metric AE three.png folder.png null: 2>&1)" != 0 ] || fail "three files and a folder look the same"
+    ;;
+  reading)  # music on a disk that stalls: the chooser comes up at once, says
+    # it is reading, answers its keys; OK then waits for the music, Esc not
+    song slow-source/song.mp3 4 440
+    mkdir slow
+    python3 "$slow_fs_py" slow-source slow gate >fs.log 2>&1 &
+    fs=$!
+    trap 'drive_stop; kill $fs 2>/dev/null; wait $fs 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 100); do grep -q mounted fs.log && break; kill -0 $fs 2>/dev/null || break; sleep 0.1; done
+    if ! grep -q mounted fs.log; then
+      cat fs.log >&2
+      echo "SKIP ($case): no disk that stalls here (slow_fs.py needs root and /dev/fuse)"
+      exit 77
+    fi
+    args=(slow/song.mp3)
+    # Each run ends its own reads: a read nobody waits for any more is
+    # answered "interrupted" as the program ends.
+    line() {  # shot name: the music line's pixels, as the chooser shows them now
+      import -window "$drive_chooser_id" "$1.png" || fail "no screenshot of the chooser"
+      [ -n "${NANI_SHOT_DIR:-}" ] && cp "$1.png" "$NANI_SHOT_DIR/chooser-$1.png"
+      convert "$1.png" -crop 282x40+8+103 +repage "$1-line.png"
+    }
+    # Esc while the file cannot be read: the chooser goes, status 1.
+    start
+    drive_chooser || fail "no chooser window while the music could not be read"
+    sleep 0.3
+    line reading
+    grep -q 'cannot be played' log && fail "the music was judged before it was read"
+    drive_keys Escape
+    drive_exit 10 || fail "Esc did not end the chooser while the music was being read"
+    [ "$drive_status" = 1 ] || fail "exit status $drive_status after Esc while reading"
+    # The boxes answer meanwhile, and OK waits for the music: the chooser stays
+    # and says so, then the show starts by itself with the music heard.
+    start
+    drive_chooser Tab Tab space || fail "no chooser window"
+    sleep 0.3
+    line loop-on
+    [ "$(compare -metric AE reading.png loop-on.png null: 2>&1)" != 0 ] || fail "space on loop changed nothing while reading"
+    drive_keys Tab Tab Tab space Return  # loop off again, then OK
+    sleep 1
+    line waiting
+    [ "$(compare -metric AE reading-line.png waiting-line.png null: 2>&1)" != 0 ] ||
+      fail "the line does not say the show waits for the music"
+    xdotool search --onlyvisible --name '^nani$' >/dev/null 2>&1 && fail "the show opened before its music was read"
+    drive_running || fail "the program ended on OK while reading"
+    touch gate
+    drive_show || fail "no show window once the music was read"
+    pid=$(drive_program_pid)
+    wait_exit || fail "still running a minute after the show began"
+    [ "$status" = 0 ] || fail "exit status $status"
+    heard 440
+    # 4 s are 80 blocks; a block split at either end counts as one more.
+    tone=$(tr ' ' '\n' <<<"$got" | grep -c '^a')
+    [ "$tone" = 1 ] || fail "the song was heard in $tone pieces: $got"
+    between "$(run_of a 1 "$got")" 70 82 || fail "the song was not heard whole, once: $got"
+    # Read, the line says what will play, as for music read at once.
+    start
+    drive_chooser || fail "no chooser window"
+    sleep 0.5
+    line read
+    [ "$(compare -metric AE reading-line.png read-line.png null: 2>&1)" != 0 ] || fail "the line still says reading"
+    drive_keys Escape
+    drive_exit 10 || fail "the chooser did not go away after Esc"
+    rm -f gate
+    # The same, and the line's words, for a folder on the stalled disk.
+    args=(slow)
+    start
+    drive_chooser || fail "no chooser window for a folder on a stalled disk"
+    sleep 0.3
+    line folder-reading
+    [ "$(compare -metric AE reading-line.png folder-reading-line.png null: 2>&1)" != 0 ] || fail "a folder reads as the file"
+    drive_keys Escape
+    drive_exit 10 || fail "Esc did not end the chooser while a folder was being read"
+    grep -a 'cannot be played\|error' log && fail "a problem was said"
     ;;
   *) fail "no case '$case'" ;;
 esac

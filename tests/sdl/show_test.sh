@@ -213,6 +213,23 @@ case $base in
     chooser_then Tab space Return
     expect_show 1024x768
     ;;
+  bare-server)  # nani the X server's only client: no reset between the chooser and the show
+    # A server resets when its last client leaves, and a connection made
+    # meanwhile is closed unanswered: the show then could not open. A mark on
+    # the root window lives until such a reset.
+    [ "${NANI_XVFB_RESET:-}" = 1 ] || fail "needs a server that resets (NANI_XVFB_RESET=1)"
+    chooser_then
+    xprop -root -f NANI_MARK 8s -set NANI_MARK kept
+    sleep 0.3
+    # From a client that is gone at once, as a keyboard is no client.
+    xdotool key --delay 0 Return
+    sleep 1
+    show=$(drive_window nani) || fail "no show window"
+    xprop -root NANI_MARK | grep -q '"kept"' || fail "the X server reset between the chooser and the show"
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after Esc"
+    [ "$drive_status" = 0 ] || fail "exit status $drive_status"
+    ;;
   close-chooser)  # a close request on the chooser is cancel
     chooser_then
     "$xclose" "$chooser" || fail "cannot send the close request"

@@ -690,26 +690,29 @@ for (const t of traps) {
 }
 
 // What each run leaves behind once it has ended: listeners on the window and
-// the document, and sound outputs not closed or still holding a handler.
-test('"Start again" four times: no listener piles up, every run\'s sound output is closed and let go', async ({ page }) => {
+// the document, and sound outputs made anew, still playing or still holding a
+// handler. The page has one output, silent between runs: one made per run
+// and closed after it left the renderer larger run after run.
+test('"Start again" four times: no listener piles up, the runs share one sound output, silent and let go between them', async ({ page }) => {
   const left = [];
   for (let run = 0; run < 4; ++run) {
     await startWindowed(page);
     await waitFor(page, () => window.nani.audio === 'running');
     await page.keyboard.press('Escape');
     await ended(page);
-    await waitFor(page, () => window.contexts.every((c) => c.state === 'closed'));
+    await waitFor(page, () => window.contexts.every((c) => c.state !== 'running'));
     left.push(await page.evaluate(() => ({
       listeners: window.listeners.length,
       contexts: window.contexts.length,
+      state: window.contexts[0].state,
       handled: window.contexts.filter((c) => c.onstatechange).length,
     })));
     await page.keyboard.press('Enter');
     await page.waitForSelector('#chooser:not([hidden])');
   }
   check(left.every((l) => l.listeners === left[0].listeners), `listeners after each run: ${left.map((l) => l.listeners)}`);
-  check(left.every((l, i) => l.contexts === i + 1 && l.handled === 0),
-    `outputs made / still holding a handler after each run: ${left.map((l) => `${l.contexts}/${l.handled}`)}`);
+  check(left.every((l) => l.contexts === 1 && l.state === 'suspended' && l.handled === 0),
+    `outputs made / the state / holding a handler after each run: ${left.map((l) => `${l.contexts}/${l.state}/${l.handled}`)}`);
 }, (page) => page.addInitScript(() => {
   window.listeners = [];
   const add = EventTarget.prototype.addEventListener, remove = EventTarget.prototype.removeEventListener;

@@ -434,6 +434,41 @@ for problem in "missing.ogg|no such file" "notes.mp3|not a format nani plays (Og
     grep -qaF "cannot be played: $reason; the show will run silent" "$log"
 done
 
+# Case: music on a disk that stalls (tests/support/slow_fs.py; where none can
+# be made, said and passed over): the chooser comes up at once; Esc cancels;
+# Enter waits for the music, the chooser staying, and the show opens by
+# itself once the music is read.
+mkdir -p "$work/slow-source" "$work/slow"
+cp "$music" "$work/slow-source/song.ogg"
+python3 "$support/slow_fs.py" "$work/slow-source" "$work/slow" "$work/gate" > "$work/slow-fs.log" 2>&1 &
+slow_fs=$!
+for _ in $(seq 100); do grep -q mounted "$work/slow-fs.log" && break; kill -0 $slow_fs 2> /dev/null || break; sleep 0.1; done
+if grep -q mounted "$work/slow-fs.log"; then
+  song=$(winepath -w "$work/slow/song.ogg" 2> /dev/null || echo "$work/slow/song.ogg")
+  start no none -all "$song"
+  check "a stalled disk: the chooser comes up" test -n "$(window_named Velvaron)"
+  focus_on Velvaron
+  drive_keys Escape
+  wait_exit
+  check "a stalled disk: Esc in the chooser gives status 1 (got $status)" test "$status" = 1
+  start no none -all "$song"
+  window_named Velvaron > /dev/null && focus_on Velvaron
+  drive_keys Return
+  sleep 1
+  check "a stalled disk: Enter leaves the chooser up, waiting" test -n "$(xdotool search --onlyvisible --name '^Velvaron' 2> /dev/null)"
+  check "a stalled disk: no show before the music is read" \
+    test -z "$(xdotool search --onlyvisible --name '^nani$' 2> /dev/null)"
+  touch "$work/gate"
+  check "a stalled disk: the show opens once the music is read" test -n "$(window_named nani)"
+  drive_keys Escape
+  wait_exit
+  check "a stalled disk: Esc ends that show with status 0 (got $status)" test "$status" = 0
+else
+  echo "     no disk that stalls here (slow_fs.py: $(head -1 "$work/slow-fs.log")): passed over"
+fi
+kill $slow_fs 2> /dev/null
+wait $slow_fs 2> /dev/null
+
 # Case: a 5 s windowed show makes the show's 60 frames a second whatever the
 # monitor's refresh: its stats line names the pacing (DwmFlush as vsync where
 # it proves itself, else the timer) and the monitor's rate (whatever the

@@ -1,6 +1,7 @@
 #include "pending_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,14 @@ void remember(const char* path) {
 void forget(const char* path) {
   for (int i = 0; i < slots; ++i)
     if (slotUsed[i] && strcmp(registered[i], path) == 0) slotUsed[i] = 0;
+}
+
+// The signals that take the temporaries away with them.
+constexpr int cleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void heldSignals(sigset_t* set) {
+  sigemptyset(set);
+  for (int s : cleanUpSignals) sigaddset(set, s);
 }
 
 void removeAndDie(int signal) {
@@ -135,12 +144,18 @@ bool pendingCreate(PendingFile* file, const char* finalPath, int flags, char* er
   if (!pendingTemplate(file->tempPath, sizeof file->tempPath, file->finalPath))
     return failWith(error, errorSize, finalPath, strerror(ENAMETOOLONG));
   pendingClearStale(file->finalPath);
+  // A signal between the making of the file and its name reaching the
+  // handler would leave it behind: it waits until the handler knows it.
+  sigset_t held, before;
+  heldSignals(&held);
+  pthread_sigmask(SIG_BLOCK, &held, &before);
   file->fd = mkostemp(file->tempPath, O_CLOEXEC);
+  if (file->fd >= 0) remember(file->tempPath);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (file->fd < 0) {
     file->tempPath[0] = 0;
     return failWith(error, errorSize, finalPath, strerror(errno));
   }
-  remember(file->tempPath);
   file->lock = pendingClaim(file->tempPath);
   // Only a held temporary gets its mark: the mark says a gone writer's
   // lock can be trusted.
@@ -229,8 +244,6 @@ void pendingRemoveOnSignal() {
   struct sigaction action;
   memset(&action, 0, sizeof action);
   action.sa_handler = removeAndDie;
-  sigemptyset(&action.sa_mask);
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int s : signals) sigaddset(&action.sa_mask, s);
-  for (int s : signals) sigaction(s, &action, nullptr);
+  heldSignals(&action.sa_mask);
+  for (int s : cleanUpSignals) sigaction(s, &action, nullptr);
 }

@@ -4,7 +4,8 @@
 //
 // Each time sound starts (the first block, or after the blocks ran out) it
 // tells the page which stream frame plays at which frame of the context, so
-// the page can say what is being heard at any moment.
+// the page can say what is being heard at any moment. One player per run,
+// in the page's one output; told the run's end, it stops.
 const low = 8192;
 const high = 16384;
 
@@ -25,11 +26,14 @@ class NaniPlayer extends AudioWorkletProcessor {
         this.asked = Math.max(0, this.asked - m.length / 2);
       } else if (m && m.short) {
         this.asked = Math.max(0, this.asked - m.short);
+      } else if (m && m.end) {
+        this.ended = true;  // the run is over: process() lets the player go
       }
     };
   }
 
   process(inputs, outputs) {
+    if (this.ended) return false;
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     const n = left.length;

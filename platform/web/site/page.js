@@ -611,10 +611,9 @@ const naniPage = (() => {
     }
     async audioOpen(rate, gain) {
       try {
-        const context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
-        this.context = context;
-        await context.audioWorklet.addModule('nani-audio.js');
+        const context = await soundOutput(rate);
         if (this.ended) return false;
+        this.context = context;
         this.player = new AudioWorkletNode(context, 'nani-player', {
           numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
         });
@@ -623,6 +622,8 @@ const naniPage = (() => {
         this.player.port.onmessage = (e) => this.fromPlayer(e.data);
         nani.audio = context.state;
         context.onstatechange = () => { nani.audio = context.state; };
+        // Silent since the last player went: it plays again if the run's output runs.
+        if (this.running) context.resume().catch(() => {});
         return true;
       } catch (err) {
         // Audio worklets exist only on secure pages: https, or this machine.
@@ -668,12 +669,21 @@ const naniPage = (() => {
       this.running = on;
       if (this.context) (on ? this.context.resume() : this.context.suspend()).catch(() => {});
     }
+    // The run's player goes, and the page's output falls silent until the
+    // next run: the player's thread ends (nani-audio.js), and no handler of
+    // this run stays on the output to keep the run alive.
     audioClose() {
-      if (this.player) this.player.port.onmessage = null;
-      // A handler left on a closed context keeps it, and the run, alive.
-      if (this.context) this.context.onstatechange = null;
-      if (this.context && this.context.state !== 'closed') this.context.close().catch(() => {});
-      if (this.context) nani.audio = 'closed';
+      if (this.player) {
+        this.player.port.onmessage = null;
+        this.player.port.postMessage({ end: true });
+        this.player.disconnect();
+        this.volume.disconnect();
+      }
+      if (this.context) {
+        this.context.onstatechange = null;
+        if (this.context.state !== 'closed') this.context.suspend().catch(() => {});
+        nani.audio = 'closed';
+      }
       this.context = this.player = this.volume = null;
     }
 
@@ -784,6 +794,29 @@ const naniPage = (() => {
       compiled.catch(() => { compiled = null; });
     }
     return compiled;
+  }
+
+  // The sound output is one per page too, suspended between runs: an
+  // AudioContext and its worklet made for every run, and closed after it,
+  // left the renderer a third of a megabyte larger each time (200 runs:
+  // 450 to 508 MB; with no sound it stayed at 421). A run makes only its
+  // own player in it. Another rate asked for gets a new output.
+  let output = null;  // { rate, context, ready }
+  function soundOutput(rate) {
+    if (output && (output.rate !== rate || output.context.state === 'closed')) {
+      output.context.close().catch(() => {});
+      output = null;
+    }
+    if (!output) {
+      const context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+      const made = { rate, context, ready: context.audioWorklet.addModule('nani-audio.js').then(() => context) };
+      made.ready.catch(() => {
+        if (output === made) output = null;
+        context.close().catch(() => {});
+      });
+      output = made;
+    }
+    return output.ready;
   }
 
   function start() {
