@@ -310,7 +310,9 @@ TEST(Console, FullScreenKeysToggleAndStayTheConsoles) {
       EXPECT_EQ((SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN) != 0, full);
       present(console, surface, 0x3060C0);
       EXPECT_EQ(screenPixel(console, 0, full ? 32 : 0), 0x3060C0u) << "the picture's top left corner";
-      if (full) EXPECT_EQ(screenPixel(console, 0, 31), 0u) << "the bar above the picture";
+      if (full) {
+        EXPECT_EQ(screenPixel(console, 0, 31), 0u) << "the bar above the picture";
+      }
     }
     // A repeat of a held F11 is no new press; Enter alone is the show's.
     pushKey(SDLK_F11, true);
@@ -632,7 +634,9 @@ TEST(Chooser, DroppedFilesBecomeTheMusic) {
     EXPECT_EQ(audioFrontMusic()->problem, c.problem);
     EXPECT_EQ(audioFrontMusic()->files, c.files);
     EXPECT_EQ(audioFrontMusic()->skipped, c.skipped);
-    if (c.skipped) EXPECT_NE(said.find("drop_notes.ogg\xe2\x80\x9d cannot be played"), std::string::npos) << said;
+    if (c.skipped) {
+      EXPECT_NE(said.find("drop_notes.ogg\xe2\x80\x9d cannot be played"), std::string::npos) << said;
+    }
     EXPECT_EQ(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP), plays ? TRUE : FALSE);
     float spectrum[1024] = {};
     bool heard = false;
