@@ -17,7 +17,7 @@
 //   the next update shows them as they are then.
 // - update() is one show frame of the live pace (live_console.h): presents
 //   that wait for the refresh where the screen offers them and, timed, keep
-//   its rate; a timer elsewhere; none with NANI_UNPACED=1; NANI_FAKE_REFRESH=HZ
+//   its rate (untimed where they cannot but wait for it); a timer elsewhere; none with NANI_UNPACED=1; NANI_FAKE_REFRESH=HZ
 //   a display of HZ whose presents wait for it. A picture that stays up for
 //   another refresh is not sent out again there.
 // - read() waits for a key press while the console is open (none ever comes
@@ -27,7 +27,7 @@
 #include <new>
 
 #include "display_output.h"
-#include "live_console.h"
+#include "live_console_run.h"
 #include "ptc.h"
 
 namespace {
@@ -43,9 +43,6 @@ bool offered(const ptc::Format& f) {
 bool sizeOffered(int width, int height) {
   return width >= 1 && height >= 1 && width <= largestSide && height <= largestSide;
 }
-
-int64_t clockNow(void*) { return displayOutputNow(); }
-void clockSleep(void*, int64_t deadlineNs) { displayOutputSleepUntil(deadlineNs); }
 
 }  // namespace
 
@@ -109,14 +106,27 @@ namespace {
 // The picture last copied in goes out; again, when it stays up for another
 // refresh. A faked display keeps a picture it already shows without its
 // going out again, as a real one does.
-void presentPicture(void* context) {
-  auto& c = *static_cast<ptc::Console::Impl*>(context);
+void presentPicture(ptc::Console::Impl& c) {
   if (c.fakeRefreshHz <= 0 || c.fresh) c.present(false);
   if (c.fakeRefreshHz > 0)
     displayOutputSleepUntil(liveFakeRefreshTickNs(c.fakeRefreshHz, c.fakeOriginNs, displayOutputNow()));
 }
 
-void presentBlack(void* context) { static_cast<ptc::Console::Impl*>(context)->present(true); }
+// The screen as the live pace drives it, every call a direct one: in the
+// page a present or a sleep waits by unwinding the stack, which is followed
+// through direct calls only.
+struct Screen {
+  ptc::Console::Impl& c;
+  bool black;
+  int64_t now() { return displayOutputNow(); }
+  void sleepUntil(int64_t deadlineNs) { displayOutputSleepUntil(deadlineNs); }
+  void present() {
+    if (black)
+      c.present(true);
+    else
+      presentPicture(c);
+  }
+};
 
 [[noreturn]] void notOpen(const char* call) {
   char message[96];
@@ -136,8 +146,8 @@ LivePacing ptc::Console::Impl::choosePacing(int* refreshHz) {
     return LivePacing::vsync;
   }
   if (fakeHz < 0 && opened.syncOffered && *refreshHz > 0 && displayOutputSync(true)) {
-    if (liveConsoleProbeSync(LiveDisplay{this, clockNow, clockSleep, presentBlack}, *refreshHz))
-      return LivePacing::vsync;
+    Screen screen{*this, true};
+    if (opened.syncCertain || liveConsoleProbeSyncOn(screen, *refreshHz)) return LivePacing::vsync;
     displayOutputSync(false);
   }
   return LivePacing::timer;
@@ -233,7 +243,8 @@ int Console::height() const {
 void Console::update() {
   Impl& c = *impl;
   if (!c.open) notOpen("update");
-  liveConsoleUpdate(&c.live, LiveDisplay{&c, clockNow, clockSleep, presentPicture});
+  Screen screen{c, false};
+  liveConsoleUpdateOn(&c.live, screen);
   c.poll();
 }
 

@@ -25,6 +25,9 @@ struct DisplayRequest {
 struct DisplayOpened {
   int refreshHz;          // the screen's, as it reports it; 0 when unknown
   bool syncOffered;       // displayOutputSync(true) may make presents wait for it
+  bool syncCertain;       // and they then wait for the refresh by their nature,
+                          // whatever its rate (the page's animation frames):
+                          // nothing to time before trusting them
   bool keysCanCome;       // false where nobody types (a recording)
   bool everyFrame;        // each frame presented once, as soon as made, whatever
                           // the environment asks (a recording: no screen to pace)

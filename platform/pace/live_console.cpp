@@ -4,11 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "live_console_run.h"
+
 namespace {
 
 int64_t periodOfHz(int hz) { return (1000000000 + hz / 2) / hz; }
 
 const LiveConsole* openConsole = nullptr;
+
+// A LiveDisplay's hooks as the calls live_console_run.h makes.
+struct LiveThrough {
+  const LiveDisplay& d;
+  int64_t now() { return d.now(d.context); }
+  void sleepUntil(int64_t deadlineNs) { d.sleepUntil(d.context, deadlineNs); }
+  void present() { d.present(d.context); }
+};
 
 }  // namespace
 
@@ -48,39 +58,8 @@ void liveConsoleStart(LiveConsole* c, LivePacing pacing, int refreshHz, int64_t 
 const LiveConsole* liveConsoleOpen() { return openConsole; }
 
 void liveConsoleUpdate(LiveConsole* c, const LiveDisplay& d) {
-  ShowPace& pace = c->pace;
-  int64_t now = d.now(d.context);
-  pace.presented = false;
-  // A timer's ticks start again with the show's frames; a display's
-  // refreshes stay where they are.
-  if (pace.refreshNs > 0 && showClockResync(&c->clock, now, showClockPeriodNs(&c->clock) + pace.refreshNs))
-    pace.timerOriginNs = showClockDueNs(&c->clock, c->clock.frame);
-  for (;;) {
-    const ShowStepAt step = showClockStep(&c->clock, &pace, now);
-    if (step.step == ShowStep::done) {
-      if (step.atNs > now) d.sleepUntil(d.context, step.atNs);
-      break;
-    }
-    if (step.step == ShowStep::present) {
-      if (!pace.synced && pace.refreshNs > 0) d.sleepUntil(d.context, step.atNs);
-      d.present(d.context);
-      showStatsPresent(&c->stats);
-      now = d.now(d.context);
-      // A present that came back long before its refresh did not wait for
-      // it (a hidden window, say): wait here instead of spinning.
-      if (pace.synced && now < step.atNs - pace.refreshNs / 2) {
-        d.sleepUntil(d.context, step.atNs);
-        now = d.now(d.context);
-      }
-      showPaceWentOut(&pace, step.atNs, now, true);
-    } else {
-      d.sleepUntil(d.context, step.atNs);
-      now = d.now(d.context);
-      showPaceWentOut(&pace, step.atNs, now, false);
-    }
-  }
-  showStatsFrame(&c->stats, d.now(d.context));
-  showClockAdvance(&c->clock);
+  LiveThrough through{d};
+  liveConsoleUpdateOn(c, through);
 }
 
 void liveConsoleFinish(LiveConsole* c) {
@@ -103,19 +82,8 @@ void liveConsoleFinish(LiveConsole* c) {
 }
 
 bool liveConsoleProbeSync(const LiveDisplay& d, int refreshHz) {
-  if (refreshHz <= 0) return false;
-  // The first few presents may return at once while the driver's queue of
-  // buffers fills.
-  constexpr int untimed = 3, timed = 8;
-  int64_t intervals[timed];
-  int64_t last = 0;
-  for (int i = 0; i <= untimed + timed; ++i) {
-    d.present(d.context);
-    const int64_t now = d.now(d.context);
-    if (i > untimed) intervals[i - untimed - 1] = now - last;
-    last = now;
-  }
-  return framePresentsKeepRefresh(intervals, timed, refreshHz);
+  LiveThrough through{d};
+  return liveConsoleProbeSyncOn(through, refreshHz);
 }
 
 int liveFakeRefreshHz() {

@@ -22,7 +22,8 @@ enum class LivePacing { unpaced, timer, vsync };
 const char* livePacingName(LivePacing pacing);
 
 // A backend's clock and present. `present` shows the picture last copied in
-// (again, when it stays up for another refresh).
+// (again, when it stays up for another refresh). live_console_run.h has the
+// same calls over a type of the caller's, called directly.
 struct LiveDisplay {
   void* context;
   int64_t (*now)(void* context);

@@ -30,10 +30,10 @@ EM_JS(void, web_view_area, (int* width, int* height), {
 });
 EM_JS(void, web_canvas_size, (int width, int height), { Module.web.canvasSize(width, height); });
 EM_ASYNC_JS(double, web_next_frame, (), { return await Module.web.nextFrame(); });
+EM_ASYNC_JS(void, web_sleep, (double ms), { await Module.web.sleep(ms); });
 EM_JS(int, web_show_rate, (), { return Module.web.showRate(); });
 EM_JS(void, web_frame_made, (int showRate), { Module.web.frameMade(showRate); });
-EM_JS(int, web_key_pending, (), { return Module.web.keyPending() ? 1 : 0; });
-EM_ASYNC_JS(int, web_key_read, (), { return await Module.web.keyRead(); });
+EM_JS(int, web_key_take, (), { return Module.web.keyTake(); });
 EM_JS(void, web_report, (const char* message), { Module.web.report(UTF8ToString(message)); });
 
 EM_JS(void, web_dialog_set, (int id, int checked), { Module.web.dialogSet(id, !!checked); });

@@ -21,16 +21,18 @@ void web_canvas_size(int width, int height);
 // Waits for the browser's next animation frame; its time in ms, on the
 // clock of emscripten_get_now.
 double web_next_frame() WEB_ASYNC(web_next_frame);
+// Waits for ms milliseconds, the page running meanwhile.
+void web_sleep(double ms) WEB_ASYNC(web_sleep);
 // The page's ?rate=: show frames a second, 0 for "display", -1 for none.
 int web_show_rate();
-// One show frame was made (the effect rendered); presents count apart.
+// One show frame was made (the effect rendered) at the show's rate (0 for
+// "display"); presents count apart.
 void web_frame_made(int showRate);
-int web_key_pending();
+// The oldest waiting key press, consumed; 0 when none waits.
+int web_key_take();
 // The page's keys for the next (1) and the previous (-1) music file pressed
 // since it was last asked, added up; they never reach the show.
 int web_music_steps();
-// The oldest waiting key press, consumed; waits for one when none waits.
-int web_key_read() WEB_ASYNC(web_key_read);
 void web_report(const char* message);
 
 // Settings chooser.

@@ -258,7 +258,6 @@ const naniPage = (() => {
       this.commands = [];
       this.commandWaiter = null;
       this.keys = [];
-      this.keyWaiter = null;
       this.context = null;
       this.volume = null;
       this.player = null;
@@ -494,6 +493,7 @@ const naniPage = (() => {
       while (times.length > 1 && now - times[0] > 1000) times.shift();
       return times.length > 1 ? ((times.length - 1) * 1000) / (now - times[0]) : 0;
     }
+    sleep(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
     nextFrame() {
       return new Promise((resolve) => requestAnimationFrame((t) => {
         this.frameStart = performance.now();
@@ -544,19 +544,9 @@ const naniPage = (() => {
       if (!e.keyCode) return;
       nani.keys += 1;
       nani.lastKey = e.keyCode;
-      if (this.keyWaiter) {
-        const w = this.keyWaiter;
-        this.keyWaiter = null;
-        w(e.keyCode);
-      } else if (this.keys.length < keyLimit) {
-        this.keys.push(e.keyCode);
-      }
+      if (this.keys.length < keyLimit) this.keys.push(e.keyCode);
     }
-    keyPending() { return this.keys.length > 0; }
-    keyRead() {
-      if (this.keys.length) return Promise.resolve(this.keys.shift());
-      return new Promise((resolve) => { this.keyWaiter = resolve; });
-    }
+    keyTake() { return this.keys.length ? this.keys.shift() : 0; }
     consoleClose() {
       document.removeEventListener('keydown', this.onKey, true);
       document.removeEventListener('visibilitychange', this.onVisibility);
