@@ -12,6 +12,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "audio_front.h"
@@ -42,7 +43,9 @@ int animationFramesHz() {
     gap = t - last;
     last = t;
   }
-  std::sort(gapsMs, gapsMs + intervals);
+  // In order by insertion: a handful, and std::sort would add a kilobyte.
+  for (int i = 1; i < intervals; ++i)
+    for (int j = i; j > 0 && gapsMs[j] < gapsMs[j - 1]; --j) std::swap(gapsMs[j], gapsMs[j - 1]);
   const double median = gapsMs[intervals / 2];
   if (median * showRateMost <= 1000) return showRateMost;
   return std::max(1, static_cast<int>(1000 / median + 0.5));

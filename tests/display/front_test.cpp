@@ -25,6 +25,7 @@ struct Script {
   int refreshHz = 0;
   bool syncOffered = false;
   bool syncKeepsRate = true;  // synced presents come back at the refresh
+  bool syncCertain = false;
   bool keysCanCome = true;
   bool everyFrame = false;
   bool failOpen = false;
@@ -58,6 +59,7 @@ void displayOutputOpen(const DisplayRequest& request, DisplayOpened* opened) {
   s.synced = false;
   opened->refreshHz = s.refreshHz;
   opened->syncOffered = s.syncOffered;
+  opened->syncCertain = s.syncCertain;
   opened->keysCanCome = s.keysCanCome;
   opened->everyFrame = s.everyFrame;
   opened->presenter = "script";
@@ -282,7 +284,8 @@ TEST_F(Front, ThePictureIsTheSurfacesPixelsAtItsPlace) {
 
 // How update keeps the pace, by what the screen offers and the environment
 // asks; a synchronised present is trusted only once timed at the screen's
-// rate, and turned off again when it does not keep it.
+// rate, and turned off again when it does not keep it, unless it cannot but
+// wait for the refresh (then it is not timed at all: no black presents).
 TEST_F(Front, ThePaceChosen) {
   struct Case {
     const char* unpaced;
@@ -292,6 +295,7 @@ TEST_F(Front, ThePaceChosen) {
     LivePacing pacing;
     int reportedHz;
     std::vector<std::string> calls;
+    bool syncCertain = false;
   };
   using P = LivePacing;
   const Case cases[] = {
@@ -307,11 +311,16 @@ TEST_F(Front, ThePaceChosen) {
       {nullptr, "0", 60, true, true, false, P::timer, 0, {"open"}},
       {"1", "144", 0, false, true, false, P::unpaced, 144, {"open"}},
       {nullptr, "144", 60, true, true, true, P::unpaced, 144, {"open"}},
+      {nullptr, nullptr, 144, true, false, false, P::vsync, 144, {"open", "sync on"}, true},
+      {nullptr, nullptr, 0, true, true, false, P::timer, 0, {"open"}, true},
+      {"1", nullptr, 60, true, true, false, P::unpaced, 60, {"open"}, true},
+      {nullptr, "30", 60, true, true, false, P::vsync, 30, {"open"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("unpaced ") + (c.unpaced ? c.unpaced : "unset") + ", fake " + (c.fake ? c.fake : "unset") +
                  ", " + std::to_string(c.refreshHz) + " Hz" + (c.syncOffered ? ", sync offered" : "") +
-                 (c.syncKeepsRate ? "" : " but late") + (c.everyFrame ? ", every frame" : ""));
+                 (c.syncKeepsRate ? "" : " but late") + (c.syncCertain ? ", certain" : "") +
+                 (c.everyFrame ? ", every frame" : ""));
     s = Script{};
     if (c.unpaced)
       setenv("NANI_UNPACED", c.unpaced, 1);
@@ -324,9 +333,13 @@ TEST_F(Front, ThePaceChosen) {
     s.refreshHz = c.refreshHz;
     s.syncOffered = c.syncOffered;
     s.syncKeepsRate = c.syncKeepsRate;
+    s.syncCertain = c.syncCertain;
     s.everyFrame = c.everyFrame;
     ptc::Console console;
     console.open("nani", 1024, 768, format32);
+    // Only a timed sync presents before the show's first frame.
+    const bool timed = !c.syncCertain && c.calls.size() > 1;
+    EXPECT_EQ(s.presents.size(), timed ? 12u : 0u);
     ASSERT_NE(liveConsoleOpen(), nullptr);
     EXPECT_EQ(liveConsoleOpen()->pacing, c.pacing);
     EXPECT_EQ(liveConsoleOpen()->refreshHz, c.reportedHz);
