@@ -89,7 +89,52 @@ void layoutDirect(Screen& c) {
   SDL_FillRect(shown, nullptr, 0);
   if (shown->format->format != SDL_PIXELFORMAT_RGB888)
     c.staging.assign(static_cast<size_t>(c.place.w) * static_cast<size_t>(c.place.h), 0);
+  c.previous.assign(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 0);
+  c.changed.assign(c.height, 0);
+  c.written.assign(c.place.h, 0);
+  c.bands.assign(c.place.h / 2 + 1, SDL_Rect{0, 0, 0, 0});
+  c.previousShown = false;
   c.scalable = true;
+}
+
+// Marks the picture's rows that differ from the last one shown, and keeps
+// them for the next; false when there is no last one, or where the picture
+// is shown at its own size: there the comparison costs about as much as
+// the copy it would save.
+bool markChanged(Screen& c, const uint32_t* picture) {
+  const size_t row = static_cast<size_t>(c.width);
+  if (c.scaler.whole == 1) return false;
+  if (!c.previousShown) {
+    std::memcpy(c.previous.data(), picture, row * c.height * 4);
+    c.previousShown = true;
+    return false;
+  }
+  for (int y = 0; y < c.height; ++y) {
+    const uint32_t* now = picture + y * row;
+    uint32_t* before = c.previous.data() + y * row;
+    c.changed[y] = std::memcmp(now, before, row * 4) != 0;
+    if (c.changed[y]) std::memcpy(before, now, row * 4);
+  }
+  return true;
+}
+
+// The written rows as bands across the place; bands a few rows apart are
+// joined, since each costs the window system a request of its own.
+int writtenBands(Screen& c) {
+  constexpr int join = 8;  // rows of gap that a band bridges
+  int count = 0;
+  for (int y = 0; y < c.place.h; ++y) {
+    if (!c.written[y]) continue;
+    int end = y + 1;
+    while (end < c.place.h && c.written[end]) ++end;
+    SDL_Rect* last = count > 0 ? &c.bands[count - 1] : nullptr;
+    if (last && y - (last->y + last->h - c.place.y) <= join)
+      last->h = c.place.y + end - last->y;
+    else
+      c.bands[count++] = SDL_Rect{c.place.x, c.place.y + y, c.place.w, end - y};
+    y = end;
+  }
+  return count;
 }
 
 void scaleDirect(Screen& c, const uint32_t* picture) {
@@ -102,14 +147,22 @@ void scaleDirect(Screen& c, const uint32_t* picture) {
   }
   uint8_t* corner = static_cast<uint8_t*>(shown->pixels) + static_cast<size_t>(c.place.y) * shown->pitch +
                     static_cast<size_t>(c.place.x) * shown->format->BytesPerPixel;
+  c.partial = false;
   if (!picture) {
     for (int y = 0; y < c.place.h; ++y)
       std::memset(corner + static_cast<size_t>(y) * shown->pitch, 0,
                   static_cast<size_t>(c.place.w) * shown->format->BytesPerPixel);
+    c.previousShown = false;
     return;
   }
   if (shown->format->format == SDL_PIXELFORMAT_RGB888) {
-    pictureScale(&c.scaler, picture, reinterpret_cast<uint32_t*>(corner), shown->pitch / 4);
+    uint32_t* at = reinterpret_cast<uint32_t*>(corner);
+    if (markChanged(c, picture)) {
+      pictureScaleChanged(&c.scaler, picture, at, shown->pitch / 4, c.changed.data(), c.written.data());
+      c.partial = true;
+    } else {
+      pictureScale(&c.scaler, picture, at, shown->pitch / 4);
+    }
     return;
   }
   pictureScale(&c.scaler, picture, c.staging.data(), c.place.w);
@@ -156,10 +209,13 @@ void viewPresent(Screen& c, const uint32_t* picture, bool fresh, const ViewRect&
   }
   if (fresh) scaleDirect(c, picture);
   if (c.layoutStale) return;
-  // The borders stay as they were made; only the picture goes out again.
+  // The borders stay as they were made; only the picture goes out again,
+  // and of a new picture only the rows that changed.
   const SDL_Rect at{c.place.x, c.place.y, c.place.w, c.place.h};
   if (c.wholeWindow)
     SDL_UpdateWindowSurface(c.window);
+  else if (fresh && c.partial)
+    SDL_UpdateWindowSurfaceRects(c.window, c.bands.data(), writtenBands(c));
   else
     SDL_UpdateWindowSurfaceRects(c.window, &at, 1);
   c.wholeWindow = false;

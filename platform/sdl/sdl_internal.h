@@ -77,6 +77,15 @@ struct Screen {
   ViewRect place{};
   PictureScaler scaler;
   std::vector<uint32_t> staging;
+  // The last picture scaled into the window's pixels, so that the next is
+  // scaled and sent to the window system only where its rows changed (a few
+  // hundred pixels a frame between two fades); rows and rects are kept for
+  // that, sized with the layout.
+  std::vector<uint32_t> previous;
+  bool previousShown = false;
+  bool partial = false;  // the last scaling wrote only the rows in `written`
+  std::vector<uint8_t> changed, written;
+  std::vector<SDL_Rect> bands;
   bool layoutStale = true;  // the window's pixels or size changed
   bool scalable = false;
   bool wholeWindow = true;  // the next present sends the borders too

@@ -231,12 +231,21 @@ void meetRows(const PictureScaler& s, const uint16_t* near, const uint16_t* far,
   for (; x < width; ++x) out[x] = rowMeet(near + 4 * x, far + 4 * x, weight);
 }
 
-void scaleTwoTaps(PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch) {
+// An output row is written only where one of the source rows it reads is
+// marked in `changed` (all of them without it); `written` marks the rows
+// written.
+void scaleTwoTaps(PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch, const uint8_t* changed,
+                  uint8_t* written) {
   uint16_t* rowA = s.tapRows.data();
   uint16_t* rowB = rowA + 4 * static_cast<size_t>(s.width);
   int rowOfA = -1, rowOfB = -1;
   for (int y = 0; y < s.height; ++y) {
     const int first = s.rowFirst[y], second = first + 1;
+    if (changed && !changed[first] && !changed[second]) {
+      written[y] = 0;
+      continue;
+    }
+    if (written) written[y] = 1;
     if (rowOfA != first) {
       if (rowOfB == first) {
         std::swap(rowA, rowB);
@@ -292,9 +301,10 @@ void scaleWholeRow(const uint32_t* in, uint32_t* out, int sourceWidth, int k) {
     for (int i = 0; i < k; ++i) out[x * k + i] = in[x];
 }
 
-void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch) {
+void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target, int pitch, const uint8_t* changed,
+                uint8_t* written) {
   const int k = s.whole;
-  if (k == 1 && pitch == s.sourceWidth) {
+  if (k == 1 && pitch == s.sourceWidth && !changed) {
     // One copy, not one a row: row copies whose ends share their place in a
     // page run far below a copy's speed on some machines.
     const size_t words = static_cast<size_t>(s.sourceWidth) * s.sourceHeight;
@@ -309,6 +319,9 @@ void scaleWhole(const PictureScaler& s, const uint32_t* source, uint32_t* target
     return;
   }
   for (int y = 0; y < s.sourceHeight; ++y) {
+    if (written)
+      for (int i = 0; i < k; ++i) written[y * k + i] = !changed || changed[y];
+    if (changed && !changed[y]) continue;
     const uint32_t* in = source + static_cast<size_t>(y) * s.sourceWidth;
     uint32_t* first = target + static_cast<size_t>(y) * k * pitch;
     if (k == 1) {
@@ -521,18 +534,31 @@ bool pictureScalerSetup(PictureScaler* s, int sourceWidth, int sourceHeight, int
 }
 
 void pictureScale(PictureScaler* s, const uint32_t* source, uint32_t* target, int pitch) {
+  pictureScaleChanged(s, source, target, pitch, nullptr, nullptr);
+}
+
+void pictureScaleChanged(PictureScaler* s, const uint32_t* source, uint32_t* target, int pitch, const uint8_t* changed,
+                         uint8_t* written) {
   if (s->whole) {
-    scaleWhole(*s, source, target, pitch);
+    scaleWhole(*s, source, target, pitch, changed, written);
     return;
   }
   if (s->twoTaps) {
-    scaleTwoTaps(*s, source, target, pitch);
+    scaleTwoTaps(*s, source, target, pitch, changed, written);
     return;
   }
   const int ring = s->rows.maxCount;
   for (int& row : s->cachedRow) row = -1;  // the picture changed since the last call
   for (int y = 0; y < s->height; ++y) {
     const int first = s->rows.first[y], count = s->rows.count[y];
+    if (changed) {
+      bool any = false;
+      for (int k = 0; k < count; ++k) any = any || changed[first + k];
+      written[y] = any;
+      if (!any) continue;
+    } else if (written) {
+      written[y] = 1;
+    }
     const uint16_t* w = &s->rows.weights[s->rows.tapStart[y]];
     const uint16_t* lines[maxRowTaps];
     for (int k = 0; k < count; ++k) {

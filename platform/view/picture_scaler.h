@@ -88,3 +88,11 @@ bool pictureScalerUseKernel(PictureScaler* scaler, ScalerKernel kernel);
 // Writes the scaled picture into target, whose rows lie targetPitch words
 // apart; the source has a pitch of its width.
 void pictureScale(PictureScaler* scaler, const uint32_t* source, uint32_t* target, int targetPitch);
+
+// The same where target already holds the scaled picture but for the source
+// rows marked in changed (one byte a source row): only the output rows that
+// read one of those are written, and marked in written (one byte an output
+// row). The show's picture between two fades changes in a few hundred
+// pixels, so most rows stay.
+void pictureScaleChanged(PictureScaler* scaler, const uint32_t* source, uint32_t* target, int targetPitch,
+                         const uint8_t* changed, uint8_t* written);

@@ -310,7 +310,9 @@ TEST(Console, FullScreenKeysToggleAndStayTheConsoles) {
       EXPECT_EQ((SDL_GetWindowFlags(nani_sdl::screen().window) & SDL_WINDOW_FULLSCREEN) != 0, full);
       present(console, surface, 0x3060C0);
       EXPECT_EQ(screenPixel(console, 0, full ? 32 : 0), 0x3060C0u) << "the picture's top left corner";
-      if (full) EXPECT_EQ(screenPixel(console, 0, 31), 0u) << "the bar above the picture";
+      if (full) {
+        EXPECT_EQ(screenPixel(console, 0, 31), 0u) << "the bar above the picture";
+      }
     }
     // A repeat of a held F11 is no new press; Enter alone is the show's.
     pushKey(SDLK_F11, true);
@@ -632,7 +634,9 @@ TEST(Chooser, DroppedFilesBecomeTheMusic) {
     EXPECT_EQ(audioFrontMusic()->problem, c.problem);
     EXPECT_EQ(audioFrontMusic()->files, c.files);
     EXPECT_EQ(audioFrontMusic()->skipped, c.skipped);
-    if (c.skipped) EXPECT_NE(said.find("drop_notes.ogg\xe2\x80\x9d cannot be played"), std::string::npos) << said;
+    if (c.skipped) {
+      EXPECT_NE(said.find("drop_notes.ogg\xe2\x80\x9d cannot be played"), std::string::npos) << said;
+    }
     EXPECT_EQ(BASS_StreamPlay(stream, 0, BASS_SAMPLE_LOOP), plays ? TRUE : FALSE);
     float spectrum[1024] = {};
     bool heard = false;
@@ -731,6 +735,47 @@ std::vector<uint32_t> onScreen(int w, int h) {
   if (image) XDestroyImage(image);
   XCloseDisplay(display);
   return shown;
+}
+
+// Full screen on the CPU, where a new picture is scaled and sent only where
+// its rows changed: after a picture, one that differs in a few rows (at the
+// top, together, and at the bottom), then the first again, each frame's
+// screen is that frame's picture scaled, all over.
+TEST(Console, ChangedRowsReachTheScreenAndTheRestStays) {
+  setenv("NANI_UNPACED", "1", 1);
+  ptc::Console console;
+  console.option("fullscreen output");
+  console.open("nani", 1024, 768, format32, 0);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(nani_sdl::screen().window, &w, &h);
+  const ViewRect place = viewPlace(1024, 768, w, h);
+  const std::vector<uint32_t> first = linesPicture(1024, 768);
+  std::vector<uint32_t> second = first;
+  for (const int row : {0, 300, 301, 302, 310, 767})
+    for (int x = 0; x < 1024; x += 7) second[static_cast<size_t>(row) * 1024 + x] ^= 0xFFFFFF;
+  ptc::Surface surface(1024, 768, format32);
+  const std::vector<uint32_t>* const frames[] = {&first, &first, &second, &first};
+  for (const std::vector<uint32_t>* picture : frames) {
+    std::memcpy(surface.lock(), picture->data(), picture->size() * 4);
+    surface.unlock();
+    surface.copy(console);
+    console.update();
+    SDL_Delay(50);
+    const std::vector<uint32_t> shown = onScreen(w, h);
+    ASSERT_EQ(shown.size(), static_cast<size_t>(w) * h) << "the screen could not be read";
+    PictureScaler scaler;
+    ASSERT_TRUE(pictureScalerSetup(&scaler, 1024, 768, place.w, place.h));
+    std::vector<uint32_t> want(static_cast<size_t>(place.w) * place.h);
+    pictureScale(&scaler, picture->data(), want.data(), place.w);
+    int wrong = 0;
+    for (int y = 0; y < place.h; ++y)
+      for (int x = 0; x < place.w; ++x)
+        wrong +=
+            shown[static_cast<size_t>(place.y + y) * w + place.x + x] != want[static_cast<size_t>(y) * place.w + x];
+    EXPECT_EQ(wrong, 0) << "pixels that are not the picture's, in the frame of picture "
+                        << (picture == &first ? "one" : "two");
+  }
+  unsetenv("NANI_UNPACED");
 }
 
 // The GPU's picture (NANI_RENDERER=gpu: an accelerated renderer, here

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "picture_scaler.h"
@@ -167,6 +169,51 @@ TEST(PictureScaler, ALinePixelWideStaysEvenAndVisible) {
           EXPECT_NEAR(light, 255 * r, 3) << c.w << "x" << c.h << " line at " << at;
           EXPECT_GE(peak, static_cast<int>(255 * std::fmin(1.0, r / 2))) << c.w << "x" << c.h << " line at " << at;
         }
+}
+
+// Rescaling only what changed: a target that holds the old picture's
+// scaling, given the new picture and its changed rows, ends up as the new
+// picture's full scaling, with every output row that differs marked written
+// and rows far from the changes left alone. Whole multiples, enlargements,
+// a reduction and one of more than two taps, by every kernel.
+TEST(PictureScaler, OnlyTheRowsThatChangedAreWritten) {
+  const Sizes cases[] = {{64, 48, 64, 48},  {64, 48, 128, 96}, {64, 48, 80, 60}, {64, 48, 90, 67},
+                         {64, 48, 120, 90}, {64, 48, 62, 46},  {64, 48, 23, 17}};
+  for (const ScalerKernel& k : kernels)
+    for (const Sizes& c : cases) {
+      if (!pictureScalerRuns(k)) continue;
+      const Picture before = noise(c.sw, c.sh);
+      Picture after = before;
+      std::vector<uint8_t> changed(c.sh, 0);
+      for (const int row : {0, 7, 8, c.sh - 1}) {
+        changed[row] = 1;
+        for (int x = 3; x < c.sw; x += 5) after[static_cast<size_t>(row) * c.sw + x] ^= 0x804020;
+      }
+      PictureScaler s;
+      ASSERT_TRUE(pictureScalerSetup(&s, c.sw, c.sh, c.w, c.h));
+      ASSERT_TRUE(pictureScalerUseKernel(&s, k));
+      Picture target(static_cast<size_t>(c.w) * c.h), want(target.size());
+      pictureScale(&s, before.data(), target.data(), c.w);
+      const Picture old = target;
+      pictureScale(&s, after.data(), want.data(), c.w);
+      std::vector<uint8_t> written(c.h, 2);
+      pictureScaleChanged(&s, after.data(), target.data(), c.w, changed.data(), written.data());
+      const std::string what =
+          "kernel " + std::to_string(static_cast<int>(k)) + ", " + std::to_string(c.w) + "x" + std::to_string(c.h);
+      ASSERT_EQ(target, want) << what;
+      int count = 0;
+      for (int y = 0; y < c.h; ++y) {
+        ASSERT_LE(written[y], 1) << what << " row " << y;
+        count += written[y];
+        const bool differs = !std::equal(old.begin() + static_cast<ptrdiff_t>(y) * c.w,
+                                         old.begin() + static_cast<ptrdiff_t>(y + 1) * c.w,
+                                         want.begin() + static_cast<ptrdiff_t>(y) * c.w);
+        if (differs) {
+          EXPECT_EQ(written[y], 1) << what << " row " << y;
+        }
+      }
+      EXPECT_LT(count, c.h / 2) << what;
+    }
 }
 
 TEST(PictureScaler, RefusesSizesItCannotServe) {
