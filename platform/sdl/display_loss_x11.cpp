@@ -12,9 +12,19 @@
 // Both handlers only set a flag; nothing else is safe in there. They stay
 // for the rest of the run: the display may report its loss again while the
 // window is released, and Xlib's exit then would still cut the show short.
+//
+// One loss cannot be carried on from: found while the window is being taken
+// down (the server went between the show's last look at it and its end, as
+// when a session ends and every program is told to quit at once). SDL then
+// waits in XIfEvent for the server to confirm, and XIfEvent, on a
+// connection marked broken, reads nothing and looks again, for ever, at
+// 100% of a CPU. The show is over by then (its stats line said so): the
+// process ends there, with the status its way out gives.
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "sdl_internal.h"
 
@@ -23,11 +33,13 @@ namespace nani_sdl {
 namespace {
 
 std::atomic<bool> lost{false};
+std::atomic<bool> releasing{false};
 
 }  // namespace
 
 bool displayLost() { return lost.load(std::memory_order_relaxed); }
 void markDisplayLost() { lost.store(true, std::memory_order_relaxed); }
+void displayReleasing(bool on) { releasing.store(on, std::memory_order_relaxed); }
 
 }  // namespace nani_sdl
 
@@ -42,7 +54,13 @@ int quietIoError(Display*) {
   return 0;
 }
 
-void keepRunning(Display*, void*) { lost.store(true, std::memory_order_relaxed); }
+void keepRunning(Display*, void*) {
+  lost.store(true, std::memory_order_relaxed);
+  if (releasing.load(std::memory_order_relaxed)) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+}
 
 }  // namespace
 

@@ -83,6 +83,8 @@ void release(Screen& s) {
     s = Screen{};
     return;
   }
+  // A loss found from here on ends the process (display_loss_x11.cpp).
+  displayReleasing(true);
   if (s.texture) SDL_DestroyTexture(s.texture);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) {
@@ -90,6 +92,7 @@ void release(Screen& s) {
     SDL_ShowCursor(SDL_ENABLE);
   }
   if (s.videoStarted) stopVideo();
+  displayReleasing(false);
   s = Screen{};
 }
 

@@ -34,6 +34,9 @@ void stopVideo(bool showFollows = false);
 void watchDisplayLoss(SDL_Window* window);
 bool displayLost();
 void markDisplayLost();
+// While the console's window is taken down: a loss found then ends the
+// process at once, since SDL would wait for the lost server for ever.
+void displayReleasing(bool on);
 
 // A window another program made, taken over for the console
 // (given_window.h); 0 is the screen's root window. nullptr, with

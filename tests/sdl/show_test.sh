@@ -445,6 +445,24 @@ EOF2
     expect_stats zero
     grep -q '^display error: the connection to the display was lost$' log || fail "the lost display is not reported"
     ;;
+  display-lost-at-close)  # the X server goes as the show's window is taken down: the process still ends
+    # The moment is held with a debugger: stopped as the console closes
+    # after Esc, the server killed, then on.
+    [ -n "${NANI_XVFB_PID:-}" ] || fail "no X server process id (run under with_xvfb.sh)"
+    gdb=$(command -v gdb) || { echo "SKIP ($case): no gdb to hold the moment"; exit 77; }
+    drive_start env PATH="$show_path" "$gdb" -q -batch -ex "break displayOutputClose" -ex run \
+      -ex "shell kill -KILL $NANI_XVFB_PID" -ex continue --args "$nani"
+    # Full screen: SDL waits for the server as it takes that window down.
+    chooser=$(drive_window Velvaron) || fail "no chooser window"
+    drive_keys Return
+    drive_window nani >/dev/null || fail "no show window"
+    sleep 0.5
+    drive_keys Escape
+    wait_exit || fail "still running 15 s after its X server went during the window's release"
+    grep -q 'hit Breakpoint 1, displayOutputClose' log || fail "the moment was not held"
+    grep -q 'exited normally' log || fail "the show did not end with status 0: $(grep -a Inferior log)"
+    expect_stats zero
+    ;;
   music-broken)  # the decoder fuzzer's crash file as the music, looped: it plays what it
     # can, seeks back to its start again and again, and the show runs until Esc
     cp "$broken_music" "$music_name" || fail "no crash file"
