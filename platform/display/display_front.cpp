@@ -17,9 +17,10 @@
 //   the next update shows them as they are then.
 // - update() is one show frame of the live pace (live_console.h): presents
 //   that wait for the refresh where the screen offers them and, timed, keep
-//   its rate (untimed where they cannot but wait for it); a timer elsewhere; none with NANI_UNPACED=1; NANI_FAKE_REFRESH=HZ
-//   a display of HZ whose presents wait for it. A picture that stays up for
-//   another refresh is not sent out again there.
+//   its rate (untimed where they cannot but wait for it); a timer elsewhere;
+//   none with NANI_UNPACED=1; NANI_FAKE_REFRESH=HZ a display of HZ whose
+//   presents wait for it. A picture that stays up for another refresh is not
+//   sent out again there.
 // - read() waits for a key press while the console is open (none ever comes
 //   where nobody types: it throws there).
 // - One stats line (NANI_STATS=1) when an open console closes or goes away.
