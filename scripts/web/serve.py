@@ -5,9 +5,13 @@ listens, then serves until stopped. A connection that sends nothing for
 IDLE_SECONDS is closed, so idle clients cannot hold threads for ever; the
 listen queue takes a page's burst of parallel requests. Every answer says
 Cache-Control: no-cache, so a new build is never hidden behind a browser's
-kept copy of the last one."""
+kept copy of the last one, and each file's ETag is a hash of its bytes: the
+browser's check then sees every change, even where a build gives its files
+the same times as the last one (as reproducible builds do)."""
 import functools
+import hashlib
 import http.server
+import os
 import sys
 import urllib.parse
 
@@ -28,7 +32,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    etag = None
+
     def end_headers(self):
+        if self.etag:
+            self.send_header("ETag", self.etag)
         # Browsers keep files without it for a tenth of their age (a day
         # for files ten days old) and may then hand an old build's file to
         # the page or its worker; with it they ask first (answered by 304
@@ -44,7 +52,28 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if "\x00" in urllib.parse.unquote(path):
             self.send_error(400, "Bad path")
             return None
+        # The stock handler answers If-Modified-Since by the file's time,
+        # to the second: a new file of the same second, or one given an
+        # older time, would be "not modified". Its bytes decide instead.
+        del self.headers["If-Modified-Since"]
+        self.etag = self.content_tag(self.translate_path(self.path), path.endswith("/"))
+        if self.etag and self.etag in self.headers.get("If-None-Match", ""):
+            self.send_response(304)
+            self.end_headers()
+            return None
         return super().send_head()
+
+    @staticmethod
+    def content_tag(path, folder):
+        if os.path.isdir(path):
+            if not folder:
+                return None  # answered by a redirect to the folder's own name
+            path = os.path.join(path, "index.html")
+        try:
+            with open(path, "rb") as f:
+                return '"' + hashlib.file_digest(f, "sha256").hexdigest()[:32] + '"'
+        except OSError:
+            return None
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -1,6 +1,7 @@
 """scripts/web/serve.py under load and odd requests: a burst of parallel
 requests all answered, idle connections closed, a NUL in the path refused
-with 400 while the server goes on serving (one in the query is no fault), and 127.0.0.1 only."""
+with 400 while the server goes on serving (one in the query is no fault), a
+browser's check sees a changed file whatever its time says, and 127.0.0.1 only."""
 import concurrent.futures
 import os
 import re
@@ -73,6 +74,38 @@ class ServeTest(unittest.TestCase):
         for path in ["index.html?a=%00", "index.html?%00", "index.html?x=1&y=%00#z"]:
             with self.subTest(path=path):
                 self.assertEqual(self.get(path), (200, b"<p>hello</p>"))
+
+    def ask(self, path, **headers):
+        request = urllib.request.Request(self.base + path, headers=headers)
+        try:
+            with urllib.request.urlopen(request, timeout=60) as r:
+                return r.status, r.headers, r.read()
+        except urllib.error.HTTPError as e:
+            return e.code, e.headers, b""
+
+    def test_a_change_is_seen_whatever_the_files_time(self):
+        # A new build's file of the same size given the very time of the
+        # last one (as a reproducible build does): "not modified" by its time.
+        path = os.path.join(self.folder.name, "sw.js")
+        with open(path, "w") as f:
+            f.write("const cacheName = 'nani-aaaa';\n")
+        os.utime(path, (1e9, 1e9))
+        status, headers, body = self.ask("sw.js")
+        self.assertEqual(status, 200)
+        tag, last = headers["ETag"], headers["Last-Modified"]
+        self.assertEqual(self.ask("sw.js", **{"If-None-Match": tag})[0], 304)
+        with open(path, "w") as f:
+            f.write("const cacheName = 'nani-bbbb';\n")
+        os.utime(path, (1e9, 1e9))
+        for asked in ({"If-None-Match": tag}, {"If-Modified-Since": last},
+                      {"If-None-Match": tag, "If-Modified-Since": last}):
+            with self.subTest(asked=asked):
+                status, headers, body = self.ask("sw.js", **asked)
+                self.assertEqual((status, body), (200, b"const cacheName = 'nani-bbbb';\n"))
+                self.assertNotEqual(headers["ETag"], tag)
+        # The folder's own address is its index.html.
+        status, headers, _ = self.ask("")
+        self.assertEqual(self.ask("", **{"If-None-Match": headers["ETag"]})[0], 304)
 
     def test_listens_on_loopback_only(self):
         self.assertEqual(self.host, "127.0.0.1")
