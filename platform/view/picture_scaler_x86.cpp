@@ -58,6 +58,23 @@ __attribute__((target("ssse3"))) void averagePairsSsse3(const PictureScaler& s, 
   }
 }
 
+// Block b's two taps met by their weights: the sums of pixels 0-1 and 4-5 in
+// `low`, 2-3 and 6-7 in `high` (see averageBlocksAvx2).
+__attribute__((target("avx2"))) inline void blendBlockAvx2(const PictureScaler& s, const uint32_t* row, int b,
+                                                           __m256i* low, __m256i* high) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const int32_t* taps = s.blockTaps.data() + 16 * b;
+  const uint8_t* weights = s.blockWeights.data() + 64 * b;
+  const __m256i source =
+      _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + s.blockBase[b])), flip);
+  const __m256i a = _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps)));
+  const __m256i c = _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 8)));
+  *low =
+      _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights)), _mm256_unpacklo_epi8(a, c));
+  *high = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 32)),
+                               _mm256_unpackhi_epi8(a, c));
+}
+
 // Eight output pixels a block, from one load of eight source pixels: two
 // permutes gather each pixel's taps a and b, interleaving their bytes pairs
 // them by channel, and a multiply-add of the weights (in 1/256) blends them.
@@ -67,20 +84,9 @@ __attribute__((target("ssse3"))) void averagePairsSsse3(const PictureScaler& s, 
 // arithmetic's h less 16448.
 __attribute__((target("avx2"))) void averageBlocksAvx2(const PictureScaler& s, const uint32_t* row, uint16_t* out,
                                                        int blocks) {
-  const int* base = s.blockBase.data();
-  const int32_t* taps = s.blockTaps.data();
-  const uint8_t* weights = s.blockWeights.data();
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
   for (int b = 0; b < blocks; ++b) {
-    const __m256i source = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base[b])), flip);
-    const __m256i a =
-        _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 16 * b)));
-    const __m256i c =
-        _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 16 * b + 8)));
-    const __m256i low = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b)),
-                                             _mm256_unpacklo_epi8(a, c));
-    const __m256i high = _mm256_maddubs_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b + 32)), _mm256_unpackhi_epi8(a, c));
+    __m256i low, high;
+    blendBlockAvx2(s, row, b, &low, &high);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * b), _mm256_srai_epi16(low, 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * b + 16), _mm256_srai_epi16(high, 1));
   }
@@ -129,21 +135,10 @@ __attribute__((target("avx2"))) void takeRowAvx2(const uint16_t* near, uint32_t*
 // then meet by one more multiply-add of their interleaved bytes.
 __attribute__((target("avx2"))) void averageBlocksToLevelsAvx2(const PictureScaler& s, const uint32_t* row,
                                                                uint8_t* out, int blocks) {
-  const int* base = s.blockBase.data();
-  const int32_t* taps = s.blockTaps.data();
-  const uint8_t* weights = s.blockWeights.data();
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i level = _mm256_set1_epi16(128);  // rounds x / 256 to whole levels
   for (int b = 0; b < blocks; ++b) {
-    const __m256i source = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + base[b])), flip);
-    const __m256i a =
-        _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 16 * b)));
-    const __m256i c =
-        _mm256_permutevar8x32_epi32(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + 16 * b + 8)));
-    const __m256i low = _mm256_maddubs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b)),
-                                             _mm256_unpacklo_epi8(a, c));
-    const __m256i high = _mm256_maddubs_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 64 * b + 32)), _mm256_unpackhi_epi8(a, c));
+    __m256i low, high;
+    blendBlockAvx2(s, row, b, &low, &high);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * b),
                         _mm256_packs_epi16(_mm256_mulhrs_epi16(low, level), _mm256_mulhrs_epi16(high, level)));
   }
