@@ -106,14 +106,3 @@ void showPaceWentOut(ShowPace* p, int64_t atNs, int64_t nowNs, bool presented) {
   p->lastRefreshNs = presented && p->synced && waited ? nowNs : atNs;
   if (presented) p->presented = true;
 }
-
-int showClockFramesDue(ShowClock* c, int64_t nowNs, int most) {
-  if (nowNs - showClockDueNs(c, c->frame) > showClockCatchUpNs) {
-    showClockResync(c, nowNs, 0);
-    return most > 0 ? 1 : 0;
-  }
-  // Half a period of slack: animation frames that come at the show's own
-  // rate, a little early or late, make one frame each.
-  const int64_t due = showClockFrameAt(c, nowNs, showClockPeriodNs(c) / 2) + 1 - c->frame;
-  return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(due, most)));
-}

@@ -7,8 +7,8 @@
 // are made but never shown.
 //
 // These are plain functions of the times they are handed (nanoseconds of any
-// monotonic clock); nothing here reads a clock or waits. The live consoles
-// act on showClockStep, the browser on showClockFramesDue.
+// monotonic clock); nothing here reads a clock or waits. The consoles (the
+// page's too) act on showClockStep.
 #pragma once
 #include <cstdint>
 
@@ -90,9 +90,3 @@ ShowStepAt showClockStep(const ShowClock* clock, const ShowPace* pace, int64_t n
 // on their own ticks, and a present that returns well before its refresh
 // did not wait: there the refresh it aimed at stands.
 void showPaceWentOut(ShowPace* pace, int64_t atNs, int64_t nowNs, bool presented);
-
-// The browser: how many frames to make for an animation frame at `nowNs`,
-// at most `most`. A show that fell further behind than showClockCatchUpNs
-// (a hidden tab, whose animation frames stop) starts again from now and
-// makes one frame, not a burst of all it missed.
-int showClockFramesDue(ShowClock* clock, int64_t nowNs, int most);
